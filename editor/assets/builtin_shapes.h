@@ -1,0 +1,15 @@
+// Pixel definitions of the built-in images: the 16 x 16 grid cell and the
+// 64 x 112 outline sheet of 28 frames (13 shapes in white, the same in
+// yellow, a blue square, an empty frame).
+#pragma once
+#include "platform/image.h"
+
+constexpr int kOutlineFrames = 28;
+constexpr int kFrameBlueSquare = 26;
+constexpr int kYellowFrameOffset = 13;
+
+// True when pixel (x, y), 0-15, belongs to outline shape 0-12.
+bool ShapeHasPixel(int shape, int x, int y);
+
+Image MakeGridCell();
+Image MakeOutlineSheet();

@@ -1,0 +1,7 @@
+#pragma once
+struct Editor;
+class Canvas;
+
+// The grid cell repeated over the window through the camera, in whatever
+// colour and alpha the previous drawing left in force.
+void DrawBackgroundGrid(const Editor& editor, Canvas& canvas);

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+struct Editor;
+class Canvas;
+
+// Map name top right, cursor position bottom left, mode title top centre.
+void DrawStatusOverlay(const Editor& editor, Canvas& canvas);
+
+std::string MapName(const Editor& editor);     // "E1M1"
+const char* ModeTitle(int editMode);           // "EDITING: TILES", ... or nullptr

@@ -1,0 +1,54 @@
+// The three map entities. Plain classes with public fields; each draws itself.
+#pragma once
+#include <cstdint>
+
+#include "platform/image.h"
+
+class Canvas;
+
+// One wall cell.
+class TTile {
+ public:
+  int x = 0;
+  int y = 0;
+  int orientation = 0;  // outline frame; 13 is added when flag is nonzero
+  const Image* texture = nullptr;
+  int textureIndex = 0;
+  uint8_t flag = 0;
+  uint8_t id = 0;
+
+  // Texture stretched over the 16 x 16 cell, outline, id when nonzero.
+  // Dimmed to alpha 0.3 outside tiles mode.
+  void Render(Canvas& canvas, int editMode, const Image& linesImage) const;
+};
+
+// One floor (class 0) or ceiling (class 1) rectangle.
+class TSector {
+ public:
+  int sectorClass = 0;  // "class" in the map file: 0 floor, 1 ceiling, others never drawn
+  int x = 0;
+  int y = 0;
+  int x1 = 0;
+  int y1 = 0;
+  const Image* texture = nullptr;
+  int textureIndex = 0;
+  uint8_t lightLevel = 255;
+
+  // Quarter-size copies of the texture on a 16-pixel pitch, to the right of
+  // and below (x, y), |x1 - x| by |y1 - y|; hidden outside its own mode.
+  void Render(Canvas& canvas, int editMode) const;
+};
+
+// One placed object.
+class TThing {
+ public:
+  int x = 0;
+  int y = 0;
+  uint8_t flag = 0;
+  uint8_t angle = 0;  // eighths of a turn: 0 right, 2 down, 4 left, 6 up
+  const Image* texture = nullptr;
+  int textureIndex = 0;
+
+  // Texture, blue outline, flag number in yellow, facing line.
+  void Render(Canvas& canvas, const Image& linesImage) const;
+};

@@ -1,0 +1,32 @@
+// An RGBA picture, optionally cut into equal frames taken row by row.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;  // width * height * 4 bytes, top row first
+
+  // Frames: cells of frameWidth x frameHeight, frame n at column n % across,
+  // row n / across. An image that was never cut has one frame: itself.
+  int frameWidth = 0;
+  int frameHeight = 0;
+  int frameCount = 1;
+
+  const uint8_t* PixelAt(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+  uint8_t* PixelAt(int x, int y) { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+// Largest width or height any decoder accepts; bigger images are not textures.
+constexpr int kMaxImageSide = 16384;
+
+// A transparent image of the given size, one frame.
+Image MakeImage(int width, int height);
+
+// Cuts the image into `count` frames of frameWidth x frameHeight, row by row.
+// Fails (and changes nothing) when the frames do not fit inside the image.
+bool CutFrames(Image& image, int frameWidth, int frameHeight, int count);
+
+// Top-left pixel of frame n inside the image (frame 0 when n is out of range).
+void FrameOrigin(const Image& image, int frame, int& x, int& y);

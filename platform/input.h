@@ -1,0 +1,56 @@
+// Polled keyboard and mouse: per key and button a hit count and a held state.
+//
+// Every query first pumps pending events, so two queries in one frame may see
+// different states. A press counts only when the key was up (auto-repeat adds
+// nothing). A flush clears counts and held states; a key still down after a
+// flush reads as up until it is released and pressed again. Focus loss and
+// gain flush both. The pointer is (0, 0) until first reported over the window,
+// follows it there, keeps its last value outside, and follows it outside only
+// while a button is held.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "platform/keys.h"
+
+class Input {
+ public:
+  virtual ~Input() = default;
+
+  // Hit count since the last read or flush; reading resets it.
+  int KeyHits(int key);
+  bool KeyHeld(int key);
+  int MouseHits(int button);
+  bool MouseHeld(int button);
+  void FlushKeys();
+  void FlushMouse();
+  int PointerX();
+  int PointerY();
+
+  // Event entry points, called by the pump of an implementation.
+  void OnKeyDown(int key);
+  void OnKeyUp(int key);
+  void OnButtonDown(int button);
+  void OnButtonUp(int button);
+  // Pointer moved to window pixel (x, y), which may lie outside the window.
+  void OnPointerMoved(int x, int y);
+  void OnFocusChanged();
+
+ protected:
+  // Takes in whatever the source has pending; the base has no source.
+  virtual void Pump() {}
+
+ private:
+  struct Switch {
+    int hits = 0;
+    bool held = false;  // as the editor sees it (cleared by a flush)
+    bool down = false;  // as the device is
+  };
+  static bool Valid(int code, int count) { return code >= 0 && code < count; }
+  bool AnyButtonDown() const;
+
+  std::array<Switch, 256> keys_{};
+  std::array<Switch, 8> buttons_{};
+  int pointerX_ = 0;
+  int pointerY_ = 0;
+};
