@@ -1,0 +1,40 @@
+// Shared test helpers: a ready editor, synthetic textures, temporary folders.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "platform/image.h"
+
+// A fresh folder under the system's temporary directory, removed with its
+// content when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Path of `name` inside the folder.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A w x h image of one colour.
+Image SolidImage(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
+
+// An editor as start-up leaves it, without a window: built-in images loaded,
+// a catalogue of the given names (each a 64 x 64 texture of its own colour,
+// TestTextureColor(i)), empty map lists, the brush on the first texture.
+// workDir is left empty; tests that save or load set it to a TempDir.
+Editor MakeTestEditor(const std::vector<std::string>& textureNames = {"brick", "moss", "lamp"});
+
+// The distinct opaque colour of synthetic texture i, as 0xRRGGBB.
+uint32_t TestTextureColor(int index);
+
+// Reads a whole file as bytes ("" when missing).
+std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& bytes);
