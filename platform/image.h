@@ -1,5 +1,6 @@
 // An RGBA picture, optionally cut into equal frames taken row by row.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
