@@ -1,0 +1,71 @@
+#include "tests/support/test_editor.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+#include "catalogue/catalogue.h"
+#include "editor/builtin_images.h"
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kelmar-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+Image SolidImage(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  Image image = MakeImage(w, h);
+  for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+    image.rgba[i] = r;
+    image.rgba[i + 1] = g;
+    image.rgba[i + 2] = b;
+    image.rgba[i + 3] = a;
+  }
+  return image;
+}
+
+uint32_t TestTextureColor(int index) {
+  // 53, 97 and 151 are prime to 200, so every channel alone differs for the
+  // first 200 textures; the +40 keeps them clear of black.
+  const uint32_t i = static_cast<uint32_t>(index);
+  const uint32_t r = 40 + (i * 53) % 200;
+  const uint32_t g = 40 + (i * 97 + 70) % 200;
+  const uint32_t b = 40 + (i * 151 + 140) % 200;
+  return (r << 16) | (g << 8) | b;
+}
+
+Editor MakeTestEditor(const std::vector<std::string>& textureNames) {
+  Editor editor;
+  LoadBuiltinImages(editor);
+  for (size_t i = 0; i < textureNames.size(); ++i) {
+    const uint32_t c = TestTextureColor(static_cast<int>(i));
+    editor.textureImages.push_back(
+        std::make_unique<const Image>(SolidImage(64, 64, c >> 16, (c >> 8) & 0xFF, c & 0xFF)));
+    editor.textureNames.push_back(textureNames[i]);
+  }
+  BuildTextureLookup(editor);
+  editor.currentTexture = editor.textureImages.empty() ? nullptr : editor.textureImages.front().get();
+  editor.currentTextureIndex = 0;
+  editor.brushTile = TTile{};
+  editor.brushTile.texture = editor.currentTexture;
+  return editor;
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileText(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
