@@ -1,0 +1,38 @@
+#include "editor/overlay.h"
+
+#include <string>
+
+#include "editor/editor.h"
+#include "platform/canvas.h"
+
+std::string MapName(const Editor& editor) {
+  return "E" + std::to_string(editor.episodeNumber) + "M" + std::to_string(editor.mapNumber);
+}
+
+const char* ModeTitle(int editMode) {
+  switch (editMode) {
+    case kModeTiles: return "EDITING: TILES";
+    case kModeCeilings: return "EDITING: CEILINGS";
+    case kModeFloors: return "EDITING: FLOORS";
+    case kModeThings: return "EDITING: THINGS";
+    default: return nullptr;
+  }
+}
+
+void DrawStatusOverlay(const Editor& editor, Canvas& canvas) {
+  canvas.SetColor(255, 255, 255);
+  canvas.SetAlpha(1.0f);
+  // Positions are screen positions plus the camera: the origin takes the
+  // camera off again, so the texts stay put while the map scrolls.
+  const float cx = static_cast<float>(editor.cameraX);
+  const float cy = static_cast<float>(editor.cameraY);
+
+  const std::string name = MapName(editor);
+  canvas.DrawText(cx + 764 - Canvas::TextWidth(name), cy + 4, name);
+
+  const std::string cursor = "X: " + std::to_string(editor.cursorX) + " Y: " + std::to_string(editor.cursorY);
+  canvas.DrawText(cx + 4, cy + 560, cursor);
+
+  if (const char* title = ModeTitle(editor.editMode))
+    canvas.DrawText(cx + 384 - Canvas::TextWidth(title) / 2, cy, title);
+}
