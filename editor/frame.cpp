@@ -1,0 +1,132 @@
+#include "editor/frame.h"
+
+#include <cstdint>
+
+#include "catalogue/palette.h"
+#include "editor/editor.h"
+#include "editor/grid.h"
+#include "editor/overlay.h"
+#include "map/map_drawing.h"
+#include "map/map_file.h"
+#include "platform/canvas.h"
+#include "platform/input.h"
+#include "platform/keys.h"
+#include "tools/sector_tool.h"
+#include "tools/thing_tool.h"
+#include "tools/tile_tool.h"
+
+namespace {
+
+// Keys 1 to 4: the lowest key hit wins and reading stops there, so the
+// presses of the higher keys are left for the flush to discard.
+void ModeKeys(Editor& editor, Input& input) {
+  constexpr int kModeKeys[] = {kKey1, kKey2, kKey3, kKey4};
+  for (int mode = 0; mode < 4; ++mode) {
+    if (input.KeyHits(kModeKeys[mode])) {
+      editor.editMode = mode;
+      input.FlushMouse();
+      input.FlushKeys();
+      return;
+    }
+  }
+}
+
+// Byte fields wrap modulo 256 by their type.
+void MapNameKeys(Editor& editor, Input& input) {
+  if (input.KeyHits(kKeyM)) ++editor.mapNumber;
+  if (input.KeyHits(kKeyN)) --editor.mapNumber;
+  if (input.KeyHits(kKeyComma)) --editor.episodeNumber;
+  if (input.KeyHits(kKeyPeriod)) ++editor.episodeNumber;
+}
+
+void CameraKeys(Editor& editor, Input& input) {
+  if (input.KeyHeld(kKeyD))
+    editor.cameraX += editor.scrollSpeed;
+  else if (input.KeyHeld(kKeyA))
+    editor.cameraX -= editor.scrollSpeed;
+  if (input.KeyHeld(kKeyW))
+    editor.cameraY -= editor.scrollSpeed;
+  else if (input.KeyHeld(kKeyS))
+    editor.cameraY += editor.scrollSpeed;
+  // Set after moving: a speed change shows from the next frame on.
+  editor.scrollSpeed = input.KeyHeld(kKeyLeftShift) ? 12 : 6;
+  if (input.KeyHits(kKeyR)) {
+    editor.cameraX = 0;
+    editor.cameraY = 0;
+  }
+}
+
+// Snaps toward zero, like the integer division it stands for. The sum is
+// taken in 64 bits because a pointer far outside the window plus a far
+// camera can leave the int range; the cell is clamped back into it.
+int SnapToCell(int pointer, int camera) {
+  const int64_t world = static_cast<int64_t>(pointer) + camera;
+  int64_t cell = world / kCellSize * kCellSize;
+  constexpr int64_t kLowest = static_cast<int64_t>(INT32_MIN) / kCellSize * kCellSize;
+  constexpr int64_t kHighest = static_cast<int64_t>(INT32_MAX) / kCellSize * kCellSize;
+  if (cell < kLowest) cell = kLowest;
+  if (cell > kHighest) cell = kHighest;
+  return static_cast<int>(cell);
+}
+
+void ToolStep(Editor& editor, Input& input) {
+  switch (editor.editMode) {
+    case kModeTiles: TileToolStep(editor, input); break;
+    case kModeCeilings:
+    case kModeFloors: SectorToolStep(editor, input); break;
+    case kModeThings: ThingToolStep(editor, input); break;
+    default: break;
+  }
+}
+
+void DrawMapView(Editor& editor, Canvas& canvas) {
+  canvas.SetBlend(true);
+  canvas.SetOrigin(static_cast<float>(-static_cast<int64_t>(editor.cameraX)),
+                   static_cast<float>(-static_cast<int64_t>(editor.cameraY)));
+  DrawBackgroundGrid(editor, canvas);
+  DrawMap(editor, canvas);
+  canvas.SetColor(255, 0, 255);
+  canvas.SetAlpha(1.0f);
+  switch (editor.editMode) {
+    case kModeTiles: DrawTileMarker(editor, canvas); break;
+    case kModeCeilings:
+    case kModeFloors: DrawSectorMarker(editor, canvas); break;
+    case kModeThings: DrawThingMarker(editor, canvas); break;
+    default: break;
+  }
+  if (editor.editMode == kModeThings)
+    DrawThingPanel(editor, canvas);
+  else
+    DrawTexturePanel(editor, canvas);
+  DrawStatusOverlay(editor, canvas);
+}
+
+}  // namespace
+
+void MapViewKeys(Editor& editor, Input& input) {
+  ModeKeys(editor, input);
+  MapNameKeys(editor, input);
+  if (input.KeyHits(kKeyTab)) {
+    editor.paletteOpen = 1;
+    input.FlushMouse();
+    input.FlushKeys();
+  }
+  CameraKeys(editor, input);
+  editor.cursorX = SnapToCell(input.PointerX(), editor.cameraX);
+  editor.cursorY = SnapToCell(input.PointerY(), editor.cameraY);
+}
+
+void RunFrame(Editor& editor, Input& input, Canvas& canvas) {
+  canvas.Clear();
+  if (editor.paletteOpen == 0) {
+    MapViewKeys(editor, input);
+    ToolStep(editor, input);
+    DrawMapView(editor, canvas);
+  } else {
+    PaletteStep(editor, input, canvas);
+  }
+  if (input.KeyHits(kKeyO))
+    SaveMap(editor);
+  else if (input.KeyHits(kKeyU))
+    LoadMap(editor);
+}
