@@ -1,0 +1,337 @@
+#include "map/map_file.h"
+
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <optional>
+
+#include "catalogue/catalogue.h"
+#include "editor/editor.h"
+#include "platform/files.h"
+#include "platform/log.h"
+
+// ---------------------------------------------------------------- names ----
+
+std::string MapFileName(uint8_t episodeNumber, uint8_t mapNumber) {
+  return "maps/E" + std::to_string(episodeNumber) + "M" + std::to_string(mapNumber) + ".qm";
+}
+
+// ---------------------------------------------------------------- writing --
+
+namespace {
+
+class MapWriter {
+ public:
+  explicit MapWriter(const Editor& editor) : editor_(editor) {}
+
+  void Line(std::string_view text) {
+    out_.append(text);
+    EndLine();
+  }
+  void Count(size_t n) {
+    Number(static_cast<long long>(n));
+    EndLine();
+  }
+  void Number(long long value) {
+    char buf[24];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    out_.append(buf, result.ptr);
+  }
+  void Field(long long value) {
+    Number(value);
+    out_.push_back(',');
+  }
+  // The catalogue name at `index`; an index the catalogue does not hold (an
+  // empty catalogue included) has no name and writes empty text.
+  void Name(int index) {
+    if (index >= 0 && static_cast<size_t>(index) < editor_.textureNames.size())
+      out_.append(editor_.textureNames[index]);
+  }
+  void EndLine() { out_.append("\r\n"); }
+  void Comma() { out_.push_back(','); }
+  std::string Take() { return std::move(out_); }
+  void Reserve(size_t n) { out_.reserve(n); }
+
+ private:
+  const Editor& editor_;
+  std::string out_;
+};
+
+}  // namespace
+
+std::string SerializeMap(const Editor& editor) {
+  MapWriter w(editor);
+  // About 32 bytes a record; avoids most regrowth for large maps.
+  w.Reserve(64 + 32 * (editor.tiles.Count() + editor.sectors.Count() + editor.things.Count()));
+
+  w.Line("TILES");
+  w.Count(editor.tiles.Count());
+  editor.tiles.ForEach([&](const TTile& t) {
+    w.Field(t.x);
+    w.Field(t.y);
+    w.Field(t.orientation);
+    w.Name(t.textureIndex);
+    w.Comma();
+    w.Field(t.flag);
+    w.Number(t.id);
+    w.EndLine();
+  });
+
+  w.Line("SECTORS");
+  w.Count(editor.sectors.Count());
+  editor.sectors.ForEach([&](const TSector& s) {
+    w.Field(s.x);
+    w.Field(s.y);
+    w.Field(s.x1);
+    w.Field(s.y1);
+    w.Field(s.sectorClass);
+    w.Name(s.textureIndex);
+    w.EndLine();
+  });
+
+  w.Line("THINGS");
+  w.Count(editor.things.Count());
+  editor.things.ForEach([&](const TThing& t) {
+    w.Field(t.x);
+    w.Field(t.y);
+    w.Field(t.flag);
+    w.Name(t.textureIndex);
+    w.Comma();
+    w.Number(t.angle);
+    w.EndLine();
+  });
+  return w.Take();
+}
+
+// ---------------------------------------------------------------- lines ----
+
+std::string_view MapLineReader::Next() {
+  if (lineNumber_ < INT_MAX) ++lineNumber_;
+  if (pos_ >= size_) {
+    // Past the end every line is empty, at no cost.
+    ended_ = true;
+    return {};
+  }
+  const char* start = reinterpret_cast<const char*>(data_) + pos_;
+  const size_t rest = size_ - pos_;
+  const void* lf = std::memchr(start, '\n', rest);
+  size_t length = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : rest;
+  if (const void* nul = std::memchr(start, '\0', length))
+    length = static_cast<size_t>(static_cast<const char*>(nul) - start);
+  // The ending byte (LF or NUL) is consumed; a last line may have none.
+  pos_ += length < rest ? length + 1 : length;
+
+  std::string_view line(start, length);
+  // The usual CR LF ending leaves one CR at the end: trim it without copying.
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.find('\r') == std::string_view::npos) return line;
+  line_.clear();
+  line_.reserve(line.size());
+  for (char c : line)
+    if (c != '\r') line_.push_back(c);
+  return line_;
+}
+
+// ---------------------------------------------------------------- fields ---
+
+namespace {
+
+// Stores the first `maxFields` comma-separated fields of `line` in `out` and
+// returns how many it stored: fewer than maxFields only when the line has
+// fewer fields. An empty line is one empty field.
+size_t CutFields(std::string_view line, std::string_view* out, size_t maxFields) {
+  size_t count = 0;
+  size_t start = 0;
+  while (count < maxFields) {
+    const size_t comma = line.find(',', start);
+    if (comma == std::string_view::npos) {
+      out[count++] = line.substr(start);
+      break;
+    }
+    out[count++] = line.substr(start, comma - start);
+    start = comma + 1;
+  }
+  return count;
+}
+
+bool IsNumberSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+}
+
+// Digit value of `c` in `base` (2, 10 or 16), or -1.
+int DigitValue(char c, uint32_t base) {
+  int v = -1;
+  if (c >= '0' && c <= '9') v = c - '0';
+  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  return v >= 0 && static_cast<uint32_t>(v) < base ? v : -1;
+}
+
+}  // namespace
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = line.find(',', start);
+    if (comma == std::string_view::npos) break;
+    fields.push_back(line.substr(start, comma - start));
+    start = comma + 1;
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+int32_t ParseNumber(std::string_view text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n && IsNumberSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  uint32_t base = 10;
+  if (i < n && text[i] == '%') {
+    base = 2;
+    ++i;
+  } else if (i < n && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  // Unsigned arithmetic wraps modulo 2^32 without undefined behaviour.
+  uint32_t value = 0;
+  for (; i < n; ++i) {
+    const int digit = DigitValue(text[i], base);
+    if (digit < 0) break;
+    value = value * base + static_cast<uint32_t>(digit);
+  }
+  if (negative) value = 0u - value;
+  return static_cast<int32_t>(value);
+}
+
+// ---------------------------------------------------------------- reading --
+
+namespace {
+
+// Name -> (index, image) against the catalogue; no match gives index 0.
+// Consecutive records usually share a texture, so the last answer is kept.
+class TextureResolver {
+ public:
+  explicit TextureResolver(const Editor& editor) : editor_(editor) {}
+
+  template <class Entity>
+  void Resolve(std::string_view name, Entity& entity) {
+    if (!cached_ || name != cachedName_) {
+      const int found = FindTexture(editor_, name);
+      cachedIndex_ = found < 0 ? 0 : found;
+      cachedImage_ = TextureAt(editor_, cachedIndex_);
+      cachedName_.assign(name);
+      cached_ = true;
+    }
+    entity.textureIndex = cachedIndex_;
+    entity.texture = cachedImage_;
+  }
+
+ private:
+  const Editor& editor_;
+  bool cached_ = false;
+  std::string cachedName_;
+  int cachedIndex_ = 0;
+  const Image* cachedImage_ = nullptr;
+};
+
+uint8_t LowByte(std::string_view field) { return static_cast<uint8_t>(ParseNumber(field)); }
+
+// Reads one section: a header line that is never looked at, a count, then
+// up to `count` record lines. An empty line makes no entity; once the data
+// has run out no further line can make one, so the loop stops there.
+template <class ReadRecord>
+void ReadSection(MapLineReader& lines, ReadRecord readRecord) {
+  lines.Next();
+  const int32_t count = ParseNumber(lines.Next());
+  for (int32_t i = 0; i < count && !lines.AtEnd(); ++i) {
+    const std::string_view line = lines.Next();
+    if (!line.empty()) readRecord(line);
+  }
+}
+
+}  // namespace
+
+void ReadMapBytes(Editor& editor, const uint8_t* data, size_t size) {
+  editor.tiles.Clear();
+  editor.sectors.Clear();
+  editor.things.Clear();
+  MapLineReader lines(data, size);
+  TextureResolver textures(editor);
+  // Missing fields of a short record stay empty text: 0, or the empty name.
+  std::string_view f[6];
+
+  ReadSection(lines, [&](std::string_view line) {
+    for (auto& field : f) field = {};
+    CutFields(line, f, 6);
+    TTile tile;
+    tile.x = ParseNumber(f[0]);
+    tile.y = ParseNumber(f[1]);
+    tile.orientation = 0;  // written, never read back
+    textures.Resolve(f[3], tile);
+    tile.flag = LowByte(f[4]);
+    tile.id = LowByte(f[5]);
+    editor.tiles.Append(tile);
+  });
+
+  ReadSection(lines, [&](std::string_view line) {
+    for (auto& field : f) field = {};
+    CutFields(line, f, 6);
+    TSector sector;
+    sector.x = ParseNumber(f[0]);
+    sector.y = ParseNumber(f[1]);
+    sector.x1 = ParseNumber(f[2]);
+    sector.y1 = ParseNumber(f[3]);
+    sector.sectorClass = ParseNumber(f[4]);
+    textures.Resolve(f[5], sector);
+    editor.sectors.Append(sector);
+  });
+
+  ReadSection(lines, [&](std::string_view line) {
+    for (auto& field : f) field = {};
+    const size_t fieldCount = CutFields(line, f, 5);
+    TThing thing;
+    thing.x = ParseNumber(f[0]);
+    thing.y = ParseNumber(f[1]);
+    thing.flag = LowByte(f[2]);
+    textures.Resolve(f[3], thing);
+    if (fieldCount >= 5) thing.angle = LowByte(f[4]);
+    editor.things.Append(thing);
+  });
+}
+
+// ---------------------------------------------------------------- files ----
+
+namespace {
+
+std::string MapPath(const Editor& editor) {
+  return JoinPath(editor.workDir, MapFileName(editor.episodeNumber, editor.mapNumber));
+}
+
+}  // namespace
+
+bool SaveMap(const Editor& editor) {
+  const std::string path = MapPath(editor);
+  std::string error;
+  if (WriteFileAtomic(path, SerializeMap(editor), &error)) return true;
+  WriteStderrLine("Cannot save the map to " + path + ": " + error + "; the file on disk is unchanged");
+  return false;
+}
+
+bool LoadMap(Editor& editor) {
+  const std::string path = MapPath(editor);
+  // Read before clearing: a missing file must not wipe the map in memory.
+  const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+  if (!bytes) {
+    WriteStderrLine("Cannot read the map " + path + "; the map in memory is kept");
+    return false;
+  }
+  ReadMapBytes(editor, bytes->data(), bytes->size());
+  return true;
+}
