@@ -1,0 +1,9 @@
+// The real millisecond clock: SDL's tick count and SDL_Delay.
+#pragma once
+#include "platform/clock.h"
+
+class SdlClock : public Clock {
+ public:
+  uint32_t NowMs() override;
+  void SleepMs(uint32_t ms) override;
+};

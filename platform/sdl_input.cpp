@@ -1,0 +1,78 @@
+#include "platform/sdl_input.h"
+
+#include <SDL.h>
+
+#include "platform/keys.h"
+#include "platform/sdl_keymap.h"
+
+namespace {
+
+// SDL numbers the buttons left 1, middle 2, right 3; the editor's are
+// left 1, right 2 (then middle 3 and the side buttons 4 and 5).
+int ButtonCode(Uint8 sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return kMouseLeft;
+    case SDL_BUTTON_RIGHT: return kMouseRight;
+    case SDL_BUTTON_MIDDLE: return 3;
+    case SDL_BUTTON_X1: return 4;
+    case SDL_BUTTON_X2: return 5;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+bool SdlInput::TakeCloseRequest() {
+  Pump();
+  const bool requested = closeRequested_;
+  closeRequested_ = false;
+  return requested;
+}
+
+void SdlInput::Pump() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        // Auto-repeat is not a press.
+        if (e.type == SDL_KEYDOWN && e.key.repeat) break;
+        const int code = VirtualKeyFromSdl(e.key.keysym.sym, e.key.keysym.scancode);
+        if (code < 0) break;
+        if (e.type == SDL_KEYDOWN) OnKeyDown(code); else OnKeyUp(code);
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const int button = ButtonCode(e.button.button);
+        if (button < 0) break;
+        // The position before the change of state, so a release outside the
+        // window is still followed while the button counts as held.
+        OnPointerMoved(e.button.x, e.button.y);
+        if (e.type == SDL_MOUSEBUTTONDOWN) OnButtonDown(button); else OnButtonUp(button);
+        break;
+      }
+      case SDL_MOUSEMOTION:
+        OnPointerMoved(e.motion.x, e.motion.y);
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            OnFocusChanged();
+            break;
+          case SDL_WINDOWEVENT_CLOSE:
+            closeRequested_ = true;
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_QUIT:
+        closeRequested_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+}

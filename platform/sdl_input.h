@@ -1,0 +1,16 @@
+// Keyboard, mouse and window events from SDL's queue. This is the program's
+// only event pump: the window asks it for close requests.
+#pragma once
+#include "platform/input.h"
+
+class SdlInput : public Input {
+ public:
+  // Takes in pending events, then reports a close request once and clears it.
+  bool TakeCloseRequest();
+
+ protected:
+  void Pump() override;
+
+ private:
+  bool closeRequested_ = false;
+};

@@ -1,0 +1,57 @@
+#include "platform/sdl_window.h"
+
+#include <SDL.h>
+
+#include "platform/canvas.h"
+#include "platform/sdl_input.h"
+
+SdlWindow::~SdlWindow() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (videoStarted_) SDL_Quit();
+}
+
+bool SdlWindow::Fail() {
+  error_ = SDL_GetError();
+  if (error_.empty()) error_ = "unknown SDL error";
+  return false;
+}
+
+bool SdlWindow::Open(const char* title) {
+  // Presenting must never wait for the retrace: the frame pacer keeps time.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // While a button is held the pointer is followed outside the window.
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
+  // Canvas pixels map one to one; never smooth.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail();
+  videoStarted_ = true;
+
+  // Created hidden so the title, renderer and hidden pointer are all in
+  // place before the window first shows.
+  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             Canvas::kWidth, Canvas::kHeight, SDL_WINDOW_HIDDEN);
+  if (!window_) return Fail();
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) return Fail();
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                               Canvas::kWidth, Canvas::kHeight);
+  if (!texture_) return Fail();
+  SDL_ShowCursor(SDL_DISABLE);
+
+  SDL_ShowWindow(window_);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
+bool SdlWindow::CloseRequested() { return input_.TakeCloseRequest(); }
+
+void SdlWindow::Present(const Canvas& canvas) {
+  if (!texture_) return;
+  SDL_UpdateTexture(texture_, nullptr, canvas.Pixels(), Canvas::kWidth * 4);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}

@@ -1,0 +1,38 @@
+// The editor's window on SDL: 768 x 576, centred, not resizable, pointer
+// hidden over it, presented through one streaming texture without vsync.
+#pragma once
+#include <string>
+
+#include "platform/window.h"
+
+class SdlInput;
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+class SdlWindow : public Window {
+ public:
+  // Close requests come through `input`, the program's one event pump.
+  explicit SdlWindow(SdlInput& input) : input_(input) {}
+  ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Opens the window with its title already set. On failure returns false
+  // and error() gives SDL's reason.
+  bool Open(const char* title);
+  const std::string& error() const { return error_; }
+
+  bool CloseRequested() override;
+  void Present(const Canvas& canvas) override;
+
+ private:
+  bool Fail();
+
+  SdlInput& input_;
+  bool videoStarted_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::string error_;
+};
