@@ -1,19 +1,33 @@
 // The software canvas every frame is drawn into: RGBA 768 x 576.
 //
-// Semantics (tests rely on them):
-// - A filled rectangle or stretched image at (x, y) of size (w, h), after origin
-//   and scale, covers the pixels whose centre lies in [x, x+w) x [y, y+h),
-//   clipped to the buffer. Negative sizes cover nothing.
+// Semantics (tests rely on them; all geometry in double, blending in float):
+// - Positions are offset by the origin; sizes are multiplied by the scale
+//   about the drawing point. A filled rectangle or image at (x, y) of size
+//   (w, h) after that covers the pixels whose centre (px + 0.5, py + 0.5) lies
+//   in [x, x+w) x [y, y+h), clipped to the buffer. Negative or zero sizes (a
+//   negative scale included) and non-finite positions cover nothing.
 // - Images are sampled at the nearest texel: floor((centre - x) * texW / w),
-//   clamped to the image.
-// - Images: rgb = texel.rgb * colour / 255, a = texel.a / 255 * alpha.
-//   Rectangles, lines and text use colour and alpha directly.
-// - Blend on: out = round(src * a + dst * (1 - a)) per channel; blend off:
-//   out = src. Alpha 0 leaves the pixel unchanged. The buffer stays opaque.
-// - Lines: Bresenham between the pixels containing the two end points (floor
-//   of each coordinate after the origin), both end pixels included.
-// - The tiled background repeats an image at its own size, scale ignored.
-// - Text: the built-in 8 x 16 font, codes 32-127; other codes draw nothing.
+//   clamped to the frame.
+// - Images: src.rgb = (texel.rgb * colour + 127) / 255 in integers (the
+//   product rounded to nearest); a = texel.a / 255.0f * alpha.
+//   Rectangles, lines and text use colour and alpha (a = alpha) directly.
+// - Alpha is a float kept within [0, 1] (NaN counts as 0).
+// - a == 0 leaves the pixel unchanged. Otherwise, blend off: out = src; blend
+//   on: out = floor(float(src) * a + float(dst) * (1.0f - a) + 0.5f) for each
+//   of r, g, b. The buffer's alpha bytes stay 255.
+// - Lines ignore the scale: Bresenham between the pixels containing the two
+//   end points (floor of each coordinate after the origin), both end pixels
+//   included. Along the major axis the minor coordinate is the exact one
+//   rounded to nearest, ties toward the end with the larger major coordinate,
+//   so a line covers the same pixels whichever way it is drawn.
+// - The tiled background shows at pixel (px, py) the texel
+//   (floor(px + 0.5 - originX) mod w, floor(py + 0.5 - originY) mod h) of
+//   frame 0 (w x h its size): copies at originX + k*w, originY + j*h for all
+//   integers k, j, the scale ignored.
+// - Text: the built-in 8 x 16 font, codes 32-127; other codes draw nothing and
+//   take no width. Glyph pixel (c, r) of the n-th drawn character is a filled
+//   rectangle at (x + (8n + c) * scaleX, y + r * scaleY) of size
+//   (scaleX, scaleY), so at scale 1 exactly one buffer pixel.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -73,4 +87,15 @@ class Canvas {
   float scaleX_ = 1.0f, scaleY_ = 1.0f;
   float originX_ = 0.0f, originY_ = 0.0f;
   bool blend_ = false;
+
+  // Fills [left, left+width) x [top, top+height) in buffer coordinates.
+  void FillArea(double left, double top, double width, double height);
+  void DrawFrameArea(const Image& image, int frame, double left, double top, double width,
+                     double height);
+  void BlendPixel(uint8_t* pixel, float a);
+  const float* AlphaByTexelAlpha();
+
+  // texel alpha -> a, rebuilt lazily when the drawing alpha changes.
+  float alphaByTexel_[256] = {};
+  float alphaByTexelFor_ = -1.0f;
 };
