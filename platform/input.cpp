@@ -1,0 +1,103 @@
+#include "platform/input.h"
+
+#include "platform/canvas.h"
+
+int Input::KeyHits(int key) {
+  Pump();
+  if (!Valid(key, kKeyCodeCount)) return 0;
+  const int hits = keys_[key].hits;
+  keys_[key].hits = 0;
+  return hits;
+}
+
+bool Input::KeyHeld(int key) {
+  Pump();
+  return Valid(key, kKeyCodeCount) && keys_[key].held;
+}
+
+int Input::MouseHits(int button) {
+  Pump();
+  if (!Valid(button, kMouseButtonCount)) return 0;
+  const int hits = buttons_[button].hits;
+  buttons_[button].hits = 0;
+  return hits;
+}
+
+bool Input::MouseHeld(int button) {
+  Pump();
+  return Valid(button, kMouseButtonCount) && buttons_[button].held;
+}
+
+// A flush first takes in what is pending, so a press that already happened
+// cannot slip through it and count afterwards. The device state (`down`)
+// survives: a key still down stays unheld until released and pressed again.
+void Input::FlushKeys() {
+  Pump();
+  for (Switch& key : keys_) key.hits = 0, key.held = false;
+}
+
+void Input::FlushMouse() {
+  Pump();
+  for (Switch& button : buttons_) button.hits = 0, button.held = false;
+}
+
+int Input::PointerX() {
+  Pump();
+  return pointerX_;
+}
+
+int Input::PointerY() {
+  Pump();
+  return pointerY_;
+}
+
+void Input::OnKeyDown(int key) {
+  if (!Valid(key, kKeyCodeCount)) return;
+  Switch& s = keys_[key];
+  if (s.down) return;  // auto-repeat
+  s.down = true;
+  s.held = true;
+  ++s.hits;
+}
+
+void Input::OnKeyUp(int key) {
+  if (!Valid(key, kKeyCodeCount)) return;
+  keys_[key].down = false;
+  keys_[key].held = false;
+}
+
+void Input::OnButtonDown(int button) {
+  if (!Valid(button, kMouseButtonCount)) return;
+  Switch& s = buttons_[button];
+  if (s.down) return;
+  s.down = true;
+  s.held = true;
+  ++s.hits;
+}
+
+void Input::OnButtonUp(int button) {
+  if (!Valid(button, kMouseButtonCount)) return;
+  buttons_[button].down = false;
+  buttons_[button].held = false;
+}
+
+void Input::OnPointerMoved(int x, int y) {
+  const bool inside = x >= 0 && y >= 0 && x < Canvas::kWidth && y < Canvas::kHeight;
+  // Outside the window the pointer is only followed while a button is
+  // physically down (a drag), even if a flush made it read as released.
+  if (!inside && !AnyButtonDown()) return;
+  pointerX_ = x;
+  pointerY_ = y;
+}
+
+// Called from within Pump, so it clears directly instead of flushing.
+void Input::OnFocusChanged() {
+  for (Switch& key : keys_) key.hits = 0, key.held = false;
+  for (Switch& button : buttons_) button.hits = 0, button.held = false;
+}
+
+bool Input::AnyButtonDown() const {
+  for (const Switch& button : buttons_)
+    if (button.down) return true;
+  return false;
+}
