@@ -1,0 +1,164 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports the result (close can report a failed write-back).
+  int Close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string Describe(const std::string& what, const std::string& path, int error) {
+  return what + " " + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ListFolder(const std::string& path) {
+  DIR* dir = ::opendir(path.empty() ? "." : path.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return names;
+}
+
+std::string StripExtension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::string(name);
+  const size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos && slash > dot) return std::string(name);  // dot in a folder name
+  return std::string(name.substr(0, dot));
+}
+
+std::string StripDirectory(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  std::string joined(folder);
+  if (joined.back() != '/') joined += '/';
+  joined += name;
+  return joined;
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t maxBytes) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  FdCloser closer(fd);
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > maxBytes) return std::nullopt;
+
+  std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+  size_t used = 0;
+  for (;;) {
+    // The file may have grown since fstat; keep reading up to the limit.
+    if (used == bytes.size()) {
+      if (bytes.size() > maxBytes) return std::nullopt;
+      bytes.resize(std::min(maxBytes + 1, std::max<size_t>(bytes.size() * 2, 4096)));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  if (used > maxBytes) return std::nullopt;
+  bytes.resize(used);
+  return bytes;
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
+  auto fail = [&](const std::string& message) {
+    if (error != nullptr) *error = message;
+    return false;
+  };
+
+  const std::string folder = FolderOf(path);
+  struct stat folderInfo;
+  if (::stat(folder.c_str(), &folderInfo) != 0) {
+    if (errno != ENOENT || ::mkdir(folder.c_str(), 0777) != 0)
+      return fail(Describe("cannot create folder", folder, errno));
+  }
+
+  static std::atomic<unsigned> counter{0};
+  const std::string temp = JoinPath(folder == "." && path.find('/') == std::string::npos ? "" : folder,
+                                    "." + StripDirectory(path) + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                        std::to_string(counter++));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(Describe("cannot write", path, errno));
+  FdCloser closer(fd);
+
+  // A replaced file keeps its permissions.
+  struct stat oldInfo;
+  if (::stat(path.c_str(), &oldInfo) == 0 && S_ISREG(oldInfo.st_mode)) ::fchmod(fd, oldInfo.st_mode & 07777);
+
+  int problem = 0;
+  if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) problem = errno;
+  if (closer.Close() != 0 && problem == 0) problem = errno;
+  if (problem == 0 && ::rename(temp.c_str(), path.c_str()) != 0) problem = errno;
+  if (problem != 0) {
+    ::unlink(temp.c_str());
+    return fail(Describe("cannot write", path, problem));
+  }
+
+  // Make the rename itself durable. The new file is already in place, so a
+  // folder that cannot be synced (some file systems refuse) is not a failure.
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
+  }
+  return true;
+}
