@@ -1,0 +1,126 @@
+// The texture catalogue built from a real folder of files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "editor/editor.h"
+#include "platform/encode.h"
+#include "platform/files.h"
+#include "tests/support/test_editor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string PngBytes(int w, int h) {
+  const auto png = EncodePng(SolidImage(w, h, 200, 100, 50));
+  return std::string(png.begin(), png.end());
+}
+
+// A work folder with textures/ holding the given files.
+struct Workspace {
+  TempDir dir;
+  std::vector<std::string> log;
+
+  Workspace() { fs::create_directory(dir / "textures"); }
+  void Add(const std::string& name, const std::string& bytes) { WriteFileText(dir / ("textures/" + name), bytes); }
+  Editor Load() {
+    Editor editor;
+    editor.workDir = dir.path();
+    LoadTextures(editor, [this](std::string_view line) { log.emplace_back(line); });
+    return editor;
+  }
+  // The entries the catalogue should keep, in the folder's own order.
+  std::vector<std::string> Listed(const std::vector<std::string>& keep) {
+    std::vector<std::string> order;
+    for (const std::string& entry : *ListFolder(dir / "textures"))
+      for (const std::string& k : keep)
+        if (entry == k) order.push_back(entry);
+    return order;
+  }
+};
+
+TEST(Catalogue, KeepsOnlyFilesThatDecodeAndLogsEach) {
+  Workspace ws;
+  ws.Add("brick.png", PngBytes(64, 64));
+  ws.Add("small.png", PngBytes(16, 16));
+  ws.Add("notes.txt", "not an image\n");
+  ws.Add("empty.png", "");
+  fs::create_directory(ws.dir / "textures/folder.png");
+  const Editor editor = ws.Load();
+
+  std::vector<std::string> names, lines;
+  for (const std::string& entry : ws.Listed({"brick.png", "small.png"})) {
+    names.push_back(StripExtension(entry));
+    lines.push_back("TEXTURE LOADED: " + StripExtension(entry));
+  }
+  EXPECT_EQ(editor.textureNames, names);
+  EXPECT_EQ(ws.log, lines);
+  ASSERT_EQ(editor.textureImages.size(), 2u);
+  EXPECT_EQ(editor.currentTexture, editor.textureImages[0].get());
+  EXPECT_EQ(editor.currentTextureIndex, 0);
+  const int brick = FindTexture(editor, "brick");
+  ASSERT_GE(brick, 0);
+  EXPECT_EQ(TextureAt(editor, brick)->width, 64);
+  EXPECT_EQ(TextureAt(editor, FindTexture(editor, "small"))->width, 16);
+}
+
+TEST(Catalogue, ContentDecidesNotTheExtension) {
+  Workspace ws;
+  ws.Add("stone.jpg", PngBytes(8, 8));
+  ws.Add(".png", PngBytes(4, 4));
+  const Editor editor = ws.Load();
+  ASSERT_EQ(editor.textureNames.size(), 2u);
+  EXPECT_GE(FindTexture(editor, "stone"), 0);
+  EXPECT_GE(FindTexture(editor, ""), 0);
+  EXPECT_EQ(ws.log.size(), 2u);
+  EXPECT_NE(std::find(ws.log.begin(), ws.log.end(), "TEXTURE LOADED: "), ws.log.end());
+}
+
+TEST(Catalogue, EqualNamesKeepBothAndLookupFindsTheHighestIndex) {
+  Workspace ws;
+  ws.Add("brick.png", PngBytes(10, 10));
+  ws.Add("brick.bmp", PngBytes(20, 20));  // PNG content under another extension
+  ws.Add("Brick.tga", PngBytes(30, 30));
+  const Editor editor = ws.Load();
+  ASSERT_EQ(editor.textureNames.size(), 3u);
+  int last = -1;
+  for (int i = 0; i < 3; ++i)
+    if (editor.textureNames[i] == "brick") last = i;
+  EXPECT_EQ(FindTexture(editor, "brick"), last);
+  EXPECT_EQ(editor.textureNames[FindTexture(editor, "Brick")], "Brick") << "case counts";
+  EXPECT_EQ(FindTexture(editor, "bric"), -1);
+  EXPECT_EQ(FindTexture(editor, "brick.png"), -1);
+}
+
+TEST(Catalogue, TextureAtNamesNothingOutsideTheCatalogue) {
+  const Editor editor = MakeTestEditor({"a", "b"});
+  EXPECT_EQ(TextureAt(editor, 0), editor.textureImages[0].get());
+  EXPECT_EQ(TextureAt(editor, 1), editor.textureImages[1].get());
+  for (int index : {-1, 2, 1 << 30}) EXPECT_EQ(TextureAt(editor, index), nullptr) << index;
+}
+
+TEST(Catalogue, MissingFolderGivesAnEmptyCatalogueAndKeepsTheWorkingDirectory) {
+  TempDir dir;
+  const fs::path before = fs::current_path();
+  Editor editor;
+  editor.workDir = dir.path();
+  int lines = 0;
+  LoadTextures(editor, [&](std::string_view) { ++lines; });
+  EXPECT_TRUE(editor.textureImages.empty());
+  EXPECT_TRUE(editor.textureNames.empty());
+  EXPECT_EQ(editor.currentTexture, nullptr);
+  EXPECT_EQ(lines, 0);
+  EXPECT_EQ(fs::current_path(), before);
+
+  Workspace ws;
+  ws.Add("brick.png", PngBytes(4, 4));
+  ws.Load();
+  EXPECT_EQ(fs::current_path(), before);
+}
+
+}  // namespace
