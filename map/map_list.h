@@ -1,47 +1,311 @@
 // The map lists: entities in insertion order (drawing order and file order),
-// with the cell queries the tools need.
+// with the cell queries the tools and the map drawing need.
+//
+// Storage: slots in insertion order; a removed entity leaves a dead slot
+// until more than half of the slots are dead, when the live ones are moved
+// down (order kept) and the indexes rebuilt. A slot's number is therefore its
+// position in list order, which is what every query sorts or compares by.
+//
+// Index: every tile and thing, and every small sector (see drawn_area.h), is
+// chained into the 16-pixel cell of its (x, y); chains hold newer slots first.
+// Large sectors sit in a separate ascending list that queries walk. Removal
+// through RemoveIf leaves dead slots in their chains; walks skip them and the
+// next rebuild drops them. Exact field comparisons still decide every match:
+// the index only narrows down which entries are looked at.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "map/cell_hash.h"
+#include "map/drawn_area.h"
 #include "map/entities.h"
+#include "map/world_rect.h"
 
 template <class T>
 class MapList {
- public:
-  void Append(const T& entity) { items_.push_back(entity); }
-  void Clear() { items_.clear(); }
-  size_t Count() const { return items_.size(); }
+  static constexpr bool kIsTile = std::is_same_v<T, TTile>;
+  static constexpr bool kIsSector = std::is_same_v<T, TSector>;
+  // Valid cells of Int coordinates; query ranges are clamped to them.
+  static constexpr int64_t kLowestCell = CellOf(INT32_MIN);
+  static constexpr int64_t kHighestCell = CellOf(INT32_MAX);
+  // Small lists are not worth compacting often.
+  static constexpr size_t kMinDeadToCompact = 16;
 
-  // Removes every entry meeting `pred` in one front-to-back pass.
+ public:
+  void Append(const T& entity) {
+    if (slots_.size() >= kNoSlot - 1) Compact();
+    const uint32_t slot = static_cast<uint32_t>(slots_.size());
+    slots_.push_back(entity);
+    dead_.push_back(0);
+    next_.push_back(kNoSlot);
+    ++live_;
+    if constexpr (kIsTile) ++idCounts_[entity.id];
+    Index(slot);
+  }
+
+  void Clear() {
+    std::vector<T>().swap(slots_);
+    std::vector<uint8_t>().swap(dead_);
+    std::vector<uint32_t>().swap(next_);
+    std::vector<uint32_t>().swap(large_);
+    cells_.Clear();
+    live_ = 0;
+    idCounts_.fill(0);
+  }
+
+  // Room for `count` entities without regrowing (a hint; never required).
+  void Reserve(size_t count) {
+    slots_.reserve(count);
+    dead_.reserve(count);
+    next_.reserve(count);
+    cells_.Reserve(count);
+  }
+
+  size_t Count() const { return live_; }
+
+  // Removes every entry meeting `pred`, asked front to back in one pass.
   template <class Pred>
   void RemoveIf(Pred pred) {
-    size_t out = 0;
-    for (size_t i = 0; i < items_.size(); ++i)
-      if (!pred(items_[i])) items_[out++] = items_[i];
-    items_.resize(out);
+    for (uint32_t slot = 0; slot < slots_.size(); ++slot)
+      if (!dead_[slot] && pred(static_cast<const T&>(slots_[slot]))) Kill(slot);
+    if constexpr (kIsSector) DropDeadLarge();
+    MaybeCompact();
   }
 
   // Calls fn(entity) for every entry, front to back.
   template <class Fn>
   void ForEach(Fn fn) const {
-    for (const T& e : items_) fn(e);
+    for (size_t slot = 0; slot < slots_.size(); ++slot)
+      if (!dead_[slot]) fn(static_cast<const T&>(slots_[slot]));
+  }
+
+  // Calls fn(entity), in list order, for every entry whose drawing can reach
+  // into `rect`; entries that cannot are skipped, so the cost follows what
+  // the rectangle holds rather than the size of the list.
+  template <class Fn>
+  void ForEachInRect(const WorldRect& rect, Fn fn) const {
+    if (live_ == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
+    // An indexed entry draws within [corner - reachLeft, corner + reachRight).
+    const int64_t reachRight = kIsSector ? kSmallSectorReach : kSquareReachAfter;
+    const int64_t reachLeft = kSquareReachBefore;
+    const int64_t cx0 = std::max(CellOf(rect.left - reachRight), kLowestCell);
+    const int64_t cx1 = std::min(CellOf(rect.right - 1 + reachLeft), kHighestCell);
+    const int64_t cy0 = std::max(CellOf(rect.top - reachRight), kLowestCell);
+    const int64_t cy1 = std::min(CellOf(rect.bottom - 1 + reachLeft), kHighestCell);
+    if (cx0 > cx1 || cy0 > cy1) {
+      if constexpr (kIsSector) ForEachLargeInRect(rect, fn);
+      return;
+    }
+    // Looking up more cells than there are entries costs more than a walk.
+    const uint64_t cellsToProbe = static_cast<uint64_t>(cx1 - cx0 + 1) * static_cast<uint64_t>(cy1 - cy0 + 1);
+    if (cellsToProbe > slots_.size()) {
+      ForEach([&](const T& e) {
+        if (DrawnArea(e).Intersects(rect)) fn(e);
+      });
+      return;
+    }
+    std::vector<uint32_t> found = std::move(scratch_);
+    found.clear();
+    for (int64_t cy = cy0; cy <= cy1; ++cy) {
+      for (int64_t cx = cx0; cx <= cx1; ++cx) {
+        const uint32_t* head = cells_.Find(cx, cy);
+        if (head == nullptr) continue;
+        for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot])
+          if (!dead_[slot] && DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
+      }
+    }
+    if constexpr (kIsSector) {
+      for (uint32_t slot : large_)
+        if (!dead_[slot] && DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
+    }
+    std::sort(found.begin(), found.end());
+    for (uint32_t slot : found) fn(static_cast<const T&>(slots_[slot]));
+    scratch_ = std::move(found);
   }
 
   // Removes every entry whose x and y equal (x, y) exactly.
   void RemoveAt(int x, int y) {
-    RemoveIf([&](const T& e) { return e.x == x && e.y == y; });
-  }
-  // The last entry at exactly (x, y), or nullptr.
-  const T* LastAt(int x, int y) const {
-    const T* found = nullptr;
-    for (const T& e : items_)
-      if (e.x == x && e.y == y) found = &e;
-    return found;
+    if constexpr (kIsSector) {
+      RemoveIfAround(x, y, [&](const TSector& s) { return s.x == x && s.y == y; });
+    } else {
+      uint32_t* head = cells_.Find(CellOf(x), CellOf(y));
+      if (head == nullptr) return;
+      RemoveFromChain(*head, [&](const T& e) { return e.x == x && e.y == y; });
+      MaybeCompact();
+    }
   }
 
+  // The last entry at exactly (x, y), or nullptr.
+  const T* LastAt(int x, int y) const {
+    if constexpr (kIsSector) {
+      return LastAround(x, y, [&](const TSector& s) { return s.x == x && s.y == y; });
+    } else {
+      const uint32_t* head = cells_.Find(CellOf(x), CellOf(y));
+      if (head == nullptr) return nullptr;
+      // Chains hold newer slots first: the first match is the last in order.
+      for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot])
+        if (!dead_[slot] && slots_[slot].x == x && slots_[slot].y == y) return &slots_[slot];
+      return nullptr;
+    }
+  }
+
+  // Largest tile id other than 255 in the list, 0 when there is none: the
+  // value a walk over every tile would find, kept from per-id counts.
+  int LargestId() const
+    requires kIsTile
+  {
+    for (int id = 254; id > 0; --id)
+      if (idCounts_[id] != 0) return id;
+    return 0;
+  }
+
+  // Sector queries around a point p: `pred` decides, and may only accept
+  // sectors with x <= p.x <= max(x, x1) and y <= p.y <= max(y, y1), which
+  // all three sector tool rules do (exact corner, containing the cell's
+  // corner, containing its centre).
+  template <class Pred>
+  void RemoveIfAround(int64_t px, int64_t py, Pred pred)
+    requires kIsSector
+  {
+    ForCellsAround(px, py, [&](int64_t cx, int64_t cy) {
+      if (uint32_t* head = cells_.Find(cx, cy)) RemoveFromChain(*head, pred);
+    });
+    bool removedLarge = false;
+    for (uint32_t slot : large_) {
+      if (!dead_[slot] && pred(static_cast<const T&>(slots_[slot]))) {
+        Kill(slot);
+        removedLarge = true;
+      }
+    }
+    if (removedLarge) DropDeadLarge();
+    MaybeCompact();
+  }
+
+  // The last sector in list order around p that meets `pred`, or nullptr.
+  template <class Pred>
+  const T* LastAround(int64_t px, int64_t py, Pred pred) const
+    requires kIsSector
+  {
+    uint32_t best = kNoSlot;
+    auto consider = [&](uint32_t slot) {
+      if (!dead_[slot] && (best == kNoSlot || slot > best) && pred(static_cast<const T&>(slots_[slot])))
+        best = slot;
+    };
+    ForCellsAround(px, py, [&](int64_t cx, int64_t cy) {
+      if (const uint32_t* head = cells_.Find(cx, cy))
+        for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot]) consider(slot);
+    });
+    for (auto it = large_.rbegin(); it != large_.rend(); ++it) {
+      if (best != kNoSlot && *it < best) break;
+      consider(*it);
+    }
+    return best == kNoSlot ? nullptr : &slots_[best];
+  }
+
+  // Bytes held by the list and its indexes.
+  size_t MemoryBytes() const {
+    return slots_.capacity() * sizeof(T) + dead_.capacity() + next_.capacity() * sizeof(uint32_t) +
+           large_.capacity() * sizeof(uint32_t) + scratch_.capacity() * sizeof(uint32_t) + cells_.MemoryBytes() +
+           sizeof(*this);
+  }
+  // Slots in use, live and dead; for tests of the compaction.
+  size_t SlotCount() const { return slots_.size(); }
+
  private:
-  std::vector<T> items_;
+  static bool Indexed(const T& e) {
+    if constexpr (kIsSector)
+      return IsSmallSector(e);
+    else
+      return true;
+  }
+
+  void Index(uint32_t slot) {
+    const T& e = slots_[slot];
+    if (!Indexed(e)) {
+      large_.push_back(slot);
+      return;
+    }
+    uint32_t& head = cells_.Get(CellOf(e.x), CellOf(e.y));
+    next_[slot] = head;
+    head = slot;
+  }
+
+  void Kill(uint32_t slot) {
+    dead_[slot] = 1;
+    --live_;
+    if constexpr (kIsTile) --idCounts_[slots_[slot].id];
+  }
+
+  // Unlinks dead slots and kills and unlinks those meeting `pred`.
+  template <class Pred>
+  void RemoveFromChain(uint32_t& head, Pred&& pred) {
+    uint32_t* link = &head;
+    while (*link != kNoSlot) {
+      const uint32_t slot = *link;
+      if (!dead_[slot] && pred(static_cast<const T&>(slots_[slot]))) Kill(slot);
+      if (dead_[slot])
+        *link = next_[slot];
+      else
+        link = &next_[slot];
+    }
+  }
+
+  // Calls fn(cx, cy) for the cells that can hold a small sector's corner when
+  // the sector reaches p: corners lie at most kSmallSectorSpan up-left of p.
+  template <class Fn>
+  static void ForCellsAround(int64_t px, int64_t py, Fn fn) {
+    const int64_t cx0 = std::max(CellOf(px - kSmallSectorSpan), kLowestCell);
+    const int64_t cx1 = std::min(CellOf(px), kHighestCell);
+    const int64_t cy0 = std::max(CellOf(py - kSmallSectorSpan), kLowestCell);
+    const int64_t cy1 = std::min(CellOf(py), kHighestCell);
+    for (int64_t cy = cy0; cy <= cy1; ++cy)
+      for (int64_t cx = cx0; cx <= cx1; ++cx)
+        fn(cx, cy);
+  }
+
+  template <class Fn>
+  void ForEachLargeInRect(const WorldRect& rect, Fn& fn) const {
+    for (uint32_t slot : large_)
+      if (!dead_[slot] && DrawnArea(slots_[slot]).Intersects(rect)) fn(static_cast<const T&>(slots_[slot]));
+  }
+
+  void DropDeadLarge() {
+    std::erase_if(large_, [&](uint32_t slot) { return dead_[slot] != 0; });
+  }
+
+  void MaybeCompact() {
+    const size_t dead = slots_.size() - live_;
+    if (dead > live_ && dead >= kMinDeadToCompact) Compact();
+  }
+
+  // Moves the live slots down in order and rebuilds the indexes from them.
+  void Compact() {
+    size_t out = 0;
+    for (size_t slot = 0; slot < slots_.size(); ++slot)
+      if (!dead_[slot]) slots_[out++] = std::move(slots_[slot]);
+    slots_.resize(out);
+    if (slots_.capacity() > 2 * out + 64) slots_.shrink_to_fit();
+    dead_.assign(out, 0);
+    next_.assign(out, kNoSlot);
+    large_.clear();
+    cells_.Clear();
+    cells_.Reserve(out);
+    for (uint32_t slot = 0; slot < out; ++slot) Index(slot);
+  }
+
+  std::vector<T> slots_;
+  std::vector<uint8_t> dead_;    // 1 for a removed entity's slot
+  std::vector<uint32_t> next_;   // next (older) slot in the same cell's chain
+  std::vector<uint32_t> large_;  // sectors that are not small, ascending
+  CellHash cells_;
+  size_t live_ = 0;
+  std::array<uint32_t, 256> idCounts_{};  // tiles: live tiles per id
+  mutable std::vector<uint32_t> scratch_;  // reused by ForEachInRect
 };
 
 using TileList = MapList<TTile>;

@@ -1,0 +1,288 @@
+// The indexed map lists against a plain vector that is filtered by walking
+// every entry: order, counts, exact-position queries, visible-area queries,
+// the sector rules and largestId must agree after every operation.
+#include "map/map_list.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "tests/support/test_editor.h"
+#include "tools/sector_rules.h"
+
+namespace {
+
+auto Fields(const TTile& t) { return std::tuple(t.x, t.y, t.orientation, t.texture, t.textureIndex, t.flag, t.id); }
+auto Fields(const TSector& s) {
+  return std::tuple(s.sectorClass, s.x, s.y, s.x1, s.y1, s.texture, s.textureIndex, s.lightLevel);
+}
+
+template <class T>
+std::vector<T> Contents(const MapList<T>& list) {
+  std::vector<T> out;
+  list.ForEach([&](const T& e) { out.push_back(e); });
+  return out;
+}
+
+template <class T>
+void ExpectSameEntries(const std::vector<T>& got, const std::vector<T>& want, const char* what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Fields(got[i]), Fields(want[i])) << what << " entry " << i;
+}
+
+// Positions crowd a few cells (duplicates, off-grid, negative) and now and
+// then sit at the ends of the Int range.
+int RandomCoordinate(std::mt19937& rng) {
+  switch (rng() % 8) {
+    case 0: return INT32_MIN + static_cast<int>(rng() % 40);
+    case 1: return INT32_MAX - static_cast<int>(rng() % 40);
+    case 2: return static_cast<int>(rng() % 200) - 100;  // off-grid
+    default: return (static_cast<int>(rng() % 12) - 6) * 16;
+  }
+}
+
+int OnGrid(std::mt19937& rng) { return (static_cast<int>(rng() % 12) - 6) * 16; }
+
+WorldRect RandomRect(std::mt19937& rng) {
+  if (rng() % 10 == 0) return {INT32_MIN - int64_t{50}, INT32_MIN - int64_t{50}, INT32_MIN + int64_t{60}, INT32_MIN + int64_t{60}};
+  const int64_t left = static_cast<int64_t>(rng() % 300) - 150;
+  const int64_t top = static_cast<int64_t>(rng() % 300) - 150;
+  return {left, top, left + 1 + static_cast<int64_t>(rng() % 120), top + 1 + static_cast<int64_t>(rng() % 120)};
+}
+
+template <class T>
+std::vector<T> ReferenceInRect(const std::vector<T>& all, const WorldRect& rect) {
+  std::vector<T> out;
+  for (const T& e : all)
+    if (DrawnArea(e).Intersects(rect)) out.push_back(e);
+  return out;
+}
+
+template <class T>
+void ExpectCompact(const MapList<T>& list) {
+  // Dead slots never outnumber live ones by more than the small-list slack.
+  EXPECT_LE(list.SlotCount(), 2 * list.Count() + 16);
+}
+
+TEST(TileListTest, AgreesWithAWalkOverEveryTileThroughRandomEdits) {
+  std::mt19937 rng(1234);
+  TileList list;
+  std::vector<TTile> ref;
+  for (int step = 0; step < 6000; ++step) {
+    const unsigned op = rng() % 100;
+    if (op < 55) {
+      TTile t;
+      t.x = RandomCoordinate(rng);
+      t.y = rng() % 4 == 0 ? RandomCoordinate(rng) : OnGrid(rng);
+      t.id = static_cast<uint8_t>(rng() % 4 == 0 ? 255 : rng() % 256);
+      t.flag = static_cast<uint8_t>(step);
+      list.Append(t);
+      ref.push_back(t);
+    } else if (op < 85) {
+      const int x = OnGrid(rng), y = OnGrid(rng);
+      list.RemoveAt(x, y);
+      std::erase_if(ref, [&](const TTile& t) { return t.x == x && t.y == y; });
+    } else if (op < 97) {
+      const uint8_t flagBit = static_cast<uint8_t>(1u << (rng() % 8));
+      list.RemoveIf([&](const TTile& t) { return (t.flag & flagBit) != 0; });
+      std::erase_if(ref, [&](const TTile& t) { return (t.flag & flagBit) != 0; });
+    } else if (op < 98) {
+      list.Clear();
+      ref.clear();
+    }
+
+    ASSERT_EQ(list.Count(), ref.size());
+    ExpectSameEntries(Contents(list), ref, "order");
+    ExpectCompact(list);
+
+    int largest = 0;
+    for (const TTile& t : ref)
+      if (t.id != 255 && t.id > largest) largest = t.id;
+    ASSERT_EQ(list.LargestId(), largest) << "step " << step;
+
+    const int x = rng() % 2 ? OnGrid(rng) : RandomCoordinate(rng), y = OnGrid(rng);
+    const TTile* last = nullptr;
+    for (const TTile& t : ref)
+      if (t.x == x && t.y == y) last = &t;
+    const TTile* got = list.LastAt(x, y);
+    ASSERT_EQ(got == nullptr, last == nullptr) << "step " << step;
+    if (got) {
+      ASSERT_EQ(Fields(*got), Fields(*last));
+    }
+
+    const WorldRect rect = RandomRect(rng);
+    std::vector<TTile> inRect;
+    list.ForEachInRect(rect, [&](const TTile& t) { inRect.push_back(t); });
+    ExpectSameEntries(inRect, ReferenceInRect(ref, rect), "in rect");
+  }
+}
+
+TEST(TileListTest, RemovingEveryDuplicateOfACrowdedCellKeepsOthersInOrder) {
+  TileList list;
+  for (int i = 0; i < 1000; ++i) {
+    TTile t;
+    t.x = i % 3 == 0 ? 5 : 0;  // 5 is off-grid in the same cell: never matched at (0, 0)
+    t.flag = static_cast<uint8_t>(i);
+    list.Append(t);
+  }
+  EXPECT_EQ(list.LastAt(0, 0)->flag, static_cast<uint8_t>(998));
+  list.RemoveAt(0, 0);
+  ASSERT_EQ(list.Count(), 334u);
+  EXPECT_EQ(list.LastAt(0, 0), nullptr);
+  EXPECT_EQ(list.LastAt(5, 0)->flag, static_cast<uint8_t>(999));
+  int expected = 0;
+  list.ForEach([&](const TTile& t) {
+    EXPECT_EQ(t.flag, static_cast<uint8_t>(expected));
+    expected += 3;
+  });
+  ExpectCompact(list);
+}
+
+TEST(TileListTest, LargestIdIgnores255AndFollowsRemovals) {
+  struct Case {
+    std::vector<int> ids;
+    int largest;
+  };
+  const Case cases[] = {{{}, 0}, {{3, 255, 7}, 7}, {{0, 255}, 0}, {{254, 1}, 254}};
+  for (const Case& c : cases) {
+    TileList list;
+    for (size_t i = 0; i < c.ids.size(); ++i) {
+      TTile t;
+      t.x = static_cast<int>(i) * 16;
+      t.id = static_cast<uint8_t>(c.ids[i]);
+      list.Append(t);
+    }
+    EXPECT_EQ(list.LargestId(), c.largest);
+  }
+  TileList list;
+  TTile a, b;
+  a.id = 9;
+  b.id = 4;
+  b.x = 16;
+  list.Append(a);
+  list.Append(b);
+  list.RemoveAt(0, 0);
+  EXPECT_EQ(list.LargestId(), 4);
+  list.RemoveIf([](const TTile&) { return true; });
+  EXPECT_EQ(list.LargestId(), 0);
+}
+
+// Sectors of every shape the map file allows: one-cell, odd sizes, inverted
+// corners, other classes, zero size, huge spans and textures of all sizes.
+TSector RandomSector(std::mt19937& rng, const std::vector<const Image*>& textures) {
+  TSector s;
+  s.sectorClass = static_cast<int>(rng() % 7 == 0 ? 2 : rng() % 2);
+  s.x = rng() % 6 == 0 ? static_cast<int>(rng() % 200) - 100 : OnGrid(rng);
+  s.y = rng() % 6 == 0 ? static_cast<int>(rng() % 200) - 100 : OnGrid(rng);
+  switch (rng() % 6) {
+    case 0: s.x1 = s.x + 16; s.y1 = s.y + 16; break;
+    case 1: s.x1 = s.x + static_cast<int>(rng() % 90) - 20; s.y1 = s.y + static_cast<int>(rng() % 90) - 20; break;
+    case 2: s.x1 = s.x; s.y1 = s.y; break;
+    case 3: s.x1 = INT32_MAX; s.y1 = s.y + 40; break;
+    case 4: s.x = INT32_MIN + 8; s.x1 = INT32_MAX; s.y1 = s.y + 300; break;
+    default: s.x1 = s.x + 16 * static_cast<int>(rng() % 6); s.y1 = s.y + 16 * static_cast<int>(rng() % 6); break;
+  }
+  s.texture = textures[rng() % textures.size()];
+  s.textureIndex = static_cast<int>(rng() % 100000);
+  return s;
+}
+
+TEST(SectorListTest, AgreesWithAWalkOverEverySectorForAllThreeToolRules) {
+  const Image small = SolidImage(64, 64, 1, 2, 3), wide = SolidImage(300, 20, 1, 2, 3),
+              tall = SolidImage(8, 1200, 1, 2, 3);
+  const std::vector<const Image*> textures = {nullptr, &small, &small, &wide, &tall};
+  std::mt19937 rng(99);
+  SectorList list;
+  std::vector<TSector> ref;
+  for (int step = 0; step < 6000; ++step) {
+    const int cursorX = OnGrid(rng), cursorY = OnGrid(rng), modeClass = static_cast<int>(rng() % 2);
+    const unsigned op = rng() % 100;
+    if (op < 50) {
+      const TSector s = RandomSector(rng, textures);
+      list.Append(s);
+      ref.push_back(s);
+    } else if (op < 70) {
+      auto rule = [&](const TSector& s) { return SectorErasedAt(s, modeClass, cursorX, cursorY); };
+      list.RemoveIfAround(cursorX, cursorY, rule);
+      std::erase_if(ref, rule);
+    } else if (op < 90) {
+      auto rule = [&](const TSector& s) { return SectorPaintedOverAt(s, modeClass, cursorX, cursorY); };
+      list.RemoveIfAround(cursorX, cursorY, rule);
+      std::erase_if(ref, rule);
+    } else if (op < 92) {
+      list.RemoveAt(cursorX, cursorY);
+      std::erase_if(ref, [&](const TSector& s) { return s.x == cursorX && s.y == cursorY; });
+    }
+
+    ASSERT_EQ(list.Count(), ref.size());
+    ExpectSameEntries(Contents(list), ref, "order");
+    ExpectCompact(list);
+
+    auto pick = [&](const TSector& s) { return SectorPickedAt(s, modeClass, cursorX, cursorY); };
+    const TSector* want = nullptr;
+    for (const TSector& s : ref)
+      if (pick(s)) want = &s;
+    const TSector* got = list.LastAround(int64_t{cursorX} + 8, int64_t{cursorY} + 8, pick);
+    ASSERT_EQ(got == nullptr, want == nullptr) << "step " << step;
+    if (got) {
+      ASSERT_EQ(Fields(*got), Fields(*want)) << "step " << step;
+    }
+
+    const WorldRect rect = RandomRect(rng);
+    std::vector<TSector> inRect;
+    list.ForEachInRect(rect, [&](const TSector& s) { inRect.push_back(s); });
+    ExpectSameEntries(inRect, ReferenceInRect(ref, rect), "in rect");
+  }
+}
+
+TEST(SectorListTest, DrawnAreaCoversEveryQuarterSizeCopy) {
+  const Image big = SolidImage(200, 100, 0, 0, 0);
+  struct Case {
+    int x, y, x1, y1;
+    int64_t right, bottom;  // just past the last copy's pixels
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 50, 25},             // zero size: still one copy
+      {0, 0, 16, 16, 50, 25},           // one cell
+      {0, 0, 17, 33, 16 + 50, 32 + 25},  // 17 wide: two columns; 33 high: three rows
+      {32, 0, 0, 16, 16 + 50, 25},  // x1 < x: drawn to the right of x over 32 pixels
+  };
+  for (const Case& c : cases) {
+    TSector s;
+    s.x = c.x, s.y = c.y, s.x1 = c.x1, s.y1 = c.y1;
+    s.texture = &big;
+    const WorldRect area = DrawnArea(s);
+    EXPECT_LE(area.left, c.x);
+    EXPECT_LE(area.top, c.y);
+    EXPECT_GE(area.right, c.x + c.right);
+    EXPECT_GE(area.bottom, c.y + c.bottom);
+  }
+}
+
+TEST(MapListTest, IndexesStayWithinAHundredBytesPerEntity) {
+  TileList tiles;
+  ThingList things;
+  SectorList sectors;
+  const int n = 1 << 17;
+  for (int i = 0; i < n; ++i) {
+    TTile t;
+    t.x = (i % 512) * 16;
+    t.y = (i / 512) * 16;
+    tiles.Append(t);
+    TThing th;
+    th.x = t.x, th.y = t.y;
+    things.Append(th);
+    TSector s;
+    s.x = t.x, s.y = t.y, s.x1 = t.x + 16, s.y1 = t.y + 16;
+    sectors.Append(s);
+  }
+  EXPECT_LE(tiles.MemoryBytes() / n, 100u);
+  EXPECT_LE(things.MemoryBytes() / n, 100u);
+  EXPECT_LE(sectors.MemoryBytes() / n, 100u);
+}
+
+}  // namespace
