@@ -1,0 +1,538 @@
+#include "platform/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/font.h"
+
+namespace {
+
+constexpr int W = Canvas::kWidth;
+constexpr int H = Canvas::kHeight;
+
+using Pixel = std::pair<int, int>;
+
+Image Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+  Image image = MakeImage(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = image.PixelAt(x, y);
+      p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+    }
+  return image;
+}
+
+// Texel (x, y) has red x and green y, so a pixel tells which texel it shows.
+Image Coordinates(int w, int h) {
+  Image image = MakeImage(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = image.PixelAt(x, y);
+      p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = 7, p[3] = 255;
+    }
+  return image;
+}
+
+// Pixels differing from opaque black.
+std::set<Pixel> Painted(const Canvas& canvas) {
+  std::set<Pixel> painted;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (canvas.RgbAt(x, y) != 0) painted.insert({x, y});
+  return painted;
+}
+
+// ---------------------------------------------------------------------------
+// The straightforward per-pixel definition of every primitive, as documented
+// in canvas.h. The canvas must produce exactly the same bytes.
+struct Reference {
+  std::vector<uint8_t> px = std::vector<uint8_t>(size_t(W) * H * 4);
+  int r = 255, g = 255, b = 255;
+  float alpha = 1.0f, sx = 1.0f, sy = 1.0f, ox = 0.0f, oy = 0.0f;
+  bool blend = false;
+
+  Reference() {
+    for (size_t i = 0; i < px.size(); i += 4) px[i + 3] = 255;
+  }
+  void Apply(Canvas& c) const {
+    c.SetColor(r, g, b);
+    c.SetAlpha(alpha);
+    c.SetScale(sx, sy);
+    c.SetOrigin(ox, oy);
+    c.SetBlend(blend);
+  }
+  static bool Inside(double centre, double start, double size) { return start <= centre && centre < start + size; }
+  // Pixels worth testing with Inside: a generous superset, to keep this fast.
+  static std::pair<int, int> Candidates(double start, double size, int limit) {
+    if (!std::isfinite(start) || !std::isfinite(size)) return {0, limit};
+    auto clip = [&](double v) { return int(std::clamp(v, 0.0, double(limit))); };
+    return {clip(std::floor(start) - 1), clip(std::ceil(start + size) + 1)};
+  }
+  static int Nearest(double centre, double start, double size, int n) {
+    double t = std::floor((centre - start) * n / size);
+    return t < 0 ? 0 : t >= n ? n - 1 : int(t);
+  }
+  void Plot(int x, int y, int sr, int sg, int sb, float a) {
+    if (a == 0.0f) return;
+    uint8_t* d = &px[(size_t(y) * W + x) * 4];
+    const int s[3] = {sr, sg, sb};
+    for (int i = 0; i < 3; ++i)
+      d[i] = blend ? uint8_t(std::floor(float(s[i]) * a + float(d[i]) * (1.0f - a) + 0.5f)) : uint8_t(s[i]);
+  }
+  void PlotTexel(int x, int y, const uint8_t* t) {
+    Plot(x, y, (t[0] * r + 127) / 255, (t[1] * g + 127) / 255, (t[2] * b + 127) / 255, float(t[3]) / 255.0f * alpha);
+  }
+  void Fill(double left, double top, double w, double h) {
+    const auto [x0, x1] = Candidates(left, w, W);
+    const auto [y0, y1] = Candidates(top, h, H);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (Inside(x + 0.5, left, w) && Inside(y + 0.5, top, h)) Plot(x, y, r, g, b, alpha);
+  }
+  void FillRect(float x, float y, float w, float h) { Fill(double(x) + ox, double(y) + oy, double(w) * sx, double(h) * sy); }
+  void Stretch(const Image& im, int frame, float x, float y, float w, float h) {
+    int fx, fy;
+    FrameOrigin(im, frame, fx, fy);
+    const double left = double(x) + ox, top = double(y) + oy, ww = double(w) * sx, hh = double(h) * sy;
+    const auto [x0, x1] = Candidates(left, ww, W);
+    const auto [y0, y1] = Candidates(top, hh, H);
+    for (int py = y0; py < y1; ++py)
+      for (int qx = x0; qx < x1; ++qx)
+        if (Inside(qx + 0.5, left, ww) && Inside(py + 0.5, top, hh))
+          PlotTexel(qx, py, im.PixelAt(fx + Nearest(qx + 0.5, left, ww, im.frameWidth),
+                                       fy + Nearest(py + 0.5, top, hh, im.frameHeight)));
+  }
+  void Tiled(const Image& im) {
+    auto wrap = [](double v, int n) { return int(((long long)std::floor(v) % n + n) % n); };
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        PlotTexel(x, y, im.PixelAt(wrap(x + 0.5 - double(ox), im.frameWidth), wrap(y + 0.5 - double(oy), im.frameHeight)));
+  }
+  void Text(float x, float y, const std::string& text) {
+    int pen = 0;
+    for (char ch : text) {
+      const uint8_t* rows = GlyphRows((unsigned char)ch);
+      if (!rows) continue;
+      for (int row = 0; row < 16; ++row)
+        for (int col = 0; col < 8; ++col)
+          if (rows[row] & (0x80 >> col)) Fill(double(x) + ox + (pen + col) * double(sx), double(y) + oy + row * double(sy), sx, sy);
+      pen += 8;
+    }
+  }
+  void Line(float x1, float y1, float x2, float y2) {
+    for (Pixel p : LinePixels(std::floor(double(x1) + ox), std::floor(double(y1) + oy), std::floor(double(x2) + ox),
+                              std::floor(double(y2) + oy)))
+      if (p.first >= 0 && p.first < W && p.second >= 0 && p.second < H) Plot(p.first, p.second, r, g, b, alpha);
+  }
+  // Incremental Bresenham along the major axis from the end with the lower
+  // major coordinate; the minor step is taken once the error reaches a half.
+  static std::vector<Pixel> LinePixels(long long x0, long long y0, long long x1, long long y1) {
+    const bool xMajor = std::llabs(x1 - x0) >= std::llabs(y1 - y0);
+    if (!xMajor) std::swap(x0, y0), std::swap(x1, y1);
+    if (x1 < x0) std::swap(x0, x1), std::swap(y0, y1);
+    const long long du = x1 - x0, dv = std::llabs(y1 - y0), step = y1 >= y0 ? 1 : -1;
+    std::vector<Pixel> out;
+    long long v = y0, error = du;  // in units of 1 / (2 du)
+    for (long long u = x0; u <= x1; ++u) {
+      out.push_back(xMajor ? Pixel(int(u), int(v)) : Pixel(int(v), int(u)));
+      error += 2 * dv;
+      while (du > 0 && error >= 2 * du) error -= 2 * du, v += step;
+    }
+    return out;
+  }
+};
+
+void ExpectSameBytes(const Canvas& canvas, const Reference& ref, const std::string& what) {
+  const uint8_t* p = canvas.Pixels();
+  if (std::equal(ref.px.begin(), ref.px.end(), p)) return;
+  for (size_t i = 0; i < ref.px.size(); ++i)
+    if (p[i] != ref.px[i]) {
+      const size_t pixel = i / 4;
+      FAIL() << what << ": pixel (" << pixel % W << ", " << pixel / W << ") channel " << i % 4 << " is "
+             << int(p[i]) << ", the definition gives " << int(ref.px[i]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Canvas, StartsBlackWithTheInitialDrawingState) {
+  Canvas canvas;
+  EXPECT_EQ(canvas.RgbAt(0, 0), 0u);
+  EXPECT_EQ(canvas.Pixels()[3], 255);
+  EXPECT_EQ(canvas.ColorR(), 255);
+  EXPECT_EQ(canvas.Alpha(), 1.0f);
+  EXPECT_EQ(canvas.ScaleX(), 1.0f);
+  EXPECT_EQ(canvas.OriginX(), 0.0f);
+
+  canvas.SetColor(10, 20, 30);
+  canvas.SetAlpha(0.5f);
+  canvas.FillRect(0, 0, 10, 10);
+  canvas.Clear();
+  EXPECT_EQ(canvas.RgbAt(5, 5), 0u);
+  EXPECT_EQ(canvas.ColorR(), 10) << "Clear keeps the drawing state";
+  EXPECT_EQ(canvas.Alpha(), 0.5f);
+}
+
+TEST(Canvas, AlphaIsKeptWithinZeroAndOne) {
+  Canvas canvas;
+  for (auto [given, kept] : std::vector<std::pair<float, float>>{{-1, 0}, {2, 1}, {NAN, 0}, {0.3f, 0.3f}}) {
+    canvas.SetAlpha(given);
+    EXPECT_EQ(canvas.Alpha(), kept) << given;
+  }
+}
+
+TEST(Canvas, RectanglesCoverThePixelsWhoseCentresTheyContain) {
+  struct Case {
+    float x, y, w, h, sx, sy, ox, oy;
+    int x0, x1, y0, y1;  // covered pixels [x0, x1) x [y0, y1); x0 == x1 for none
+  };
+  const Case cases[] = {
+      {10, 20, 16, 16, 1, 1, 0, 0, 10, 26, 20, 36},
+      {10.5f, 3.2f, 4, 2, 1, 1, 0, 0, 10, 14, 3, 5},   // centre 10.5 lies on the left edge
+      {10.6f, 3.6f, 4, 2, 1, 1, 0, 0, 11, 15, 4, 6},
+      {0.2f, 0.2f, 0.2f, 0.2f, 1, 1, 0, 0, 0, 0, 0, 0},  // holds no centre
+      {8, 8, 64, 64, 0.25f, 0.25f, 0, 0, 8, 24, 8, 24},  // scaled about the drawing point
+      {8, 8, 16, 16, 1.5f, 0.5f, 0, 0, 8, 32, 8, 16},
+      {16, 16, 16, 16, 1, 1, -6, -12, 10, 26, 4, 20},   // camera (6, 12)
+      {-5, -5, 10, 10, 1, 1, 0, 0, 0, 5, 0, 5},          // clipped
+      {760, 570, 100, 100, 1, 1, 0, 0, 760, 768, 570, 576},
+      {10, 10, -4, 4, 1, 1, 0, 0, 0, 0, 0, 0},           // negative width
+      {10, 10, 4, 4, -1, 1, 0, 0, 0, 0, 0, 0},           // negative scale
+      {NAN, 10, 4, 4, 1, 1, 0, 0, 0, 0, 0, 0},
+      {-1e30f, 0, 2e30f, 1, 1, 1, 0, 0, 0, 768, 0, 1},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas;
+    canvas.SetScale(c.sx, c.sy);
+    canvas.SetOrigin(c.ox, c.oy);
+    canvas.FillRect(c.x, c.y, c.w, c.h);
+    std::set<Pixel> expected;
+    for (int y = c.y0; y < c.y1; ++y)
+      for (int x = c.x0; x < c.x1; ++x) expected.insert({x, y});
+    EXPECT_EQ(Painted(canvas), expected) << "rect " << c.x << "," << c.y << " " << c.w << "x" << c.h;
+  }
+}
+
+TEST(Canvas, BlendingMixesByAlphaAndRoundsToNearest) {
+  struct Case {
+    float alpha;
+    bool blend;
+    uint32_t expected;  // red (255, 0, 0) over grey (100, 100, 100)
+  };
+  const Case cases[] = {
+      {0.0f, true, 0x646464},  {0.3f, true, 0x934646}, {0.5f, true, 0xB23232},
+      {1.0f, true, 0xFF0000},  {0.5f, false, 0xFF0000}, {0.0f, false, 0x646464},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas;
+    canvas.SetColor(100, 100, 100);
+    canvas.FillRect(0, 0, 4, 4);
+    canvas.SetColor(255, 0, 0);
+    canvas.SetAlpha(c.alpha);
+    canvas.SetBlend(c.blend);
+    canvas.FillRect(0, 0, 4, 4);
+    EXPECT_EQ(canvas.RgbAt(2, 2), c.expected) << "alpha " << c.alpha << " blend " << c.blend;
+    EXPECT_EQ(canvas.Pixels()[3], 255) << "the buffer stays opaque";
+  }
+}
+
+TEST(Canvas, ImagesAreSampledAtTheNearestTexel) {
+  const Image image = Coordinates(4, 4);
+  struct Case {
+    float x, y, w, h, scale;
+  };
+  const Case cases[] = {
+      {0, 0, 4, 4, 1},  {0, 0, 8, 8, 1},     {0, 0, 3, 3, 1},          {0, 0, 12, 4, 1},
+      {0.5f, 0, 8, 8, 1}, {3.7f, 9.2f, 7, 5, 1}, {0, 0, 16, 16, 0.25f}, {10, 10, 5, 5, 3.5f},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas;
+    canvas.SetScale(c.scale, c.scale);
+    canvas.DrawImageStretched(image, 0, c.x, c.y, c.w, c.h);
+    Reference ref;
+    ref.sx = ref.sy = c.scale;
+    ref.Stretch(image, 0, c.x, c.y, c.w, c.h);
+    ExpectSameBytes(canvas, ref, "stretched");
+  }
+  // Spot values independent of the reference.
+  Canvas canvas;
+  canvas.DrawImageStretched(image, 0, 0, 0, 3, 3);
+  EXPECT_EQ(canvas.RgbAt(0, 0) >> 16, 0u);  // floor(0.5 * 4/3) = 0
+  EXPECT_EQ(canvas.RgbAt(1, 0) >> 16, 2u);  // floor(1.5 * 4/3) = 2
+  EXPECT_EQ(canvas.RgbAt(2, 0) >> 16, 3u);  // floor(2.5 * 4/3) = 3
+  const Image big = Coordinates(64, 64);
+  canvas.Clear();
+  canvas.SetScale(0.25f, 0.25f);
+  canvas.DrawImage(big, 0, 100, 100);  // a quarter-size copy: 16 x 16, every fourth texel
+  EXPECT_EQ(canvas.RgbAt(100, 100), 0x020207u);
+  EXPECT_EQ(canvas.RgbAt(115, 115), 0x3E3E07u);
+  EXPECT_EQ(canvas.RgbAt(116, 100), 0u);
+}
+
+TEST(Canvas, FramesAreCutRowByRowAndDrawnAtTheirOwnSize) {
+  Image sheet = Coordinates(64, 48);
+  ASSERT_TRUE(CutFrames(sheet, 16, 16, 11));
+  EXPECT_FALSE(CutFrames(sheet, 16, 16, 13)) << "only 12 cells fit";
+  EXPECT_FALSE(CutFrames(sheet, 0, 16, 1));
+  EXPECT_FALSE(CutFrames(sheet, 65, 16, 1));
+  EXPECT_EQ(sheet.frameCount, 11) << "a failed cut changes nothing";
+
+  const std::pair<int, Pixel> origins[] = {{0, {0, 0}}, {3, {48, 0}}, {5, {16, 16}}, {10, {32, 32}}, {11, {0, 0}}, {-1, {0, 0}}};
+  for (auto [frame, origin] : origins) {
+    int x, y;
+    FrameOrigin(sheet, frame, x, y);
+    EXPECT_EQ(Pixel(x, y), origin) << "frame " << frame;
+  }
+
+  Canvas canvas;
+  canvas.DrawImage(sheet, 5, 100, 200);
+  EXPECT_EQ(canvas.RgbAt(100, 200), 0x101007u);
+  EXPECT_EQ(canvas.RgbAt(115, 215), 0x1F1F07u);
+  EXPECT_EQ(Painted(canvas).size(), 256u);
+}
+
+TEST(Canvas, ImagesAreTintedByTheColourAndFadedByTheAlpha) {
+  struct Case {
+    uint8_t texel[4];
+    int colour[3];
+    float alpha;
+    uint32_t expected;  // over opaque black, blending on
+  };
+  const Case cases[] = {
+      {{91, 110, 225, 255}, {255, 0, 255}, 1.0f, 0x5B00E1},  // blue outline tinted magenta
+      {{200, 100, 50, 255}, {255, 255, 128}, 1.0f, 0xC86419},  // 50 * 128 / 255 = 25.1 -> 25
+      {{255, 255, 255, 255}, {255, 255, 255}, 0.5f, 0x808080},
+      {{255, 255, 255, 0}, {255, 255, 255}, 1.0f, 0x000000},  // transparent texel
+      {{255, 0, 0, 51}, {255, 255, 255}, 1.0f, 0x330000},     // a = 0.2
+      {{255, 0, 0, 51}, {255, 255, 255}, 0.5f, 0x1A0000},     // a = 0.1: 25.5 rounds up
+  };
+  for (const Case& c : cases) {
+    Canvas canvas;
+    canvas.SetBlend(true);
+    canvas.SetColor(c.colour[0], c.colour[1], c.colour[2]);
+    canvas.SetAlpha(c.alpha);
+    canvas.DrawImage(Solid(2, 2, c.texel[0], c.texel[1], c.texel[2], c.texel[3]), 0, 0, 0);
+    EXPECT_EQ(canvas.RgbAt(1, 1), c.expected) << int(c.texel[0]) << " alpha " << c.alpha;
+  }
+}
+
+TEST(Canvas, LinesRunBetweenTheEndPixelsInEveryOctant) {
+  // From (100, 100) towards each octant, steep and shallow, with both ends.
+  const Pixel ends[] = {{110, 104}, {104, 110}, {96, 110}, {90, 104}, {90, 96}, {96, 90}, {104, 90}, {110, 96},
+                        {100, 100}, {130, 100}, {100, 70}, {107, 93}};
+  for (Pixel end : ends) {
+    Canvas canvas;
+    canvas.DrawLine(100, 100, float(end.first), float(end.second));
+    const auto expected = Reference::LinePixels(100, 100, end.first, end.second);
+    const std::set<Pixel> expectedSet(expected.begin(), expected.end());
+    EXPECT_EQ(Painted(canvas), expectedSet) << "to " << end.first << "," << end.second;
+    EXPECT_TRUE(expectedSet.count({100, 100}) && expectedSet.count(end));
+    EXPECT_EQ(expected.size(), size_t(std::max(std::abs(end.first - 100), std::abs(end.second - 100)) + 1));
+
+    Canvas reversed;
+    reversed.DrawLine(float(end.first), float(end.second), 100, 100);
+    EXPECT_EQ(Painted(reversed), expectedSet) << "the same pixels either way";
+  }
+  // A shallow line steps down half way: 4 pixels on row 0, 4 on row 1.
+  Canvas canvas;
+  canvas.DrawLine(0, 0, 7, 1);
+  EXPECT_EQ(Painted(canvas), (std::set<Pixel>{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 1}, {6, 1}, {7, 1}}));
+}
+
+TEST(Canvas, LineEndPointsAreFlooredAndTheScaleIsIgnored) {
+  Canvas canvas;
+  canvas.SetScale(2, 2);
+  canvas.DrawLine(64, 56, 86.627f, 78.627f);  // facing 1 in the thing panel
+  std::set<Pixel> diagonal;
+  for (int k = 0; k <= 22; ++k) diagonal.insert({64 + k, 56 + k});
+  EXPECT_EQ(Painted(canvas), diagonal);
+
+  canvas.Clear();
+  canvas.SetOrigin(-6.5f, 0);
+  canvas.DrawLine(10.1f, 5.1f, 10.4f, 5.9f);  // both ends in pixel (3, 5) after the origin
+  EXPECT_EQ(Painted(canvas), (std::set<Pixel>{{3, 5}}));
+
+  canvas.Clear();
+  canvas.SetOrigin(0, 0);
+  canvas.DrawLine(-0.5f, 2, 3, 2);  // floor, not truncation: starts at x -1
+  EXPECT_EQ(Painted(canvas), (std::set<Pixel>{{0, 2}, {1, 2}, {2, 2}, {3, 2}}));
+  canvas.Clear();
+  canvas.DrawLine(-0.5f, 2, 2, 3.5f);  // from (-1, 2) to (2, 3): the step falls between x 0 and 1
+  EXPECT_EQ(Painted(canvas), (std::set<Pixel>{{0, 2}, {1, 3}, {2, 3}}));
+}
+
+TEST(Canvas, LinesAreClippedWithoutMovingTheirPixels) {
+  const float lines[][4] = {{-1000, -500, 2000, 800}, {-3e9f, 10, 3e9f, 20}, {400, -1e6f, 401, 1e6f}, {-5, -5, -1, 900}};
+  for (const auto& l : lines) {
+    Canvas canvas;
+    canvas.SetBlend(true);
+    canvas.SetAlpha(0.5f);
+    canvas.DrawLine(l[0], l[1], l[2], l[3]);
+    Reference ref;
+    ref.blend = true;
+    ref.alpha = 0.5f;
+    if (std::fabs(l[0]) < 1e7 && std::fabs(l[1]) < 1e7) {
+      ref.Line(l[0], l[1], l[2], l[3]);
+      ExpectSameBytes(canvas, ref, "clipped line");
+    } else {
+      // Too long to enumerate: the visible part of a nearly flat line.
+      EXPECT_EQ(canvas.RgbAt(384, 15), 0x808080u);
+      EXPECT_EQ(canvas.RgbAt(0, 15), 0x808080u);
+    }
+  }
+}
+
+TEST(Canvas, TextUsesTheGlyphsAtItsTopLeftCorner) {
+  Canvas canvas;
+  canvas.SetColor(255, 255, 0);
+  const std::string text = "X: -48 Y: 0";
+  canvas.DrawText(4, 560, text);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t* rows = GlyphRows(text[i]);
+    for (int r = 0; r < 16; ++r)
+      for (int c = 0; c < 8; ++c) {
+        const bool set = rows[r] & (0x80 >> c);
+        ASSERT_EQ(canvas.RgbAt(4 + 8 * int(i) + c, 560 + r), set ? 0xFFFF00u : 0u) << text[i] << " row " << r;
+      }
+  }
+  EXPECT_EQ(canvas.RgbAt(3, 565), 0u);
+
+  // Codes outside 32-127 draw nothing and take no width.
+  Canvas a, b;
+  a.DrawText(10.6f, 3.4f, "A\x01\xC3" "B");
+  b.DrawText(11, 3, "AB");
+  EXPECT_EQ(Painted(a), Painted(b));
+}
+
+TEST(Canvas, TextWidthIsEightPerDrawableCharacter) {
+  const std::pair<std::string, int> cases[] = {
+      {"", 0}, {"E1M1", 32}, {"EDITING: TILES", 112}, {"EDITING: CEILINGS", 136}, {"a\tb\x7f", 24}, {"\xC3\xA9", 0}};
+  for (const auto& [text, width] : cases) EXPECT_EQ(Canvas::TextWidth(text), width) << text;
+}
+
+TEST(Font, EveryPrintableGlyphIsDrawnAndDistinct) {
+  std::set<std::vector<uint8_t>> seen;
+  for (int code = 33; code <= 126; ++code) {
+    const uint8_t* rows = GlyphRows(code);
+    ASSERT_NE(rows, nullptr) << code;
+    const std::vector<uint8_t> glyph(rows, rows + kGlyphHeight);
+    EXPECT_NE(glyph, std::vector<uint8_t>(kGlyphHeight, 0)) << char(code) << " is blank";
+    EXPECT_TRUE(seen.insert(glyph).second) << char(code) << " looks like another glyph";
+  }
+  EXPECT_EQ(GlyphRows(31), nullptr);
+  EXPECT_EQ(GlyphRows(128), nullptr);
+  for (int r = 0; r < kGlyphHeight; ++r) EXPECT_EQ(GlyphRows(' ')[r], 0);
+}
+
+TEST(Canvas, TiledCopiesSitOnMultiplesOfTheirSizeAfterTheOrigin) {
+  const Image cell = Coordinates(16, 16);
+  Canvas canvas;
+  canvas.SetScale(0.25f, 3);  // ignored
+  canvas.DrawTiled(cell);
+  EXPECT_EQ(canvas.RgbAt(0, 0), 0x000007u);
+  EXPECT_EQ(canvas.RgbAt(767, 575), 0x0F0F07u) << "48 x 36 whole copies";
+
+  canvas.SetOrigin(-6, 0);  // camera x 6
+  canvas.DrawTiled(cell);
+  EXPECT_EQ(canvas.RgbAt(0, 0) >> 16, 6u) << "a partial copy covers x 0 to 9";
+  EXPECT_EQ(canvas.RgbAt(9, 0) >> 16, 15u);
+  EXPECT_EQ(canvas.RgbAt(10, 0) >> 16, 0u) << "the first full copy starts at x 10";
+
+  for (auto [ox, oy] : std::vector<std::pair<float, float>>{{-6.3f, 2.7f}, {1e6f + 0.5f, -37.25f}, {-48, -96}}) {
+    Canvas tiled;
+    tiled.SetOrigin(ox, oy);
+    tiled.DrawTiled(cell);
+    Reference ref;
+    ref.ox = ox, ref.oy = oy;
+    ref.Tiled(cell);
+    ExpectSameBytes(tiled, ref, "tiled");
+  }
+}
+
+TEST(Canvas, BrokenImagesDrawNothing) {
+  Image empty;
+  Image shortData = MakeImage(4, 4);
+  shortData.rgba.resize(10);
+  Image framesTooWide = MakeImage(4, 4);
+  framesTooWide.frameWidth = 8;
+  for (const Image* image : {&empty, &shortData, &framesTooWide}) {
+    Canvas canvas;
+    canvas.DrawImage(*image, 0, 0, 0);
+    canvas.DrawImageStretched(*image, 0, 0, 0, 10, 10);
+    canvas.DrawTiled(*image);
+    EXPECT_TRUE(Painted(canvas).empty());
+  }
+}
+
+// The fast paths (opaque copies, skipped texels, white colour, clipping)
+// against the per-pixel definition over random drawing.
+TEST(Canvas, FastPathsMatchThePerPixelDefinition) {
+  std::mt19937 rng(20240611);
+  auto uniform = [&](double lo, double hi) { return float(std::uniform_real_distribution<double>(lo, hi)(rng)); };
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+
+  Image sheet = MakeImage(48, 32);
+  for (size_t i = 0; i < sheet.rgba.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) sheet.rgba[i + c] = uint8_t(rng());
+    const uint8_t alphas[] = {0, 255, 255, 255, 128, uint8_t(rng())};
+    sheet.rgba[i + 3] = alphas[pick(6)];
+  }
+  ASSERT_TRUE(CutFrames(sheet, 16, 16, 6));
+  const Image odd = Coordinates(5, 3);
+
+  Canvas canvas;
+  Reference ref;
+  for (int step = 0; step < 300; ++step) {
+    const int colours[][3] = {{255, 255, 255}, {255, 0, 255}, {pick(256), pick(256), pick(256)}};
+    const int* colour = colours[pick(3)];
+    ref.r = colour[0], ref.g = colour[1], ref.b = colour[2];
+    const float alphas[] = {0.0f, 0.3f, 0.5f, 1.0f, pick(2) ? 1.0f : uniform(0, 1)};
+    ref.alpha = alphas[pick(5)];
+    ref.blend = pick(4) != 0;
+    const float scales[] = {1.0f, 0.25f, 2.0f, uniform(-0.5, 3)};
+    ref.sx = scales[pick(4)];
+    ref.sy = pick(2) ? ref.sx : scales[pick(4)];
+    ref.ox = pick(2) ? 0.0f : uniform(-300, 300);
+    ref.oy = pick(2) ? 0.0f : uniform(-300, 300);
+    ref.Apply(canvas);
+
+    const float x = uniform(-100, 780), y = uniform(-100, 590), w = uniform(-10, 200), h = uniform(-10, 200);
+    std::string what;
+    switch (pick(6)) {
+      case 0:
+        canvas.FillRect(x, y, w, h), ref.FillRect(x, y, w, h), what = "rect";
+        break;
+      case 1: {
+        const int frame = pick(7) - 1;  // -1 falls back to frame 0
+        canvas.DrawImage(sheet, frame, x, y), ref.Stretch(sheet, frame, x, y, 16, 16), what = "image";
+        break;
+      }
+      case 2:
+        canvas.DrawImageStretched(odd, 0, x, y, w, h), ref.Stretch(odd, 0, x, y, w, h), what = "stretched";
+        break;
+      case 3:
+        if (step % 10 == 0) canvas.DrawTiled(sheet), ref.Tiled(sheet), what = "tiled";
+        break;
+      case 4: {
+        const float x2 = uniform(-200, 1000), y2 = uniform(-200, 800);
+        canvas.DrawLine(x, y, x2, y2), ref.Line(x, y, x2, y2), what = "line";
+        break;
+      }
+      case 5:
+        canvas.DrawText(x, y, "EDITING: TILES"), ref.Text(x, y, "EDITING: TILES"), what = "text";
+        break;
+    }
+    ExpectSameBytes(canvas, ref, what + " at step " + std::to_string(step));
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
