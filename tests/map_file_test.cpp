@@ -1,0 +1,376 @@
+#include "map/map_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_editor.h"
+
+namespace {
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// Loads `text` into a fresh editor with the given catalogue and returns what
+// saving it would write: a compact way to state what the reader built.
+std::string LoadAndSerialize(const std::string& text,
+                             const std::vector<std::string>& names = {"brick", "moss", "lamp"}) {
+  Editor editor = MakeTestEditor(names);
+  ReadMapBytes(editor, Bytes(text), text.size());
+  return SerializeMap(editor);
+}
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
+}
+
+TTile Tile(const Editor& e, int x, int y, int index, uint8_t flag, uint8_t id) {
+  TTile t;
+  t.x = x;
+  t.y = y;
+  t.textureIndex = index;
+  t.texture = e.textureImages[index].get();
+  t.flag = flag;
+  t.id = id;
+  return t;
+}
+TSector Sector(const Editor& e, int cls, int x, int y, int x1, int y1, int index) {
+  TSector s;
+  s.sectorClass = cls;
+  s.x = x;
+  s.y = y;
+  s.x1 = x1;
+  s.y1 = y1;
+  s.textureIndex = index;
+  s.texture = e.textureImages[index].get();
+  return s;
+}
+TThing Thing(const Editor& e, int x, int y, uint8_t flag, int index, uint8_t angle) {
+  TThing t;
+  t.x = x;
+  t.y = y;
+  t.flag = flag;
+  t.textureIndex = index;
+  t.texture = e.textureImages[index].get();
+  t.angle = angle;
+  return t;
+}
+
+template <class T>
+std::vector<T> Items(const MapList<T>& list) {
+  std::vector<T> out;
+  list.ForEach([&](const T& e) { out.push_back(e); });
+  return out;
+}
+
+const std::string kWorkedExample = Crlf({"TILES", "3", "32,16,0,brick,0,0", "48,16,0,moss,1,4",
+                                         "-16,0,0,brick,0,255", "SECTORS", "2", "32,32,48,48,0,moss",
+                                         "32,32,48,48,1,brick", "THINGS", "1", "64,48,3,lamp,6"});
+
+TEST(MapFile, SavesTheWorkedExampleByteForByteAndReloadsAgainstAnotherCatalogue) {
+  TempDir dir;
+  Editor e = MakeTestEditor({"brick", "moss", "lamp"});
+  e.workDir = dir.path();
+  e.episodeNumber = 2;
+  e.mapNumber = 7;
+  e.tiles.Append(Tile(e, 32, 16, 0, 0, 0));
+  e.tiles.Append(Tile(e, 48, 16, 1, 1, 4));
+  e.tiles.Append(Tile(e, -16, 0, 0, 0, 255));
+  e.sectors.Append(Sector(e, 0, 32, 32, 48, 48, 1));
+  e.sectors.Append(Sector(e, 1, 32, 32, 48, 48, 0));
+  e.things.Append(Thing(e, 64, 48, 3, 2, 6));
+
+  ASSERT_TRUE(SaveMap(e));
+  const std::string written = ReadFileText(dir / "maps/E2M7.qm");
+  EXPECT_EQ(written.size(), 148u);
+  EXPECT_EQ(written, kWorkedExample);
+
+  // A later run whose folder holds only lamp and moss.
+  Editor later = MakeTestEditor({"lamp", "moss"});
+  later.workDir = dir.path();
+  later.episodeNumber = 2;
+  later.mapNumber = 7;
+  ASSERT_TRUE(LoadMap(later));
+  const auto tiles = Items(later.tiles);
+  const auto sectors = Items(later.sectors);
+  const auto things = Items(later.things);
+  ASSERT_EQ(tiles.size(), 3u);
+  ASSERT_EQ(sectors.size(), 2u);
+  ASSERT_EQ(things.size(), 1u);
+  const int expectedTileIndex[] = {0, 1, 0};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(tiles[i].textureIndex, expectedTileIndex[i]);
+    EXPECT_EQ(tiles[i].texture, later.textureImages[expectedTileIndex[i]].get());
+    EXPECT_EQ(tiles[i].orientation, 0);
+  }
+  EXPECT_EQ(tiles[1].flag, 1);
+  EXPECT_EQ(tiles[1].id, 4);
+  EXPECT_EQ(tiles[2].x, -16);
+  EXPECT_EQ(tiles[2].id, 255);
+  EXPECT_EQ(sectors[0].textureIndex, 1);
+  EXPECT_EQ(sectors[1].textureIndex, 0);
+  EXPECT_EQ(sectors[1].sectorClass, 1);
+  EXPECT_EQ(sectors[0].y1, 48);
+  for (const auto& s : sectors) EXPECT_EQ(s.lightLevel, 255);
+  EXPECT_EQ(things[0].textureIndex, 0);
+  EXPECT_EQ(things[0].texture, later.textureImages[0].get());
+  EXPECT_EQ(things[0].flag, 3);
+  EXPECT_EQ(things[0].angle, 6);
+}
+
+TEST(MapFile, EmptyMapIsSixLines) {
+  const Editor e = MakeTestEditor();
+  EXPECT_EQ(SerializeMap(e), "TILES\r\n0\r\nSECTORS\r\n0\r\nTHINGS\r\n0\r\n");
+  EXPECT_EQ(SerializeMap(e).size(), 33u);
+  EXPECT_EQ(LoadAndSerialize(""), SerializeMap(e));
+}
+
+TEST(MapFile, FileNameFromEpisodeAndMap) {
+  EXPECT_EQ(MapFileName(1, 1), "maps/E1M1.qm");
+  EXPECT_EQ(MapFileName(12, 3), "maps/E12M3.qm");
+  EXPECT_EQ(MapFileName(0, 255), "maps/E0M255.qm");
+}
+
+TEST(MapFile, SaveLoadSaveKeepsEveryField) {
+  Editor e = MakeTestEditor();
+  e.tiles.Append(Tile(e, -32, -48, 2, 200, 255));
+  e.tiles.Append(Tile(e, 5, 7, 1, 0, 1));  // off the grid
+  e.tiles.Append(Tile(e, INT_MIN, INT_MAX, 0, 1, 0));
+  e.sectors.Append(Sector(e, 300, 64, 64, 16, -16, 2));
+  e.sectors.Append(Sector(e, -1, INT_MIN, 0, INT_MAX, 3, 1));
+  e.things.Append(Thing(e, -8, 3, 0, 1, 9));
+  e.things.Append(Thing(e, 16, 16, 255, 2, 255));
+  const std::string first = SerializeMap(e);
+
+  Editor loaded = MakeTestEditor();
+  ReadMapBytes(loaded, Bytes(first), first.size());
+  EXPECT_EQ(SerializeMap(loaded), first);
+  const auto sectors = Items(loaded.sectors);
+  ASSERT_EQ(sectors.size(), 2u);
+  EXPECT_EQ(sectors[0].sectorClass, 300);
+  EXPECT_EQ(sectors[0].y1, -16);
+  EXPECT_EQ(sectors[1].x, INT_MIN);
+  EXPECT_EQ(Items(loaded.things)[0].angle, 9);
+  EXPECT_EQ(Items(loaded.tiles)[1].x, 5);
+}
+
+TEST(MapFile, ReadingReplacesTheLists) {
+  Editor e = MakeTestEditor();
+  e.tiles.Append(Tile(e, 0, 0, 0, 0, 0));
+  e.sectors.Append(Sector(e, 0, 0, 0, 16, 16, 0));
+  e.things.Append(Thing(e, 0, 0, 0, 0, 0));
+  const std::string text = Crlf({"TILES", "1", "16,16,0,moss,0,0"});
+  ReadMapBytes(e, Bytes(text), text.size());
+  EXPECT_EQ(e.tiles.Count(), 1u);
+  EXPECT_EQ(e.sectors.Count(), 0u);
+  EXPECT_EQ(e.things.Count(), 0u);
+}
+
+TEST(MapFile, NumberRule) {
+  const struct {
+    const char* text;
+    int32_t value;
+  } cases[] = {
+      {"12", 12},           {" 7", 7},          {"\t\v\f\r\n7", 7},    {"12abc", 12},
+      {"$1F", 31},          {"$1f", 31},        {"%101", 5},           {"%102", 2},
+      {"-$10", -16},        {"abc", 0},         {"", 0},               {"-", 0},
+      {"$", 0},             {"%", 0},           {"+5", 5},             {"+-5", 0},
+      {"- 5", 0},           {"4294967297", 1},  {"-2147483648", INT_MIN},
+      {"2147483648", INT_MIN}, {"$FFFFFFFF", -1}, {"-1", -1},          {"7 8", 7},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(MapFile, LineRule) {
+  const struct {
+    std::string data;
+    std::vector<std::string> lines;  // then empty lines forever
+  } cases[] = {
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"1\r2\n", {"12"}},
+      {"\r\r\n\rx\r", {"", "x"}},
+      {std::string("a\0b\nc", 5), {"a", "b", "c"}},
+      {"last line without end", {"last line without end"}},
+      {"\n\nz", {"", "", "z"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    MapLineReader reader(Bytes(c.data), c.data.size());
+    for (const auto& expected : c.lines) EXPECT_EQ(reader.Next(), expected);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.Next(), "");
+    EXPECT_TRUE(reader.AtEnd());
+  }
+}
+
+TEST(MapFile, SplitsAtEveryComma) {
+  using Fields = std::vector<std::string_view>;
+  EXPECT_EQ(SplitFields(""), Fields{""});
+  EXPECT_EQ(SplitFields("a"), Fields{"a"});
+  EXPECT_EQ(SplitFields("a,"), (Fields{"a", ""}));
+  EXPECT_EQ(SplitFields("a,,b"), (Fields{"a", "", "b"}));
+  EXPECT_EQ(SplitFields(" a , b"), (Fields{" a ", " b"}));
+}
+
+TEST(MapFile, ToleratesDamagedAndOddRecords) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string expected;  // what saving the loaded map writes
+  } cases[] = {
+      {"headers are never looked at",
+       "x\n1\n16,16,0,moss,1,2\n\n0\nwhatever\n1\n8,8,3,lamp,4\n",
+       Crlf({"TILES", "1", "16,16,0,moss,1,2", "SECTORS", "0", "THINGS", "1", "8,8,3,lamp,4"})},
+      {"byte fields keep the low 8 bits, orientation is dropped, class is kept",
+       "T\n1\n0,0,5,brick,256,-1\nS\n1\n0,0,0,0,300,moss\nH\n1\n0,0,300,lamp,-2\n",
+       Crlf({"TILES", "1", "0,0,0,brick,0,255", "SECTORS", "1", "0,0,0,0,300,moss", "THINGS", "1",
+             "0,0,44,lamp,254"})},
+      {"short records read missing fields as empty text",
+       "T\n2\n5,6\n,\nS\n1\n1,2,3\nH\n2\n1,2,3,lamp\n7\n",
+       Crlf({"TILES", "2", "5,6,0,brick,0,0", "0,0,0,brick,0,0", "SECTORS", "1", "1,2,3,0,0,brick",
+             "THINGS", "2", "1,2,3,lamp,0", "7,0,0,brick,0"})},
+      {"extra fields are ignored",
+       "T\n1\n1,2,0,moss,3,4,99\nS\n1\n1,2,3,4,1,lamp,99\nH\n1\n1,2,3,moss,5,99\n",
+       Crlf({"TILES", "1", "1,2,0,moss,3,4", "SECTORS", "1", "1,2,3,4,1,lamp", "THINGS", "1",
+             "1,2,3,moss,5"})},
+      {"an empty record line makes no entity but is consumed",
+       "T\n3\n1,1,0,moss,0,0\n\n2,2,0,moss,0,0\nS\n0\nH\n0\n",
+       Crlf({"TILES", "2", "1,1,0,moss,0,0", "2,2,0,moss,0,0", "SECTORS", "0", "THINGS", "0"})},
+      {"a surplus record becomes the next header and the header the count",
+       "T\n1\n1,1,0,moss,0,0\n2,2,0,moss,0,0\nSECTORS\n1\nTHINGS\n0\n",
+       Crlf({"TILES", "1", "1,1,0,moss,0,0", "SECTORS", "0", "THINGS", "0"})},
+      {"a shortfall reads the next header and count as records",
+       "T\n3\n1,1,0,moss,0,0\nSECTORS\n1\n0,0,16,16,0,lamp\nTHINGS\n0\n",
+       Crlf({"TILES", "3", "1,1,0,moss,0,0", "0,0,0,brick,0,0", "1,0,0,brick,0,0", "SECTORS", "0",
+             "THINGS", "0"})},
+      {"the file ends inside the records", "T\n5\n1,1,0,moss,0,0\n2,2,0,lamp,0,0",
+       Crlf({"TILES", "2", "1,1,0,moss,0,0", "2,2,0,lamp,0,0", "SECTORS", "0", "THINGS", "0"})},
+      {"a huge count stops at the end of the data", "T\n2147483647\n1,1,0,moss,0,0\n",
+       Crlf({"TILES", "1", "1,1,0,moss,0,0", "SECTORS", "0", "THINGS", "0"})},
+      {"a negative count reads no records and the next line is the header",
+       "T\n-5\nS\n1\n1,2,3,4,0,moss\nH\n0\n",
+       Crlf({"TILES", "0", "SECTORS", "1", "1,2,3,4,0,moss", "THINGS", "0"})},
+      {"names match exactly: case and spaces count",
+       "T\n0\nS\n0\nH\n4\n0,0,0,Moss,0\n0,0,0, moss,0\n0,0,0,moss ,0\n0,0,0,moss,0\n",
+       Crlf({"TILES", "0", "SECTORS", "0", "THINGS", "4", "0,0,0,brick,0", "0,0,0,brick,0",
+             "0,0,0,brick,0", "0,0,0,moss,0"})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoadAndSerialize(c.text), c.expected) << c.what;
+}
+
+TEST(MapFile, CountOfTwelveFromACrInsideTheLine) {
+  std::string text = "T\n1\r2\n";
+  for (int i = 0; i < 12; ++i) text += std::to_string(i) + ",0,0,moss,0,0\n";
+  Editor e = MakeTestEditor();
+  ReadMapBytes(e, Bytes(text), text.size());
+  EXPECT_EQ(e.tiles.Count(), 12u);
+}
+
+TEST(MapFile, DuplicateNamesResolveToTheHighestIndex) {
+  Editor e = MakeTestEditor({"brick", "moss", "brick"});
+  const std::string text = Crlf({"TILES", "1", "0,0,0,brick,0,0"});
+  ReadMapBytes(e, Bytes(text), text.size());
+  ASSERT_EQ(e.tiles.Count(), 1u);
+  EXPECT_EQ(Items(e.tiles)[0].textureIndex, 2);
+  EXPECT_EQ(Items(e.tiles)[0].texture, e.textureImages[2].get());
+}
+
+TEST(MapFile, CommaInANameShiftsTheFields) {
+  Editor e = MakeTestEditor({"brick", "a,b"});
+  e.tiles.Append(Tile(e, 16, 32, 1, 1, 2));
+  const std::string text = SerializeMap(e);
+  EXPECT_NE(text.find("16,32,0,a,b,1,2\r\n"), std::string::npos);
+  Editor loaded = MakeTestEditor({"brick", "a,b"});
+  ReadMapBytes(loaded, Bytes(text), text.size());
+  const TTile t = Items(loaded.tiles).at(0);
+  EXPECT_EQ(t.textureIndex, 0);
+  EXPECT_EQ(t.flag, 0);
+  EXPECT_EQ(t.id, 1);
+}
+
+TEST(MapFile, EmptyCatalogueWritesEmptyNamesAndLoadsWithoutImages) {
+  Editor e = MakeTestEditor({});
+  TTile t;
+  t.x = 16;
+  e.tiles.Append(t);
+  TThing th;
+  th.textureIndex = 3;  // outside any catalogue
+  e.things.Append(th);
+  const std::string text = SerializeMap(e);
+  EXPECT_EQ(text, Crlf({"TILES", "1", "16,0,0,,0,0", "SECTORS", "0", "THINGS", "1", "0,0,0,,0"}));
+  Editor loaded = MakeTestEditor({});
+  ReadMapBytes(loaded, Bytes(text), text.size());
+  ASSERT_EQ(loaded.tiles.Count(), 1u);
+  EXPECT_EQ(Items(loaded.tiles)[0].texture, nullptr);
+  EXPECT_EQ(Items(loaded.things)[0].textureIndex, 0);
+}
+
+TEST(MapFile, HugeLinesAndGarbageLoadWithoutHarm) {
+  // One 10 MB line: a tile record whose name field is enormous.
+  std::string huge = "T\n1\n1,2,0," + std::string(10 << 20, 'n') + ",3,4\n";
+  EXPECT_EQ(LoadAndSerialize(huge),
+            Crlf({"TILES", "1", "1,2,0,brick,3,4", "SECTORS", "0", "THINGS", "0"}));
+  const std::string digits(10 << 20, '9');
+  EXPECT_EQ(LoadAndSerialize(digits), LoadAndSerialize(""));
+
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 50; ++round) {
+    std::string garbage(1 + rng() % 4000, '\0');
+    for (char& c : garbage) c = static_cast<char>(rng() % 8 == 0 ? '\n' : rng() % 8 == 1 ? ',' : rng());
+    const std::string once = LoadAndSerialize(garbage);
+    EXPECT_EQ(LoadAndSerialize(once), once);
+  }
+}
+
+TEST(MapFile, FailedLoadKeepsTheMapAndSaysWhy) {
+  TempDir dir;
+  Editor e = MakeTestEditor();
+  e.workDir = dir.path();
+  e.mapNumber = 9;
+  e.tiles.Append(Tile(e, 16, 16, 1, 0, 0));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(LoadMap(e));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(e.tiles.Count(), 1u);
+  EXPECT_NE(err.find("E1M9.qm"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST(MapFile, FailedSaveLeavesWhatWasThere) {
+  TempDir dir;
+  Editor e = MakeTestEditor();
+  e.workDir = dir.path();
+  e.tiles.Append(Tile(e, 16, 16, 1, 0, 0));
+  // "maps" is a file, so the folder cannot be made.
+  const std::string before = "not a folder\r\n\x01\x02";
+  WriteFileText(dir / "maps", before);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(SaveMap(e));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ReadFileText(dir / "maps"), before);
+  EXPECT_NE(err.find("E1M1.qm"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST(MapFile, SaveCreatesTheFolderAndReplacesAnOldFile) {
+  TempDir dir;
+  Editor e = MakeTestEditor();
+  e.workDir = dir.path();
+  ASSERT_TRUE(SaveMap(e));
+  EXPECT_EQ(ReadFileText(dir / "maps/E1M1.qm"), SerializeMap(e));
+  e.things.Append(Thing(e, 32, 32, 1, 2, 3));
+  ASSERT_TRUE(SaveMap(e));
+  EXPECT_EQ(ReadFileText(dir / "maps/E1M1.qm"), SerializeMap(e));
+  // Nothing but the map is left in the folder.
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir / "maps")) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+}  // namespace
