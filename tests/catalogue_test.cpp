@@ -37,7 +37,8 @@ struct Workspace {
   // The entries the catalogue should keep, in the folder's own order.
   std::vector<std::string> Listed(const std::vector<std::string>& keep) {
     std::vector<std::string> order;
-    for (const std::string& entry : *ListFolder(dir / "textures"))
+    const auto entries = ListFolder(dir / "textures");
+    for (const std::string& entry : entries.value())
       for (const std::string& k : keep)
         if (entry == k) order.push_back(entry);
     return order;
