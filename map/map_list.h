@@ -2,15 +2,15 @@
 // with the cell queries the tools and the map drawing need.
 //
 // Storage: slots in insertion order; a removed entity leaves a dead slot
-// until more than half of the slots are dead, when the live ones are moved
-// down (order kept) and the indexes rebuilt. A slot's number is therefore its
-// position in list order, which is what every query sorts or compares by.
+// (trailing dead slots are dropped at once) until more than half of the
+// slots are dead, when the live ones are moved down, order kept, and the
+// indexes rebuilt. A slot's number therefore follows list order, which is
+// what every query sorts or compares by.
 //
 // Index: every tile and thing, and every small sector (see drawn_area.h), is
-// chained into the 16-pixel cell of its (x, y); chains hold newer slots first.
-// Large sectors sit in a separate ascending list that queries walk. Removal
-// through RemoveIf leaves dead slots in their chains; walks skip them and the
-// next rebuild drops them. Exact field comparisons still decide every match:
+// chained into the 16-pixel cell of its (x, y); chains hold newer slots first
+// and only live slots. Large sectors sit in a separate ascending list that
+// the sector queries walk. Exact field comparisons still decide every match:
 // the index only narrows down which entries are looked at.
 #pragma once
 #include <algorithm>
@@ -53,6 +53,7 @@ class MapList {
     std::vector<uint8_t>().swap(dead_);
     std::vector<uint32_t>().swap(next_);
     std::vector<uint32_t>().swap(large_);
+    for (auto& slots : classSlots_) std::vector<uint32_t>().swap(slots);
     cells_.Clear();
     live_ = 0;
     idCounts_.fill(0);
@@ -71,10 +72,23 @@ class MapList {
   // Removes every entry meeting `pred`, asked front to back in one pass.
   template <class Pred>
   void RemoveIf(Pred pred) {
-    for (uint32_t slot = 0; slot < slots_.size(); ++slot)
-      if (!dead_[slot] && pred(static_cast<const T&>(slots_[slot]))) Kill(slot);
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    bool removed = false;
+    for (uint32_t slot = 0; slot < slots_.size(); ++slot) {
+      const T& e = slots_[slot];
+      if (dead_[slot] || !pred(e)) continue;
+      Kill(slot);
+      removed = true;
+      if (Indexed(e)) cells.emplace_back(static_cast<int32_t>(CellOf(e.x)), static_cast<int32_t>(CellOf(e.y)));
+    }
+    if (!removed || CompactIfMostlyDead()) return;
+    // Unlink the removed slots, one pass per touched chain.
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    for (const auto& [cx, cy] : cells)
+      if (uint32_t* head = cells_.Find(cx, cy)) RemoveFromChain(*head, [](const T&) { return false; });
     if constexpr (kIsSector) DropDeadLarge();
-    MaybeCompact();
+    TrimTail();
   }
 
   // Calls fn(entity) for every entry, front to back.
@@ -97,13 +111,9 @@ class MapList {
     const int64_t cx1 = std::min(CellOf(rect.right - 1 + reachLeft), kHighestCell);
     const int64_t cy0 = std::max(CellOf(rect.top - reachRight), kLowestCell);
     const int64_t cy1 = std::min(CellOf(rect.bottom - 1 + reachLeft), kHighestCell);
-    if (cx0 > cx1 || cy0 > cy1) {
-      if constexpr (kIsSector) ForEachLargeInRect(rect, fn);
-      return;
-    }
     // Looking up more cells than there are entries costs more than a walk.
-    const uint64_t cellsToProbe = static_cast<uint64_t>(cx1 - cx0 + 1) * static_cast<uint64_t>(cy1 - cy0 + 1);
-    if (cellsToProbe > slots_.size()) {
+    if (cx0 <= cx1 && cy0 <= cy1 &&
+        static_cast<uint64_t>(cx1 - cx0 + 1) * static_cast<uint64_t>(cy1 - cy0 + 1) > slots_.size()) {
       ForEach([&](const T& e) {
         if (DrawnArea(e).Intersects(rect)) fn(e);
       });
@@ -116,12 +126,12 @@ class MapList {
         const uint32_t* head = cells_.Find(cx, cy);
         if (head == nullptr) continue;
         for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot])
-          if (!dead_[slot] && DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
+          if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
       }
     }
     if constexpr (kIsSector) {
       for (uint32_t slot : large_)
-        if (!dead_[slot] && DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
+        if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
     }
     std::sort(found.begin(), found.end());
     for (uint32_t slot : found) fn(static_cast<const T&>(slots_[slot]));
@@ -136,7 +146,7 @@ class MapList {
       uint32_t* head = cells_.Find(CellOf(x), CellOf(y));
       if (head == nullptr) return;
       RemoveFromChain(*head, [&](const T& e) { return e.x == x && e.y == y; });
-      MaybeCompact();
+      AfterRemoval();
     }
   }
 
@@ -149,10 +159,13 @@ class MapList {
       if (head == nullptr) return nullptr;
       // Chains hold newer slots first: the first match is the last in order.
       for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot])
-        if (!dead_[slot] && slots_[slot].x == x && slots_[slot].y == y) return &slots_[slot];
+        if (slots_[slot].x == x && slots_[slot].y == y) return &slots_[slot];
       return nullptr;
     }
   }
+
+  // The last entry in list order, or nullptr.
+  const T* Last() const { return slots_.empty() ? nullptr : &slots_.back(); }
 
   // Largest tile id other than 255 in the list, 0 when there is none: the
   // value a walk over every tile would find, kept from per-id counts.
@@ -177,13 +190,13 @@ class MapList {
     });
     bool removedLarge = false;
     for (uint32_t slot : large_) {
-      if (!dead_[slot] && pred(static_cast<const T&>(slots_[slot]))) {
+      if (pred(static_cast<const T&>(slots_[slot]))) {
         Kill(slot);
         removedLarge = true;
       }
     }
     if (removedLarge) DropDeadLarge();
-    MaybeCompact();
+    AfterRemoval();
   }
 
   // The last sector in list order around p that meets `pred`, or nullptr.
@@ -193,8 +206,7 @@ class MapList {
   {
     uint32_t best = kNoSlot;
     auto consider = [&](uint32_t slot) {
-      if (!dead_[slot] && (best == kNoSlot || slot > best) && pred(static_cast<const T&>(slots_[slot])))
-        best = slot;
+      if ((best == kNoSlot || slot > best) && pred(static_cast<const T&>(slots_[slot]))) best = slot;
     };
     ForCellsAround(px, py, [&](int64_t cx, int64_t cy) {
       if (const uint32_t* head = cells_.Find(cx, cy))
@@ -207,11 +219,30 @@ class MapList {
     return best == kNoSlot ? nullptr : &slots_[best];
   }
 
+  // The last floor (0) or ceiling (1) in list order, or nullptr; other
+  // classes are found by a walk from the end.
+  const T* LastOfClass(int sectorClass) const
+    requires kIsSector
+  {
+    if (sectorClass != 0 && sectorClass != 1) {
+      for (size_t slot = slots_.size(); slot-- > 0;)
+        if (!dead_[slot] && slots_[slot].sectorClass == sectorClass) return &slots_[slot];
+      return nullptr;
+    }
+    // Each class keeps its slots ascending; removed ones are dropped here,
+    // once each, when they come to the end.
+    std::vector<uint32_t>& slots = classSlots_[sectorClass];
+    while (!slots.empty() && dead_[slots.back()]) slots.pop_back();
+    return slots.empty() ? nullptr : &slots_[slots.back()];
+  }
+
   // Bytes held by the list and its indexes.
   size_t MemoryBytes() const {
-    return slots_.capacity() * sizeof(T) + dead_.capacity() + next_.capacity() * sizeof(uint32_t) +
-           large_.capacity() * sizeof(uint32_t) + scratch_.capacity() * sizeof(uint32_t) + cells_.MemoryBytes() +
-           sizeof(*this);
+    size_t bytes = slots_.capacity() * sizeof(T) + dead_.capacity() + next_.capacity() * sizeof(uint32_t) +
+                   large_.capacity() * sizeof(uint32_t) + scratch_.capacity() * sizeof(uint32_t) +
+                   cells_.MemoryBytes() + sizeof(*this);
+    for (const auto& slots : classSlots_) bytes += slots.capacity() * sizeof(uint32_t);
+    return bytes;
   }
   // Slots in use, live and dead; for tests of the compaction.
   size_t SlotCount() const { return slots_.size(); }
@@ -226,6 +257,9 @@ class MapList {
 
   void Index(uint32_t slot) {
     const T& e = slots_[slot];
+    if constexpr (kIsSector) {
+      if (e.sectorClass == 0 || e.sectorClass == 1) classSlots_[e.sectorClass].push_back(slot);
+    }
     if (!Indexed(e)) {
       large_.push_back(slot);
       return;
@@ -241,7 +275,7 @@ class MapList {
     if constexpr (kIsTile) --idCounts_[slots_[slot].id];
   }
 
-  // Unlinks dead slots and kills and unlinks those meeting `pred`.
+  // Kills and unlinks the chain's slots that meet `pred`.
   template <class Pred>
   void RemoveFromChain(uint32_t& head, Pred&& pred) {
     uint32_t* link = &head;
@@ -264,23 +298,37 @@ class MapList {
     const int64_t cy0 = std::max(CellOf(py - kSmallSectorSpan), kLowestCell);
     const int64_t cy1 = std::min(CellOf(py), kHighestCell);
     for (int64_t cy = cy0; cy <= cy1; ++cy)
-      for (int64_t cx = cx0; cx <= cx1; ++cx)
-        fn(cx, cy);
-  }
-
-  template <class Fn>
-  void ForEachLargeInRect(const WorldRect& rect, Fn& fn) const {
-    for (uint32_t slot : large_)
-      if (!dead_[slot] && DrawnArea(slots_[slot]).Intersects(rect)) fn(static_cast<const T&>(slots_[slot]));
+      for (int64_t cx = cx0; cx <= cx1; ++cx) fn(cx, cy);
   }
 
   void DropDeadLarge() {
     std::erase_if(large_, [&](uint32_t slot) { return dead_[slot] != 0; });
   }
 
-  void MaybeCompact() {
+  // Called once the removed slots are unlinked from every index.
+  void AfterRemoval() {
+    if (!CompactIfMostlyDead()) TrimTail();
+  }
+
+  // Dead slots at the end hold nothing any index points to: drop them, so
+  // the last slot is always live.
+  void TrimTail() {
+    while (!slots_.empty() && dead_.back()) {
+      slots_.pop_back();
+      dead_.pop_back();
+      next_.pop_back();
+    }
+    if constexpr (kIsSector) {
+      for (auto& slots : classSlots_)
+        while (!slots.empty() && slots.back() >= slots_.size()) slots.pop_back();
+    }
+  }
+
+  bool CompactIfMostlyDead() {
     const size_t dead = slots_.size() - live_;
-    if (dead > live_ && dead >= kMinDeadToCompact) Compact();
+    if (dead <= live_ || dead < kMinDeadToCompact) return false;
+    Compact();
+    return true;
   }
 
   // Moves the live slots down in order and rebuilds the indexes from them.
@@ -293,6 +341,7 @@ class MapList {
     dead_.assign(out, 0);
     next_.assign(out, kNoSlot);
     large_.clear();
+    for (auto& slots : classSlots_) slots.clear();
     cells_.Clear();
     cells_.Reserve(out);
     for (uint32_t slot = 0; slot < out; ++slot) Index(slot);
@@ -305,6 +354,9 @@ class MapList {
   CellHash cells_;
   size_t live_ = 0;
   std::array<uint32_t, 256> idCounts_{};  // tiles: live tiles per id
+  // Sectors: slots of class 0 and of class 1, ascending, with dead ones
+  // dropped lazily from the end.
+  mutable std::array<std::vector<uint32_t>, 2> classSlots_;
   mutable std::vector<uint32_t> scratch_;  // reused by ForEachInRect
 };
 

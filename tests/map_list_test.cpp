@@ -98,6 +98,10 @@ TEST(TileListTest, AgreesWithAWalkOverEveryTileThroughRandomEdits) {
     ASSERT_EQ(list.Count(), ref.size());
     ExpectSameEntries(Contents(list), ref, "order");
     ExpectCompact(list);
+    ASSERT_EQ(list.Last() == nullptr, ref.empty());
+    if (!ref.empty()) {
+      ASSERT_EQ(Fields(*list.Last()), Fields(ref.back()));
+    }
 
     int largest = 0;
     for (const TTile& t : ref)
@@ -216,11 +220,25 @@ TEST(SectorListTest, AgreesWithAWalkOverEverySectorForAllThreeToolRules) {
     } else if (op < 92) {
       list.RemoveAt(cursorX, cursorY);
       std::erase_if(ref, [&](const TSector& s) { return s.x == cursorX && s.y == cursorY; });
+    } else if (op < 95) {
+      const int mod = static_cast<int>(rng() % 5) + 2;
+      list.RemoveIf([&](const TSector& s) { return s.textureIndex % mod == 0; });
+      std::erase_if(ref, [&](const TSector& s) { return s.textureIndex % mod == 0; });
     }
 
     ASSERT_EQ(list.Count(), ref.size());
     ExpectSameEntries(Contents(list), ref, "order");
     ExpectCompact(list);
+    for (int sectorClass = 0; sectorClass < 3; ++sectorClass) {
+      const TSector* last = nullptr;
+      for (const TSector& s : ref)
+        if (s.sectorClass == sectorClass) last = &s;
+      const TSector* got = list.LastOfClass(sectorClass);
+      ASSERT_EQ(got == nullptr, last == nullptr) << "class " << sectorClass << " step " << step;
+      if (got) {
+        ASSERT_EQ(Fields(*got), Fields(*last));
+      }
+    }
 
     auto pick = [&](const TSector& s) { return SectorPickedAt(s, modeClass, cursorX, cursorY); };
     const TSector* want = nullptr;
