@@ -1,94 +1,71 @@
 #include "map/map_drawing.h"
 
 #include "editor/editor.h"
+#include "map/visible_world.h"
 #include "platform/canvas.h"
 
 namespace {
 
-// What a tile or thing can cover from its (x, y): the 16 x 16 cell, the
-// number (up to three 8 x 16 glyphs from x + 4, y + 2) and the facing line.
-// Generous on purpose; this only decides what is not worth drawing.
-constexpr double kEntityReachX = 32;
-constexpr double kEntityReachY = 20;
-constexpr double kMargin = 2;
-
-// The world rectangle the window shows under the canvas origin.
-struct VisibleWorld {
-  double left, top;
-
-  explicit VisibleWorld(const Canvas& canvas)
-      : left(-static_cast<double>(canvas.OriginX())), top(-static_cast<double>(canvas.OriginY())) {}
-
-  // False only when nothing an entity at (x, y) draws can reach the window.
-  bool MayShow(int x, int y) const {
-    const double wx = x, wy = y;
-    return wx + kEntityReachX + kMargin > left && wx - kMargin < left + Canvas::kWidth &&
-           wy + kEntityReachY + kMargin > top && wy - kMargin < top + Canvas::kHeight;
-  }
-};
-
-const TSector* LastSectorOfClass(const SectorList& sectors, int sectorClass) {
+// Draws the sectors of one class that can show in `view`, in list order;
+// returns the last one drawn.
+const TSector* DrawSectorsOfClass(const SectorList& sectors, int sectorClass, int editMode, const WorldRect& view,
+                                  Canvas& canvas) {
   const TSector* last = nullptr;
-  sectors.ForEach([&](const TSector& s) {
-    if (s.sectorClass == sectorClass) last = &s;
+  // Each sector draws only the copies the window can show.
+  sectors.ForEachInRect(view, [&](const TSector& s) {
+    if (s.sectorClass != sectorClass) return;
+    s.Render(canvas, editMode);
+    last = &s;
   });
   return last;
-}
-
-void DrawSectorsOfClass(const SectorList& sectors, int sectorClass, int editMode, Canvas& canvas) {
-  // Each sector draws only the copies the window can show.
-  sectors.ForEach([&](const TSector& s) {
-    if (s.sectorClass == sectorClass) s.Render(canvas, editMode);
-  });
 }
 
 }  // namespace
 
 void DrawMap(Editor& editor, Canvas& canvas) {
-  const VisibleWorld view(canvas);
+  // Only what can reach the window is rendered; the rest would leave the
+  // picture unchanged. Layers drawn at alpha 0 are skipped for the same reason.
+  const WorldRect view = VisibleWorldRect(canvas);
   const int mode = editor.editMode;
   const bool floorsShown = mode == kModeFloors;
   const bool ceilingsShown = mode == kModeCeilings;
 
-  if (floorsShown) DrawSectorsOfClass(editor.sectors, 0, mode, canvas);
+  const TSector* lastFloorDrawn = nullptr;
+  if (floorsShown) lastFloorDrawn = DrawSectorsOfClass(editor.sectors, 0, mode, view, canvas);
 
-  int largestId = 0;
-  const TTile* lastTile = nullptr;
-  bool lastTileDrawn = false;
-  editor.tiles.ForEach([&](const TTile& t) {
-    if (t.id > largestId && t.id != 255) largestId = t.id;
-    lastTile = &t;
-    lastTileDrawn = view.MayShow(t.x, t.y);
-    if (lastTileDrawn) t.Render(canvas, mode, editor.linesImage);
+  const TTile* lastTileDrawn = nullptr;
+  editor.tiles.ForEachInRect(view, [&](const TTile& t) {
+    t.Render(canvas, mode, editor.linesImage);
+    lastTileDrawn = &t;
   });
-  editor.largestId = largestId;
+  // Kept from per-id counts: the same value a walk over every tile finds.
+  editor.largestId = editor.tiles.LargestId();
 
-  if (ceilingsShown) DrawSectorsOfClass(editor.sectors, 1, mode, canvas);
+  const TSector* lastCeilingDrawn = nullptr;
+  if (ceilingsShown) lastCeilingDrawn = DrawSectorsOfClass(editor.sectors, 1, mode, view, canvas);
 
-  const TThing* lastThing = nullptr;
-  bool lastThingDrawn = false;
-  editor.things.ForEach([&](const TThing& t) {
-    lastThing = &t;
-    lastThingDrawn = view.MayShow(t.x, t.y);
-    if (lastThingDrawn) t.Render(canvas, editor.linesImage);
+  const TThing* lastThingDrawn = nullptr;
+  editor.things.ForEachInRect(view, [&](const TThing& t) {
+    t.Render(canvas, editor.linesImage);
+    lastThingDrawn = &t;
   });
 
   // The colour and alpha in force afterwards are those the last Render in
   // layer order leaves. When that entity was skipped, render it now: it is
   // off-screen or hidden, so it only sets the drawing state.
-  if (lastThing) {
-    if (!lastThingDrawn) lastThing->Render(canvas, editor.linesImage);
+  if (const TThing* thing = editor.things.Last()) {
+    if (thing != lastThingDrawn) thing->Render(canvas, editor.linesImage);
     return;
   }
-  if (const TSector* ceiling = LastSectorOfClass(editor.sectors, 1)) {
-    if (!ceilingsShown) ceiling->Render(canvas, mode);
+  if (const TSector* ceiling = editor.sectors.LastOfClass(1)) {
+    if (ceiling != lastCeilingDrawn) ceiling->Render(canvas, mode);
     return;
   }
-  if (lastTile) {
-    if (!lastTileDrawn) lastTile->Render(canvas, mode, editor.linesImage);
+  if (const TTile* tile = editor.tiles.Last()) {
+    if (tile != lastTileDrawn) tile->Render(canvas, mode, editor.linesImage);
     return;
   }
-  if (const TSector* floor = LastSectorOfClass(editor.sectors, 0)) {
-    if (!floorsShown) floor->Render(canvas, mode);
+  if (const TSector* floor = editor.sectors.LastOfClass(0)) {
+    if (floor != lastFloorDrawn) floor->Render(canvas, mode);
   }
 }
