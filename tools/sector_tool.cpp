@@ -40,11 +40,12 @@ void SectorToolStep(Editor& editor, Input& input) {
   const bool shift = input.KeyHeld(kKeyLeftShift);
 
   if ((left || right) && shift) {
-    editor.sectors.RemoveIf([&](const TSector& s) { return SectorErasedAt(s, modeClass, cx, cy); });
+    editor.sectors.RemoveIfAround(cx, cy, [&](const TSector& s) { return SectorErasedAt(s, modeClass, cx, cy); });
   }
 
   if (left && !shift) {
-    editor.sectors.RemoveIf([&](const TSector& s) { return SectorPaintedOverAt(s, modeClass, cx, cy); });
+    editor.sectors.RemoveIfAround(cx, cy,
+                                  [&](const TSector& s) { return SectorPaintedOverAt(s, modeClass, cx, cy); });
     // The new cell comes from the pointer as it is now, which can differ from
     // the cursor if the pointer moved since the cursor was computed.
     TSector painted;
@@ -57,10 +58,9 @@ void SectorToolStep(Editor& editor, Input& input) {
     painted.textureIndex = editor.currentTextureIndex;
     editor.sectors.Append(painted);
   } else if (right && !shift) {
-    const TSector* picked = nullptr;
-    editor.sectors.ForEach([&](const TSector& s) {
-      if (SectorPickedAt(s, modeClass, cx, cy)) picked = &s;
-    });
+    // Around the cell's centre, where the pick rule looks.
+    const TSector* picked = editor.sectors.LastAround(
+        int64_t{cx} + 8, int64_t{cy} + 8, [&](const TSector& s) { return SectorPickedAt(s, modeClass, cx, cy); });
     if (picked != nullptr) {
       editor.currentTexture = picked->texture;
       editor.currentTextureIndex = picked->textureIndex;
