@@ -10,7 +10,10 @@
 void LoadTextures(Editor& editor, const LineSink& log) {
   // The folder is read by path rather than by entering it, so the working
   // directory stays where the editor was started whatever happens here.
-  const std::string folder = JoinPath(editor.workDir, "textures");
+  LoadTexturesFrom(editor, JoinPath(editor.workDir, "textures"), log);
+}
+
+void LoadTexturesFrom(Editor& editor, const std::string& folder, const LineSink& log) {
   const auto entries = ListFolder(folder);
   if (entries) {
     for (const std::string& entry : *entries) {

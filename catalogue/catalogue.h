@@ -1,5 +1,6 @@
 // The texture catalogue: every decodable file of textures/ in listing order.
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "platform/log.h"
@@ -11,6 +12,8 @@ struct Image;
 // "TEXTURE LOADED: <name>" per texture, builds the name lookup and sets
 // currentTexture to the first image (nullptr when there is none).
 void LoadTextures(Editor& editor, const LineSink& log);
+// The same scan of any folder, for the command-line map tools.
+void LoadTexturesFrom(Editor& editor, const std::string& folder, const LineSink& log);
 
 // Highest index whose name equals `name` exactly, or -1.
 int FindTexture(const Editor& editor, std::string_view name);
