@@ -116,18 +116,26 @@ std::string_view MapLineReader::Next() {
   const size_t rest = size_ - pos_;
   const void* lf = std::memchr(start, '\n', rest);
   size_t length = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : rest;
-  if (const void* nul = std::memchr(start, '\0', length))
-    length = static_cast<size_t>(static_cast<const char*>(nul) - start);
+  // One pass for the rarer bytes: a NUL ends the line early, CRs are noted.
+  size_t firstCr = length;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(start[i]);
+    if (c > '\r') continue;
+    if (c == '\0') {
+      length = i;
+      break;
+    }
+    if (c == '\r' && firstCr == length) firstCr = i;
+  }
   // The ending byte (LF or NUL) is consumed; a last line may have none.
   pos_ += length < rest ? length + 1 : length;
 
   std::string_view line(start, length);
+  if (firstCr >= length) return line;
   // The usual CR LF ending leaves one CR at the end: trim it without copying.
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.find('\r') == std::string_view::npos) return line;
-  line_.clear();
-  line_.reserve(line.size());
-  for (char c : line)
+  if (firstCr == length - 1) return line.substr(0, firstCr);
+  line_.assign(line.substr(0, firstCr));
+  for (char c : line.substr(firstCr))
     if (c != '\r') line_.push_back(c);
   return line_;
 }
@@ -140,17 +148,16 @@ namespace {
 // returns how many it stored: fewer than maxFields only when the line has
 // fewer fields. An empty line is one empty field.
 size_t CutFields(std::string_view line, std::string_view* out, size_t maxFields) {
+  // A plain loop: record fields are a few bytes, too short for memchr to pay.
   size_t count = 0;
   size_t start = 0;
-  while (count < maxFields) {
-    const size_t comma = line.find(',', start);
-    if (comma == std::string_view::npos) {
-      out[count++] = line.substr(start);
-      break;
-    }
-    out[count++] = line.substr(start, comma - start);
-    start = comma + 1;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != ',') continue;
+    out[count++] = line.substr(start, i - start);
+    start = i + 1;
+    if (count == maxFields) return count;
   }
+  out[count++] = line.substr(start);
   return count;
 }
 
@@ -201,10 +208,15 @@ int32_t ParseNumber(std::string_view text) {
   }
   // Unsigned arithmetic wraps modulo 2^32 without undefined behaviour.
   uint32_t value = 0;
-  for (; i < n; ++i) {
-    const int digit = DigitValue(text[i], base);
-    if (digit < 0) break;
-    value = value * base + static_cast<uint32_t>(digit);
+  if (base == 10) {
+    for (; i < n && static_cast<unsigned char>(text[i] - '0') < 10; ++i)
+      value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+  } else {
+    for (; i < n; ++i) {
+      const int digit = DigitValue(text[i], base);
+      if (digit < 0) break;
+      value = value * base + static_cast<uint32_t>(digit);
+    }
   }
   if (negative) value = 0u - value;
   return static_cast<int32_t>(value);
@@ -215,30 +227,44 @@ int32_t ParseNumber(std::string_view text) {
 namespace {
 
 // Name -> (index, image) against the catalogue; no match gives index 0.
-// Consecutive records usually share a texture, so the last answer is kept.
+// A map names a few textures many times, so answers are kept in a small
+// direct-mapped cache in front of the catalogue lookup.
 class TextureResolver {
  public:
   explicit TextureResolver(const Editor& editor) : editor_(editor) {}
 
   template <class Entity>
   void Resolve(std::string_view name, Entity& entity) {
-    if (!cached_ || name != cachedName_) {
+    Slot& slot = slots_[SlotOf(name)];
+    if (!slot.used || name != slot.name) {
       const int found = FindTexture(editor_, name);
-      cachedIndex_ = found < 0 ? 0 : found;
-      cachedImage_ = TextureAt(editor_, cachedIndex_);
-      cachedName_.assign(name);
-      cached_ = true;
+      slot.index = found < 0 ? 0 : found;
+      slot.image = TextureAt(editor_, slot.index);
+      slot.name.assign(name);
+      slot.used = true;
     }
-    entity.textureIndex = cachedIndex_;
-    entity.texture = cachedImage_;
+    entity.textureIndex = slot.index;
+    entity.texture = slot.image;
   }
 
  private:
+  static constexpr size_t kSlots = 64;
+  struct Slot {
+    bool used = false;
+    std::string name;
+    int index = 0;
+    const Image* image = nullptr;
+  };
+
+  static size_t SlotOf(std::string_view name) {
+    if (name.empty()) return 0;
+    const size_t n = name.size();
+    const auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(name[i])); };
+    return (n * 31 + byte(0) * 7 + byte(n / 2) * 3 + byte(n - 1)) % kSlots;
+  }
+
   const Editor& editor_;
-  bool cached_ = false;
-  std::string cachedName_;
-  int cachedIndex_ = 0;
-  const Image* cachedImage_ = nullptr;
+  Slot slots_[kSlots];
 };
 
 uint8_t LowByte(std::string_view field) { return static_cast<uint8_t>(ParseNumber(field)); }

@@ -1,0 +1,49 @@
+// Any bytes must load without harm, and what a loaded map saves must load
+// back to the same map: serialize -> read -> serialize is stable.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "editor/editor.h"
+#include "map/map_file.h"
+
+namespace {
+
+Editor& FuzzEditor() {
+  static Editor* editor = [] {
+    auto* e = new Editor;
+    // Names chosen to meet the reader's corner cases: duplicates, an empty
+    // name, a comma, a leading space.
+    const char* names[] = {"brick", "moss", "brick", "", "a,b", " lamp"};
+    for (const char* name : names) {
+      auto image = std::make_unique<Image>(MakeImage(4, 4));
+      e->textureImages.push_back(std::move(image));
+      e->textureNames.push_back(name);
+    }
+    BuildTextureLookup(*e);
+    return e;
+  }();
+  return *editor;
+}
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Editor& editor = FuzzEditor();
+  ReadMapBytes(editor, data, size);
+  const std::string first = SerializeMap(editor);
+  ReadMapBytes(editor, Bytes(first), first.size());
+  const std::string second = SerializeMap(editor);
+  if (first != second) {
+    std::fprintf(stderr, "map not stable after one round:\n--- first\n%s\n--- second\n%s\n", first.c_str(),
+                 second.c_str());
+    std::abort();
+  }
+  return 0;
+}
