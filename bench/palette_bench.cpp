@@ -1,0 +1,38 @@
+// One palette frame with small and huge catalogues: only the rows in view are
+// drawn, so the times should stay close whatever the catalogue's size.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "catalogue/palette.h"
+#include "editor/editor.h"
+#include "platform/canvas.h"
+#include "platform/input.h"
+
+namespace {
+
+void PaletteFrame(benchmark::State& state) {
+  Editor editor;
+  const int count = static_cast<int>(state.range(0));
+  for (int i = 0; i < count; ++i) {
+    Image texture = MakeImage(8, 8);
+    for (size_t b = 0; b < texture.rgba.size(); ++b) texture.rgba[b] = static_cast<uint8_t>(i + b);
+    editor.textureImages.push_back(std::make_unique<const Image>(std::move(texture)));
+  }
+  editor.paletteOpen = 1;
+  // At the top, a window full of cells for both sizes.
+  editor.paletteScroll = 0;
+  Input input;
+  Canvas canvas;
+  for (auto _ : state) {
+    canvas.Clear();
+    PaletteStep(editor, input, canvas);
+    benchmark::DoNotOptimize(canvas.Pixels());
+  }
+  state.counters["textures"] = count;
+}
+
+}  // namespace
+
+BENCHMARK(PaletteFrame)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
