@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <optional>
 #include <random>
 #include <string>
@@ -14,6 +17,7 @@
 #include "platform/encode.h"
 #include "tests/support/jpeg_variants.h"
 #include "tests/support/png_variants.h"
+#include "tests/support/raw_image_files.h"
 
 namespace {
 
@@ -71,67 +75,15 @@ void PushLe16(Bytes& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
 }
-void PushLe32(Bytes& out, uint32_t v) {
-  PushLe16(out, v & 0xFFFF);
-  PushLe16(out, v >> 16);
-}
 
-// ---- hand-built BMP -------------------------------------------------------
+// ---- hand-built BMP and TGA helpers ------------------------------------------
 
-struct Bmp {
-  int32_t width = kW;
-  int32_t height = kH;  // negative: top-down
-  uint16_t planes = 1;
-  uint16_t bits = 24;
-  uint32_t compression = 0;
-  uint32_t headerSize = 40;
-  uint32_t coloursUsed = 0;
-  std::vector<uint32_t> palette;  // 0xRRGGBB
-  std::vector<uint32_t> masks;    // R, G, B[, A]
-  Bytes pixels;
-  int64_t pixelOffset = -1;  // -1: right after the palette
-};
-
-Bytes Build(const Bmp& b) {
-  Bytes info;
-  PushLe32(info, b.headerSize);
-  PushLe32(info, static_cast<uint32_t>(b.width));
-  PushLe32(info, static_cast<uint32_t>(b.height));
-  PushLe16(info, b.planes);
-  PushLe16(info, b.bits);
-  PushLe32(info, b.compression);
-  PushLe32(info, static_cast<uint32_t>(b.pixels.size()));
-  PushLe32(info, 2835);
-  PushLe32(info, 2835);
-  PushLe32(info, b.coloursUsed);
-  PushLe32(info, 0);
-  for (uint32_t m : b.masks) PushLe32(info, m);  // in a longer header, or right after a 40-byte one
-  if (b.headerSize > 40 && b.headerSize <= 124 && info.size() < b.headerSize) info.resize(b.headerSize, 0);
-  for (uint32_t c : b.palette) PushLe32(info, c);
-  const uint32_t offset = b.pixelOffset >= 0 ? static_cast<uint32_t>(b.pixelOffset) : 14 + info.size();
-  Bytes out = {'B', 'M'};
-  PushLe32(out, static_cast<uint32_t>(14 + info.size() + b.pixels.size()));
-  PushLe32(out, 0);
-  PushLe32(out, offset);
-  out.insert(out.end(), info.begin(), info.end());
-  out.insert(out.end(), b.pixels.begin(), b.pixels.end());
-  return out;
-}
-
-// Stored rows of palette indices, MSB first, each padded to 4 bytes.
+using Bmp = BmpFields;
+using Tga = TgaFields;
+Bytes Build(const Bmp& b) { return BuildBmp(b); }
+Bytes Build(const Tga& t) { return BuildTga(t); }
 Bytes PackIndices(int bits, bool topDown, const std::function<uint32_t(int, int)>& index) {
-  const size_t stride = (static_cast<size_t>(kW) * bits + 31) / 32 * 4;
-  Bytes out;
-  for (int i = 0; i < kH; ++i) {
-    const int y = topDown ? i : kH - 1 - i;
-    Bytes row(stride, 0);
-    for (int x = 0; x < kW; ++x) {
-      const int bit = x * bits;
-      row[bit / 8] |= static_cast<uint8_t>(index(x, y) << (8 - bits - bit % 8));
-    }
-    out.insert(out.end(), row.begin(), row.end());
-  }
-  return out;
+  return PackBmpIndices(kW, kH, bits, topDown, index);
 }
 
 uint32_t Rgb(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
@@ -143,33 +95,6 @@ std::vector<uint32_t> ReferencePalette() {
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) palette.push_back(Rgb(ref.PixelAt(x, y)));
   return palette;
-}
-
-// ---- hand-built TGA -------------------------------------------------------
-
-struct Tga {
-  int idLength = 0;
-  int colourMapType = 0;
-  int type = 2;
-  int width = kW;
-  int height = kH;
-  int bits = 24;
-  int descriptor = 0x20;
-  Bytes body;
-};
-
-Bytes Build(const Tga& t) {
-  Bytes out = {static_cast<uint8_t>(t.idLength), static_cast<uint8_t>(t.colourMapType),
-               static_cast<uint8_t>(t.type), 0, 0, 0, 0, 0};
-  PushLe16(out, 0);
-  PushLe16(out, 0);
-  PushLe16(out, static_cast<uint32_t>(t.width));
-  PushLe16(out, static_cast<uint32_t>(t.height));
-  out.push_back(static_cast<uint8_t>(t.bits));
-  out.push_back(static_cast<uint8_t>(t.descriptor));
-  for (int i = 0; i < t.idLength; ++i) out.push_back(static_cast<uint8_t>(0xA0 + i));
-  out.insert(out.end(), t.body.begin(), t.body.end());
-  return out;
 }
 
 void PushBgr(Bytes& out, const uint8_t* p) {
@@ -719,6 +644,32 @@ TEST(DecodeImage, RecognisesTheFormatByContentOnly) {
       for (size_t i = 0; i < length; ++i) bytes.push_back(static_cast<uint8_t>(random()));
       EXPECT_FALSE(Decode(bytes)) << "prefix " << prefix.size() << ", sample " << n;
     }
+}
+
+// The demo workspace's textures: one file per format variant, all decodable,
+// opaque 64 x 64 pictures with real detail.
+TEST(DecodeImage, DemoTexturesDecode) {
+  using Decoder = std::optional<Image> (*)(const uint8_t*, size_t, size_t);
+  const std::pair<const char*, Decoder> files[] = {
+      {"brick.png", DecodePng},  {"stone.bmp", DecodeBmp},  {"wood.tga", DecodeTga},   {"metal.jpg", DecodeJpeg},
+      {"grass.png", DecodePng},  {"water.bmp", DecodeBmp},  {"lamp.tga", DecodeTga},   {"door.png", DecodePng},
+      {"tech.jpg", DecodeJpeg},  {"marble.bmp", DecodeBmp}, {"lava.tga", DecodeTga},   {"crate.png", DecodePng},
+  };
+  for (const auto& [name, decoder] : files) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::string(KELMAR_SOURCE_DIR) + "/demo/textures/" + name, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<Image> image = decoder(bytes.data(), bytes.size(), kMaxImagePixels);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 64);
+    EXPECT_EQ(image->height, 64);
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < image->rgba.size(); i += 4) {
+      EXPECT_EQ(image->rgba[i + 3], 255) << "pixel " << i / 4;
+      colours.insert(Rgb(&image->rgba[i]));
+    }
+    EXPECT_GT(colours.size(), 100u);
+  }
 }
 
 }  // namespace
