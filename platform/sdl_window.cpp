@@ -5,6 +5,24 @@
 #include "platform/canvas.h"
 #include "platform/sdl_input.h"
 
+namespace {
+
+// Video drivers that draw into memory and show nothing. SDL falls back to
+// them when no display is reachable; an editor nobody can see would run on
+// unnoticed, so they count as no window unless asked for by name.
+bool ShowsNothing(const char* driver) {
+  for (const char* name : {"offscreen", "dummy", "evdev"})
+    if (SDL_strcasecmp(driver, name) == 0) return true;
+  return false;
+}
+
+bool AskedForByName(const char* driver) {
+  const char* wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return wanted && SDL_strcasecmp(wanted, driver) == 0;
+}
+
+}  // namespace
+
 SdlWindow::~SdlWindow() {
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -27,6 +45,12 @@ bool SdlWindow::Open(const char* title) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail();
   videoStarted_ = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && ShowsNothing(driver) && !AskedForByName(driver)) {
+    error_ = std::string("no display found (SDL fell back to its ") + driver +
+             " video driver, which shows nothing)";
+    return false;
+  }
 
   // Created hidden so the title, renderer and hidden pointer are all in
   // place before the window first shows.

@@ -1,0 +1,43 @@
+// kelmar-editor: opens the window, starts the editor in the working directory
+// and runs one frame per pass until the window is closed or Escape is held.
+// It takes no command line.
+#include <cstdint>
+
+#include "editor/editor.h"
+#include "editor/frame.h"
+#include "editor/startup.h"
+#include "platform/canvas.h"
+#include "platform/frame_pacer.h"
+#include "platform/keys.h"
+#include "platform/log.h"
+#include "platform/sdl_clock.h"
+#include "platform/sdl_input.h"
+#include "platform/sdl_window.h"
+
+int main() {
+  SdlInput input;
+  SdlWindow window(input);
+  if (!window.Open("Kelmar Editor II")) {
+    WriteStderrLine("kelmar-editor: cannot open the window: " + window.error());
+    return 1;
+  }
+  SdlClock clock;
+  const uint32_t openedAt = clock.NowMs();
+
+  Editor editor;
+  Canvas canvas;
+  StartEditor(editor, WriteStdoutLine, WriteStderrLine);
+
+  // The schedule counts from the opening, so a slow start-up makes the first
+  // frame late rather than shifting every later one.
+  FramePacer pacer(clock, openedAt);
+  for (;;) {
+    // The close request is asked first; Escape only when there is none.
+    if (window.CloseRequested()) break;
+    if (input.KeyHeld(kKeyEscape)) break;
+    RunFrame(editor, input, canvas);
+    pacer.WaitForFrame();
+    window.Present(canvas);
+  }
+  return 0;
+}

@@ -1,0 +1,182 @@
+# Shared helpers for the end-to-end tests. A test script does:
+#   source "$(dirname "$0")/lib/common.bash"
+#   e2e_setup "$@"          # arguments: <kelmar-editor> <build-dir>
+# and then starts editors with start_editor; everything it started is
+# stopped, and the temporary folder removed, when the script exits.
+set -euo pipefail
+
+E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+SOURCE_DIR=$(cd "$E2E_LIB_DIR/../../.." && pwd)
+WINDOW_TITLE="Kelmar Editor II"
+WINDOW_WIDTH=768
+WINDOW_HEIGHT=576
+# shellcheck source=xvfb.bash
+source "$E2E_LIB_DIR/xvfb.bash"
+
+EDITOR_PIDS=()
+HELD_KEYS=()
+OWN_XVFB_PID=""
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+note() { echo "-- $*"; }
+
+# e2e_setup EDITOR BUILD_DIR: checks the tools, makes $WORK, makes sure
+# there is a display.
+e2e_setup() {
+  [ $# -eq 2 ] || fail "usage: $0 <kelmar-editor> <build-dir>"
+  [ -x "$1" ] || fail "no editor binary at $1"
+  [ -d "$2" ] || fail "no build folder at $2"
+  # Absolute, since the editor runs inside its workspace.
+  EDITOR_BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+  BUILD_DIR=$(cd "$2" && pwd)
+  local tool
+  for tool in Xvfb xdotool xwininfo import identify convert compare timeout; do
+    command -v "$tool" >/dev/null || fail "missing tool: $tool"
+  done
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/kelmar-e2e.XXXXXX")
+  trap e2e_cleanup EXIT
+  if [ -z "${DISPLAY:-}" ]; then
+    start_xvfb || fail "cannot start Xvfb"
+    OWN_XVFB_PID=$XVFB_PID
+  fi
+  # Park the pointer away from where the editor opens. Tests that depend on
+  # the pointer still move it themselves: a server that resets when its last
+  # client leaves puts it back in the middle.
+  xdotool mousemove 0 0
+}
+
+e2e_cleanup() {
+  local status=$?
+  local key pid
+  for key in "${HELD_KEYS[@]}"; do xdotool keyup "$key" 2>/dev/null || true; done
+  for pid in "${EDITOR_PIDS[@]}"; do stop_process "$pid"; done
+  if [ -n "$OWN_XVFB_PID" ]; then stop_process "$OWN_XVFB_PID"; fi
+  rm -rf "$WORK"
+  exit "$status"
+}
+
+# stop_process PID: asks it to end, then kills it if it has not within 3 s.
+stop_process() {
+  local pid=$1 i
+  kill -0 "$pid" 2>/dev/null || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  for i in $(seq 30); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
+# make_workspace DIR: a working folder for the editor with textures/ holding
+# the demo textures (or, without them, a few small generated images) and no
+# maps/ folder.
+make_workspace() {
+  local dir=$1
+  mkdir -p "$dir/textures"
+  local demo="$SOURCE_DIR/demo/textures"
+  if compgen -G "$demo/*" >/dev/null; then
+    cp "$demo"/* "$dir/textures/"
+  else
+    convert -size 32x32 xc:'#b04020' "$dir/textures/brick.png"
+    convert -size 64x64 gradient:'#208040-#102010' "$dir/textures/moss.bmp"
+    convert -size 16x16 xc:'#e0d070' -quality 95 "$dir/textures/lamp.jpg"
+  fi
+}
+
+# expected_texture_log DIR: the bytes the editor should write on standard
+# output for DIR/textures, every file there being an image: one line per
+# file, in the order the folder listing gives them.
+expected_texture_log() {
+  local name
+  ls -U -a "$1/textures" | while IFS= read -r name; do
+    case "$name" in .|..) continue ;; esac
+    printf 'TEXTURE LOADED: %s\r\n' "${name%.*}"
+  done
+}
+
+# start_editor DIR: runs the editor with DIR as working folder, standard
+# output in DIR/stdout.log and standard error in DIR/stderr.log; sets
+# EDITOR_PID.
+start_editor() {
+  local dir=$1
+  (cd "$dir" && exec "$EDITOR_BIN" >"$dir/stdout.log" 2>"$dir/stderr.log") &
+  EDITOR_PID=$!
+  EDITOR_PIDS+=("$EDITOR_PID")
+}
+
+# find_editor_window: waits (at most 20 s) for the visible window of
+# EDITOR_PID titled exactly WINDOW_TITLE; sets WINDOW_ID.
+find_editor_window() {
+  local ids
+  ids=$(timeout 20 xdotool search --sync --onlyvisible --all --pid "$EDITOR_PID" \
+          --name "^${WINDOW_TITLE}\$" 2>/dev/null) || true
+  [ -n "$ids" ] || fail "no visible window titled '$WINDOW_TITLE' within 20 s"
+  [ "$(wc -l <<<"$ids")" -eq 1 ] || fail "more than one editor window: $ids"
+  WINDOW_ID=$ids
+}
+
+# window_info FIELD: a field of xwininfo for WINDOW_ID, e.g. "Width".
+window_info() {
+  xwininfo -id "$WINDOW_ID" | sed -n "s/^ *$1: *//p"
+}
+
+# focus_editor: gives the editor window the keyboard focus (there is no
+# window manager to do it) and waits until it has it.
+focus_editor() {
+  timeout 10 xdotool windowfocus --sync "$WINDOW_ID" || fail "cannot focus the editor window"
+  sleep 0.2
+}
+
+# pointer_at X Y: moves the pointer to window pixel (X, Y); may be outside.
+pointer_at() {
+  local left top
+  left=$(window_info "Absolute upper-left X")
+  top=$(window_info "Absolute upper-left Y")
+  xdotool mousemove $((left + $1)) $((top + $2))
+}
+
+# key_down KEY / key_up KEY: X key names (Escape, Shift_L, period, ...).
+# Keys still held when the script ends are released by the clean-up.
+key_down() { xdotool keydown "$1"; HELD_KEYS+=("$1"); }
+key_up() { xdotool keyup "$1"; }
+
+# tap KEY...: presses and releases each key in turn.
+tap() { xdotool key --delay 40 "$@"; }
+
+# frames N: lets the editor run about N frames.
+frames() { sleep "$(awk -v n="$1" 'BEGIN { printf "%.3f", n / 60 + 0.05 }')"; }
+
+# wait_exit SECONDS: waits for EDITOR_PID to end; sets EXIT_STATUS.
+wait_exit() {
+  local i
+  for i in $(seq $(($1 * 10))); do
+    kill -0 "$EDITOR_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$EDITOR_PID" 2>/dev/null && fail "the editor did not end within $1 s"
+  EXIT_STATUS=0
+  wait "$EDITOR_PID" || EXIT_STATUS=$?
+}
+
+# end_with_escape: holds Escape until the editor ends; checks status 0.
+end_with_escape() {
+  key_down Escape
+  wait_exit 10
+  key_up Escape
+  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS after Escape"
+}
+
+# wait_for_file PATH [GREP-PATTERN]: waits (at most 5 s) for PATH to exist
+# and, when a pattern is given, to hold a line matching it.
+wait_for_file() {
+  local i
+  for i in $(seq 50); do
+    if [ -f "$1" ] && { [ $# -lt 2 ] || grep -qE -- "$2" "$1"; }; then return 0; fi
+    sleep 0.1
+  done
+  fail "no ${2:+line matching '$2' in }$1 within 5 s"
+}
