@@ -22,27 +22,34 @@ const TSector* DrawSectorsOfClass(const SectorList& sectors, int sectorClass, in
 
 }  // namespace
 
-void DrawMap(Editor& editor, Canvas& canvas) {
+void DrawMap(Editor& editor, Canvas& canvas) { DrawMap(editor, canvas, MapLayerRule::kByEditMode); }
+
+void DrawMap(Editor& editor, Canvas& canvas, MapLayerRule rule) {
   // Only what can reach the window is rendered; the rest would leave the
   // picture unchanged. Layers drawn at alpha 0 are skipped for the same reason.
   const WorldRect view = VisibleWorldRect(canvas);
+  const bool all = rule == MapLayerRule::kAllFullStrength;
   const int mode = editor.editMode;
-  const bool floorsShown = mode == kModeFloors;
-  const bool ceilingsShown = mode == kModeCeilings;
+  const bool floorsShown = all || mode == kModeFloors;
+  const bool ceilingsShown = all || mode == kModeCeilings;
+  // Each layer is drawn in the mode that shows it at full strength.
+  const int floorMode = all ? kModeFloors : mode;
+  const int tileMode = all ? kModeTiles : mode;
+  const int ceilingMode = all ? kModeCeilings : mode;
 
   const TSector* lastFloorDrawn = nullptr;
-  if (floorsShown) lastFloorDrawn = DrawSectorsOfClass(editor.sectors, 0, mode, view, canvas);
+  if (floorsShown) lastFloorDrawn = DrawSectorsOfClass(editor.sectors, 0, floorMode, view, canvas);
 
   const TTile* lastTileDrawn = nullptr;
   editor.tiles.ForEachInRect(view, [&](const TTile& t) {
-    t.Render(canvas, mode, editor.linesImage);
+    t.Render(canvas, tileMode, editor.linesImage);
     lastTileDrawn = &t;
   });
   // Kept from per-id counts: the same value a walk over every tile finds.
   editor.largestId = editor.tiles.LargestId();
 
   const TSector* lastCeilingDrawn = nullptr;
-  if (ceilingsShown) lastCeilingDrawn = DrawSectorsOfClass(editor.sectors, 1, mode, view, canvas);
+  if (ceilingsShown) lastCeilingDrawn = DrawSectorsOfClass(editor.sectors, 1, ceilingMode, view, canvas);
 
   const TThing* lastThingDrawn = nullptr;
   editor.things.ForEachInRect(view, [&](const TThing& t) {
@@ -58,14 +65,14 @@ void DrawMap(Editor& editor, Canvas& canvas) {
     return;
   }
   if (const TSector* ceiling = editor.sectors.LastOfClass(1)) {
-    if (ceiling != lastCeilingDrawn) ceiling->Render(canvas, mode);
+    if (ceiling != lastCeilingDrawn) ceiling->Render(canvas, ceilingMode);
     return;
   }
   if (const TTile* tile = editor.tiles.Last()) {
-    if (tile != lastTileDrawn) tile->Render(canvas, mode, editor.linesImage);
+    if (tile != lastTileDrawn) tile->Render(canvas, tileMode, editor.linesImage);
     return;
   }
   if (const TSector* floor = editor.sectors.LastOfClass(0)) {
-    if (floor != lastFloorDrawn) floor->Render(canvas, mode);
+    if (floor != lastFloorDrawn) floor->Render(canvas, floorMode);
   }
 }
