@@ -1,0 +1,38 @@
+#include "tools/map_tool_paths.h"
+
+#include <limits>
+
+#include "platform/files.h"
+
+std::string TexturesBesideMap(std::string_view mapPath) {
+  const size_t slash = mapPath.rfind('/');
+  if (slash == std::string_view::npos) return "../textures";
+  std::string_view folder = mapPath.substr(0, slash);
+  // "/x.qm": the map lies in the root, whose parent is the root itself.
+  if (folder.empty()) return "/../textures";
+  const size_t parentSlash = folder.rfind('/');
+  const std::string_view last = parentSlash == std::string_view::npos ? folder : folder.substr(parentSlash + 1);
+  // Going up lexically is only safe over a plain folder name.
+  if (last == "." || last == ".." || last.empty()) return JoinPath(folder, "../textures");
+  if (parentSlash == std::string_view::npos) return "textures";
+  return JoinPath(folder.substr(0, parentSlash + 1), "textures");
+}
+
+bool FolderReadable(const std::string& path) { return ListFolder(path).has_value(); }
+
+std::optional<int64_t> ParseWholeInteger(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && text.front() == '-') {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+  const int64_t signedValue = static_cast<int64_t>(value);
+  return negative ? -signedValue : signedValue;
+}

@@ -1,0 +1,18 @@
+// Paths and arguments shared by the command-line map tools.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The workspace layout puts maps/ and textures/ side by side, so a map's
+// textures are the folder `textures` beside the folder holding the map:
+// "demo/maps/E1M1.qm" -> "demo/textures", "E1M1.qm" -> "../textures".
+std::string TexturesBesideMap(std::string_view mapPath);
+
+// Whether `path` names a folder that can be listed.
+bool FolderReadable(const std::string& path);
+
+// A whole argument as a decimal integer: optional '-', then digits only,
+// within the 64-bit range. Anything else is nullopt.
+std::optional<int64_t> ParseWholeInteger(std::string_view text);

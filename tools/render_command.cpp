@@ -1,0 +1,185 @@
+#include "tools/render_command.h"
+
+#include <climits>
+#include <optional>
+#include <string_view>
+
+#include "catalogue/catalogue.h"
+#include "editor/builtin_images.h"
+#include "editor/editor.h"
+#include "map/map_file.h"
+#include "platform/encode.h"
+#include "platform/files.h"
+#include "tools/map_tool_paths.h"
+#include "tools/render_map.h"
+
+namespace {
+
+// Far above any map the editor writes; keeps a hostile file's cost bounded.
+constexpr size_t kMaxMapFileBytes = size_t{64} << 20;
+
+constexpr const char* kUsage[] = {
+    "usage: kelmar-render MAP.qm -o OUT.png [--textures DIR] [--mode MODE] [--region X,Y,W,H] [--scale N]",
+    "",
+    "Draws a map as the editor's map view shows it: background grid and map layers,",
+    "without cursor marker, panel or status texts.",
+    "",
+    "  -o, --output OUT.png   the picture to write",
+    "  --textures DIR         texture folder (default: textures beside the map's folder, else none)",
+    "  --mode MODE            tiles, ceilings, floors or things: the layers as in that edit mode;",
+    "                         all (default): floors, tiles, ceilings and things at full strength",
+    "  --region X,Y,W,H       world pixels to draw (default: all entities plus one cell of margin)",
+    "  --scale N              enlarge N times, 1 to 8 (default 1)",
+    "  -h, --help             this text",
+    "",
+    "The picture is limited to 16384 x 16384 pixels and 256 MiB.",
+    "Exit status: 0 written, 1 the picture could not be written, 2 bad arguments or unusable input.",
+};
+
+struct RenderArgs {
+  std::string mapPath;
+  std::string outPath;
+  std::optional<std::string> textures;
+  RenderLayers layers = RenderLayers::kAll;
+  std::optional<WorldRect> region;
+  int scale = 1;
+  bool help = false;
+};
+
+std::optional<RenderLayers> ParseLayers(std::string_view text) {
+  if (text == "tiles") return RenderLayers::kTiles;
+  if (text == "ceilings") return RenderLayers::kCeilings;
+  if (text == "floors") return RenderLayers::kFloors;
+  if (text == "things") return RenderLayers::kThings;
+  if (text == "all") return RenderLayers::kAll;
+  return std::nullopt;
+}
+
+// "X,Y,W,H": an Int corner and a size of at least one pixel.
+std::optional<WorldRect> ParseRegion(std::string_view text) {
+  int64_t v[4];
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = text.find(',');
+    if ((comma == std::string_view::npos) != (i == 3)) return std::nullopt;
+    const auto n = ParseWholeInteger(text.substr(0, comma));
+    if (!n) return std::nullopt;
+    v[i] = *n;
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  if (v[0] < INT32_MIN || v[0] > INT32_MAX || v[1] < INT32_MIN || v[1] > INT32_MAX) return std::nullopt;
+  constexpr int64_t kLargestSide = int64_t{1} << 32;
+  if (v[2] < 1 || v[3] < 1 || v[2] > kLargestSide || v[3] > kLargestSide) return std::nullopt;
+  return WorldRect{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+}
+
+// Fills `args`; on a problem returns its description.
+std::optional<std::string> ParseArgs(const std::vector<std::string>& list, RenderArgs& args) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    std::string name = list[i];
+    std::optional<std::string> inlineValue;
+    if (name.rfind("--", 0) == 0) {
+      if (const size_t eq = name.find('='); eq != std::string::npos) {
+        inlineValue = name.substr(eq + 1);
+        name.resize(eq);
+      }
+    }
+    auto value = [&]() -> std::optional<std::string> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 < list.size()) return list[++i];
+      return std::nullopt;
+    };
+    if (name == "-h" || name == "--help") {
+      args.help = true;
+    } else if (name == "-o" || name == "--output") {
+      auto v = value();
+      if (!v || v->empty()) return "-o needs the picture's file name";
+      args.outPath = *v;
+    } else if (name == "--textures") {
+      auto v = value();
+      if (!v || v->empty()) return "--textures needs a folder";
+      args.textures = *v;
+    } else if (name == "--mode") {
+      auto v = value();
+      const auto layers = v ? ParseLayers(*v) : std::nullopt;
+      if (!layers) return "--mode takes tiles, ceilings, floors, things or all";
+      args.layers = *layers;
+    } else if (name == "--region") {
+      auto v = value();
+      args.region = v ? ParseRegion(*v) : std::nullopt;
+      if (!args.region)
+        return "--region takes X,Y,W,H: whole numbers, X and Y within -2147483648..2147483647, W and H from 1";
+    } else if (name == "--scale") {
+      auto v = value();
+      const auto n = v ? ParseWholeInteger(*v) : std::nullopt;
+      if (!n || *n < 1 || *n > kMaxRenderScale) return "--scale takes a whole number from 1 to 8";
+      args.scale = static_cast<int>(*n);
+    } else if (name.size() > 1 && name[0] == '-') {
+      return "unknown option " + name;
+    } else if (args.mapPath.empty()) {
+      args.mapPath = name;
+    } else {
+      return "one map at a time: " + args.mapPath + " and " + name;
+    }
+  }
+  if (args.help) return std::nullopt;
+  if (args.mapPath.empty()) return std::string("no map file given");
+  if (args.outPath.empty()) return std::string("no picture file given (-o OUT.png)");
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, const LineSink& err) {
+  RenderArgs args;
+  if (const auto problem = ParseArgs(list, args)) {
+    err("kelmar-render: " + *problem + " (see kelmar-render --help)");
+    return 2;
+  }
+  if (args.help) {
+    for (const char* line : kUsage) out(line);
+    return 0;
+  }
+
+  const auto bytes = ReadWholeFile(args.mapPath, kMaxMapFileBytes);
+  if (!bytes) {
+    err("kelmar-render: cannot read the map " + args.mapPath +
+        " (missing, unreadable, not a regular file or over 64 MiB)");
+    return 2;
+  }
+
+  std::string textures;
+  if (args.textures) {
+    if (!FolderReadable(*args.textures)) {
+      err("kelmar-render: cannot read the texture folder " + *args.textures);
+      return 2;
+    }
+    textures = *args.textures;
+  } else {
+    textures = TexturesBesideMap(args.mapPath);
+    if (!FolderReadable(textures)) {
+      err("kelmar-render: no texture folder at " + textures + "; drawing without textures");
+      textures.clear();
+    }
+  }
+
+  Editor editor;
+  LoadBuiltinImages(editor);
+  if (!textures.empty()) LoadTexturesFrom(editor, textures, {});
+  ReadMapBytes(editor, bytes->data(), bytes->size());
+
+  const WorldRect area = args.region ? *args.region : DefaultRenderArea(editor);
+  if (const auto problem = RenderAreaProblem(area, args.scale)) {
+    err("kelmar-render: " + args.mapPath + ": " + *problem);
+    return 2;
+  }
+  const Image picture = RenderMapArea(editor, area, args.scale, args.layers);
+  const std::vector<uint8_t> png = EncodePngRgba(picture.rgba.data(), picture.width, picture.height);
+  std::string error;
+  if (png.empty() ||
+      !WriteFileAtomic(args.outPath, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                       &error)) {
+    err("kelmar-render: cannot write " + args.outPath + (error.empty() ? "" : ": " + error));
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,19 @@
+// kelmar-render MAP.qm -o OUT.png [options]: see --help.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/log.h"
+#include "tools/render_command.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return RunRenderCommand(
+      args,
+      [](std::string_view line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+      },
+      WriteStderrLine);
+}

@@ -1,0 +1,134 @@
+#include "tools/render_map.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "editor/editor.h"
+#include "editor/grid.h"
+#include "map/map_drawing.h"
+#include "platform/canvas.h"
+
+namespace {
+
+constexpr int64_t kLowestCoordinate = INT32_MIN;
+constexpr int64_t kPastHighestCoordinate = int64_t{INT32_MAX} + 1;
+
+struct Extent {
+  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+
+  void Add(int64_t x, int64_t y, int64_t w, int64_t h) {
+    left = std::min(left, x);
+    top = std::min(top, y);
+    right = std::max(right, x + w);
+    bottom = std::max(bottom, y + h);
+  }
+  bool Empty() const { return left > right; }
+};
+
+// A sector covers whole 16-pixel steps from its corner: a width of 0 to 16 is
+// one column, 17 to 32 two (truncating division, as the drawing does).
+int64_t SectorSpan(int64_t size) { return ((size - 1) / kCellSize + 1) * kCellSize; }
+
+int EditModeFor(RenderLayers layers) {
+  switch (layers) {
+    case RenderLayers::kCeilings: return kModeCeilings;
+    case RenderLayers::kFloors: return kModeFloors;
+    case RenderLayers::kThings: return kModeThings;
+    default: return kModeTiles;
+  }
+}
+
+// Copies `cols` x `rows` canvas pixels into `out` at (outX, outY) in area
+// pixels, each one repeated `scale` times in both directions.
+void CopyScaled(const Canvas& canvas, int cols, int rows, Image& out, int64_t outX, int64_t outY, int scale) {
+  const size_t outStride = static_cast<size_t>(out.width) * 4;
+  const size_t rowBytes = static_cast<size_t>(cols) * scale * 4;
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* src = canvas.Pixels() + static_cast<size_t>(r) * Canvas::kWidth * 4;
+    uint8_t* first = out.rgba.data() + static_cast<size_t>((outY + r) * scale) * outStride +
+                     static_cast<size_t>(outX * scale) * 4;
+    uint8_t* dst = first;
+    for (int c = 0; c < cols; ++c, src += 4)
+      for (int k = 0; k < scale; ++k, dst += 4) std::memcpy(dst, src, 4);
+    for (int k = 1; k < scale; ++k) std::memcpy(first + k * outStride, first, rowBytes);
+  }
+}
+
+}  // namespace
+
+WorldRect DefaultRenderArea(const Editor& editor) {
+  Extent e;
+  editor.tiles.ForEach([&](const TTile& t) { e.Add(t.x, t.y, kCellSize, kCellSize); });
+  editor.things.ForEach([&](const TThing& t) { e.Add(t.x, t.y, kCellSize, kCellSize); });
+  // Every sector counts, the classes that are never drawn included.
+  editor.sectors.ForEach([&](const TSector& s) {
+    const int64_t w = std::abs(int64_t{s.x1} - s.x);
+    const int64_t h = std::abs(int64_t{s.y1} - s.y);
+    e.Add(s.x, s.y, SectorSpan(w), SectorSpan(h));
+  });
+  if (e.Empty()) return {0, 0, Canvas::kWidth, Canvas::kHeight};
+  return {std::max(e.left - kCellSize, kLowestCoordinate), std::max(e.top - kCellSize, kLowestCoordinate),
+          std::min(e.right + kCellSize, kPastHighestCoordinate),
+          std::min(e.bottom + kCellSize, kPastHighestCoordinate)};
+}
+
+std::optional<std::string> RenderAreaProblem(const WorldRect& area, int scale) {
+  if (scale < 1 || scale > kMaxRenderScale)
+    return "the scale must be a whole number from 1 to " + std::to_string(kMaxRenderScale);
+  if (area.right <= area.left || area.bottom <= area.top) return std::string("the area to draw is empty");
+  // Every camera that draws a part of the area must be an Int.
+  if (area.left < kLowestCoordinate || area.top < kLowestCoordinate || area.right > kPastHighestCoordinate ||
+      area.bottom > kPastHighestCoordinate)
+    return std::string("the area reaches beyond the world coordinates -2147483648 to 2147483647");
+  // Sides are below 2^33 and the scale at most 8: no product below overflows.
+  const int64_t width = (area.right - area.left) * scale;
+  const int64_t height = (area.bottom - area.top) * scale;
+  if (width > kMaxRenderSide || height > kMaxRenderSide || width * height * 4 > kMaxRenderBytes)
+    return "the picture would be " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, over the limit of " + std::to_string(kMaxRenderSide) + " x " +
+           std::to_string(kMaxRenderSide) + " pixels and " + std::to_string(kMaxRenderBytes >> 20) +
+           " MiB; draw a part with --region X,Y,W,H or use a smaller --scale";
+  return std::nullopt;
+}
+
+void DrawMapViewAt(Editor& editor, Canvas& canvas, int cameraX, int cameraY, RenderLayers layers) {
+  editor.cameraX = cameraX;
+  editor.cameraY = cameraY;
+  editor.editMode = EditModeFor(layers);
+  canvas.Clear();
+  canvas.SetBlend(true);
+  canvas.SetOrigin(static_cast<float>(-static_cast<int64_t>(cameraX)),
+                   static_cast<float>(-static_cast<int64_t>(cameraY)));
+  canvas.SetScale(1, 1);
+  // The grid takes the colour and alpha in force; in a running editor the
+  // previous frame's status overlay leaves white at alpha 1.
+  canvas.SetColor(255, 255, 255);
+  canvas.SetAlpha(1.0f);
+  DrawBackgroundGrid(editor, canvas);
+  DrawMap(editor, canvas, layers == RenderLayers::kAll ? MapLayerRule::kAllFullStrength : MapLayerRule::kByEditMode);
+}
+
+Image RenderMapArea(Editor& editor, const WorldRect& area, int scale, RenderLayers layers) {
+  const int64_t width = area.right - area.left;
+  const int64_t height = area.bottom - area.top;
+  Image out = MakeImage(static_cast<int>(width * scale), static_cast<int>(height * scale));
+  const int savedMode = editor.editMode;
+  const int savedX = editor.cameraX;
+  const int savedY = editor.cameraY;
+  // The canvas has the window's fixed size: the area is drawn one window at
+  // a time, the camera on the window's top-left world pixel.
+  Canvas canvas;
+  for (int64_t y = area.top; y < area.bottom; y += Canvas::kHeight) {
+    for (int64_t x = area.left; x < area.right; x += Canvas::kWidth) {
+      DrawMapViewAt(editor, canvas, static_cast<int>(x), static_cast<int>(y), layers);
+      const int cols = static_cast<int>(std::min<int64_t>(Canvas::kWidth, area.right - x));
+      const int rows = static_cast<int>(std::min<int64_t>(Canvas::kHeight, area.bottom - y));
+      CopyScaled(canvas, cols, rows, out, x - area.left, y - area.top, scale);
+    }
+  }
+  editor.editMode = savedMode;
+  editor.cameraX = savedX;
+  editor.cameraY = savedY;
+  return out;
+}
