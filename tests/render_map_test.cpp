@@ -1,0 +1,343 @@
+// Whole-map pictures: the same pixels as the editor's own frames for the same
+// camera, across the seams between canvases, enlarged exactly, and refused
+// before allocating when too large.
+#include "tools/render_map.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "editor/editor.h"
+#include "editor/frame.h"
+#include "editor/startup.h"
+#include "map/map_file.h"
+#include "platform/canvas.h"
+#include "platform/decode.h"
+#include "platform/files.h"
+#include "platform/scripted_input.h"
+#include "tests/support/test_editor.h"
+#include "tools/map_tool_paths.h"
+#include "tools/render_command.h"
+
+namespace {
+
+const std::string kDemo = std::string(KELMAR_SOURCE_DIR) + "/demo";
+
+Editor LoadDemo() {
+  Editor editor;
+  editor.workDir = kDemo;
+  StartEditor(editor, {}, {});
+  EXPECT_TRUE(LoadMap(editor));  // maps/E1M1.qm
+  EXPECT_GT(editor.tiles.Count(), 0u);
+  return editor;
+}
+
+uint32_t RgbAt(const Image& image, int64_t x, int64_t y) {
+  const uint8_t* p = image.PixelAt(static_cast<int>(x), static_cast<int>(y));
+  return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+}
+
+// Compares frames against the picture where both show the same world pixel,
+// reporting the first difference and how many there were.
+class PixelComparison {
+ public:
+  PixelComparison(const Image& picture, const WorldRect& area) : picture_(picture), area_(area) {}
+
+  void Compare(const Canvas& canvas, int64_t cameraX, int64_t cameraY, int left, int top, int right, int bottom) {
+    for (int py = top; py < bottom; ++py) {
+      for (int px = left; px < right; ++px) {
+        const int64_t wx = cameraX + px, wy = cameraY + py;
+        if (wx < area_.left || wx >= area_.right || wy < area_.top || wy >= area_.bottom) continue;
+        ++compared_;
+        const uint32_t want = canvas.RgbAt(px, py);
+        const uint32_t got = RgbAt(picture_, wx - area_.left, wy - area_.top);
+        if (want == got) continue;
+        if (differences_++ == 0)
+          first_ << "world (" << wx << "," << wy << "): picture 0x" << std::hex << got << ", editor 0x" << want;
+      }
+    }
+  }
+  void Expect(int64_t minimumCompared) const {
+    EXPECT_EQ(differences_, 0) << "first difference at " << first_.str();
+    EXPECT_GE(compared_, minimumCompared);
+  }
+
+ private:
+  const Image& picture_;
+  WorldRect area_;
+  int64_t compared_ = 0;
+  int differences_ = 0;
+  std::ostringstream first_;
+};
+
+int64_t PixelCount(const WorldRect& a) { return (a.right - a.left) * (a.bottom - a.top); }
+
+// In a RunFrame canvas the panel sits top left (texts down to y 176, the
+// current texture at (32, 24), the cursor marker at the pointer, here (0, 0))
+// and the status texts on the top and bottom rows. Everything else is map view.
+constexpr int kFreeLeft = 200;
+constexpr int kFreeTop = 20;
+constexpr int kFreeBottom = 560;
+
+// Runs the editor's whole frame at cameras whose free parts tile the area,
+// so every pixel of the picture is compared with the editor's own.
+void ExpectSameAsEditorFrames(Editor& editor, const Image& picture, const WorldRect& area, int editMode) {
+  ScriptedInput input;
+  Canvas canvas;
+  PixelComparison comparison(picture, area);
+  for (int64_t cy = area.top - kFreeTop; cy < area.bottom; cy += kFreeBottom - kFreeTop) {
+    for (int64_t cx = area.left - kFreeLeft; cx < area.right; cx += Canvas::kWidth - kFreeLeft) {
+      editor.editMode = editMode;
+      editor.paletteOpen = 0;
+      editor.cameraX = static_cast<int>(cx);
+      editor.cameraY = static_cast<int>(cy);
+      RunFrame(editor, input, canvas);
+      ASSERT_EQ(editor.cameraX, cx);
+      comparison.Compare(canvas, cx, cy, kFreeLeft, kFreeTop, Canvas::kWidth, kFreeBottom);
+    }
+  }
+  comparison.Expect(PixelCount(area));
+}
+
+// Every layer at full strength, drawn entity by entity without the map
+// drawing's culling: the reference for the all-layers picture.
+void DrawEveryLayerByHand(const Editor& editor, Canvas& canvas, int cameraX, int cameraY) {
+  canvas.Clear();
+  canvas.SetBlend(true);
+  canvas.SetOrigin(static_cast<float>(-cameraX), static_cast<float>(-cameraY));
+  canvas.SetColor(255, 255, 255);
+  canvas.SetAlpha(1);
+  canvas.DrawTiled(editor.gridImage);
+  editor.sectors.ForEach([&](const TSector& s) {
+    if (s.sectorClass == 0) s.Render(canvas, kModeFloors);
+  });
+  editor.tiles.ForEach([&](const TTile& t) { t.Render(canvas, kModeTiles, editor.linesImage); });
+  editor.sectors.ForEach([&](const TSector& s) {
+    if (s.sectorClass == 1) s.Render(canvas, kModeCeilings);
+  });
+  editor.things.ForEach([&](const TThing& t) { t.Render(canvas, editor.linesImage); });
+}
+
+// Larger than one canvas in both directions, placed so that the canvas
+// seams of the picture run through the demo rooms.
+WorldRect SeamRegion(const Editor& editor) {
+  const WorldRect map = DefaultRenderArea(editor);
+  return {map.left - 700, map.top - 500, map.left - 700 + 2000, map.top - 500 + 1300};
+}
+
+TEST(RenderMap, DemoMapMatchesTheEditorsFramesInEachMode) {
+  Editor editor = LoadDemo();
+  struct Case {
+    RenderLayers layers;
+    int editMode;
+  };
+  const Case cases[] = {{RenderLayers::kTiles, kModeTiles},
+                        {RenderLayers::kCeilings, kModeCeilings},
+                        {RenderLayers::kFloors, kModeFloors},
+                        {RenderLayers::kThings, kModeThings}};
+  for (const WorldRect& area : {DefaultRenderArea(editor), SeamRegion(editor)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("mode " + std::to_string(c.editMode) + ", area width " + std::to_string(area.right - area.left));
+      const Image picture = RenderMapArea(editor, area, 1, c.layers);
+      ASSERT_EQ(picture.width, area.right - area.left);
+      ASSERT_EQ(picture.height, area.bottom - area.top);
+      ExpectSameAsEditorFrames(editor, picture, area, c.editMode);
+    }
+  }
+}
+
+TEST(RenderMap, AllLayersMatchEveryEntityDrawnAtFullStrength) {
+  Editor editor = LoadDemo();
+  const WorldRect area = SeamRegion(editor);
+  const Image picture = RenderMapArea(editor, area, 1, RenderLayers::kAll);
+  Canvas canvas;
+  PixelComparison comparison(picture, area);
+  // Reference windows offset from the picture's own, so seams differ.
+  for (int64_t cy = area.top - 200; cy < area.bottom; cy += Canvas::kHeight)
+    for (int64_t cx = area.left - 300; cx < area.right; cx += Canvas::kWidth) {
+      DrawEveryLayerByHand(editor, canvas, static_cast<int>(cx), static_cast<int>(cy));
+      comparison.Compare(canvas, cx, cy, 0, 0, Canvas::kWidth, Canvas::kHeight);
+    }
+  comparison.Expect(PixelCount(area));
+
+  // Full strength differs from every single mode somewhere: tiles are not
+  // dimmed and floors and ceilings both show.
+  const Image tilesOnly = RenderMapArea(editor, area, 1, RenderLayers::kTiles);
+  EXPECT_NE(picture.rgba, tilesOnly.rgba);
+}
+
+TEST(RenderMap, ScaleRepeatsEveryPixel) {
+  Editor editor = LoadDemo();
+  const WorldRect map = DefaultRenderArea(editor);
+  // Wider than one canvas, so the copy from each window is scaled too.
+  const WorldRect area{map.left, map.top, map.left + 800, map.top + 100};
+  const Image one = RenderMapArea(editor, area, 1, RenderLayers::kAll);
+  const Image three = RenderMapArea(editor, area, 3, RenderLayers::kAll);
+  ASSERT_EQ(three.width, 3 * one.width);
+  ASSERT_EQ(three.height, 3 * one.height);
+  int differences = 0;
+  for (int y = 0; y < three.height; ++y)
+    for (int x = 0; x < three.width; ++x)
+      differences += RgbAt(three, x, y) != RgbAt(one, x / 3, y / 3);
+  EXPECT_EQ(differences, 0);
+}
+
+TEST(RenderMap, DefaultAreaIsEveryEntityPlusOneCell) {
+  Editor editor = MakeTestEditor();
+  EXPECT_EQ(DefaultRenderArea(editor).right, Canvas::kWidth) << "empty map: the editor's starting view";
+  EXPECT_EQ(DefaultRenderArea(editor).bottom, Canvas::kHeight);
+
+  TTile tile;
+  tile.x = 32;
+  tile.y = 16;
+  editor.tiles.Append(tile);
+  TThing thing;
+  thing.x = -16;
+  thing.y = -32;
+  editor.things.Append(thing);
+  // 40 wide draws three 16-pixel columns; x1 < x still extends to the right.
+  TSector sector;
+  sector.sectorClass = 7;
+  sector.x = 64;
+  sector.y = 64;
+  sector.x1 = 24;
+  sector.y1 = 64;
+  editor.sectors.Append(sector);
+  const WorldRect area = DefaultRenderArea(editor);
+  EXPECT_EQ(area.left, -32);
+  EXPECT_EQ(area.top, -48);
+  EXPECT_EQ(area.right, 64 + 48 + 16);
+  EXPECT_EQ(area.bottom, 64 + 16 + 16);
+}
+
+TEST(RenderMap, AreaLimits) {
+  struct Case {
+    WorldRect area;
+    int scale;
+    bool drawable;
+  };
+  const Case cases[] = {
+      {{0, 0, 16384, 4096}, 1, true},
+      {{0, 0, 16385, 16}, 1, false},        // one side too long
+      {{0, 0, 2048, 2048}, 8, false},       // 16384 x 16384 is 1 GiB
+      {{0, 0, 8192, 8192}, 1, true},        // 256 MiB exactly
+      {{0, 0, 8192, 8193}, 1, false},       // one row over 256 MiB
+      {{0, 0, 4096, 16}, 5, false},         // the scale pushes a side over
+      {{0, 0, 0, 16}, 1, false},            // empty
+      {{0, 0, 16, 16}, 9, false},           // scale beyond 8
+      {{INT32_MAX - 15, 0, int64_t{INT32_MAX} + 1, 16}, 1, true},
+      {{INT32_MAX - 15, 0, int64_t{INT32_MAX} + 2, 16}, 1, false},  // a camera beyond Int
+  };
+  for (const Case& c : cases) {
+    const auto problem = RenderAreaProblem(c.area, c.scale);
+    EXPECT_EQ(!problem.has_value(), c.drawable)
+        << c.area.left << "," << c.area.top << "," << c.area.right << "," << c.area.bottom << " x" << c.scale
+        << ": " << problem.value_or("drawable");
+  }
+}
+
+struct CommandRun {
+  int status = -1;
+  std::vector<std::string> out, err;
+};
+
+CommandRun RunRender(const std::vector<std::string>& args) {
+  CommandRun run;
+  run.status = RunRenderCommand(
+      args, [&](std::string_view line) { run.out.emplace_back(line); },
+      [&](std::string_view line) { run.err.emplace_back(line); });
+  return run;
+}
+
+TEST(RenderCommand, HostileBoundingBoxIsRefusedWithTheCapNamed) {
+  TempDir dir;
+  // Two tiles four billion pixels apart.
+  WriteFileText(dir / "far.qm", "TILES\r\n2\r\n-2147483648,0,0,,0,0\r\n2147483632,0,0,,0,0\r\n"
+                                "SECTORS\r\n0\r\nTHINGS\r\n0\r\n");
+  const CommandRun run = RunRender({dir / "far.qm", "-o", dir / "out.png", "--textures", dir.path()});
+  EXPECT_EQ(run.status, 2);
+  ASSERT_EQ(run.err.size(), 1u);
+  EXPECT_NE(run.err[0].find("4294967296 x 48 pixels, over the limit of 16384 x 16384 pixels and 256 MiB"),
+            std::string::npos)
+      << run.err[0];
+  EXPECT_NE(run.err[0].find("--region"), std::string::npos);
+  EXPECT_FALSE(ReadWholeFile(dir / "out.png"));
+
+  // A sector from one end of the Int range to the other: the same refusal.
+  WriteFileText(dir / "wide.qm", "TILES\r\n0\r\nSECTORS\r\n1\r\n-2147483648,0,2147483647,16,0,x\r\nTHINGS\r\n0\r\n");
+  EXPECT_EQ(RunRender({dir / "wide.qm", "-o", dir / "out.png"}).status, 2);
+}
+
+TEST(RenderCommand, WritesTheDemoWithItsTexturesFoundBesideMaps) {
+  TempDir dir;
+  const CommandRun run = RunRender({kDemo + "/maps/E1M1.qm", "-o", dir / "demo.png", "--scale", "2"});
+  ASSERT_EQ(run.status, 0) << (run.err.empty() ? "" : run.err[0]);
+  EXPECT_TRUE(run.err.empty());
+  const auto bytes = ReadWholeFile(dir / "demo.png");
+  ASSERT_TRUE(bytes);
+  const auto png = DecodePng(bytes->data(), bytes->size());
+  ASSERT_TRUE(png);
+
+  Editor editor = LoadDemo();
+  const Image expected = RenderMapArea(editor, DefaultRenderArea(editor), 2, RenderLayers::kAll);
+  ASSERT_EQ(png->width, expected.width);
+  ASSERT_EQ(png->height, expected.height);
+  EXPECT_TRUE(png->rgba == expected.rgba);
+}
+
+TEST(RenderCommand, BadArgumentsAndUnreadableMapsExitTwoWithOneLine) {
+  TempDir dir;
+  const std::string map = kDemo + "/maps/E1M1.qm";
+  const std::string out = dir / "x.png";
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {map},                                      // no -o
+      {map, "-o"},                                // -o without a file
+      {map, "-o", out, "--mode", "walls"},
+      {map, "-o", out, "--scale", "0"},
+      {map, "-o", out, "--scale", "9"},
+      {map, "-o", out, "--scale", "2x"},
+      {map, "-o", out, "--region", "0,0,10"},
+      {map, "-o", out, "--region", "0,0,0,10"},
+      {map, "-o", out, "--region", "0,0,10,10,5"},
+      {map, "-o", out, "--region", "3000000000,0,10,10"},
+      {map, "-o", out, "--textures", dir / "missing"},
+      {map, "-o", out, "--frobnicate"},
+      {map, map, "-o", out},
+      {dir / "missing.qm", "-o", out},
+      {dir.path(), "-o", out},                    // a folder is no map
+  };
+  for (const auto& args : cases) {
+    const CommandRun run = RunRender(args);
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(run.status, 2) << joined;
+    EXPECT_EQ(run.err.size(), 1u) << joined;
+    EXPECT_TRUE(run.out.empty()) << joined;
+  }
+  EXPECT_FALSE(ReadWholeFile(out));
+
+  const CommandRun help = RunRender({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_FALSE(help.out.empty());
+}
+
+TEST(MapToolPaths, TexturesBesideTheMapsFolder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"demo/maps/E1M1.qm", "demo/textures"},
+      {"maps/E1M1.qm", "textures"},
+      {"E1M1.qm", "../textures"},
+      {"/levels/maps/E1M1.qm", "/levels/textures"},
+      {"/E1M1.qm", "/../textures"},
+      {"./E1M1.qm", "./../textures"},
+      {"../E1M1.qm", "../../textures"},
+  };
+  for (const auto& [map, textures] : cases) EXPECT_EQ(TexturesBesideMap(map), textures) << map;
+}
+
+}  // namespace
