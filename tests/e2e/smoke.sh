@@ -20,15 +20,18 @@ read -r screen_w screen_h < <(xdotool getdisplaygeometry)
 
 # With only the pointer moved, the window shows what the headless driver
 # draws for the same workspace and pointer, pixel for pixel.
-pointer_at 200 150
-frames 30
-import -window "$WINDOW_ID" "$WORK/screen.png"
-[ "$(identify -format '%wx%h' "$WORK/screen.png")" = "${WINDOW_WIDTH}x${WINDOW_HEIGHT}" ] ||
-  fail "screenshot is $(identify -format '%wx%h' "$WORK/screen.png")"
 printf 'pointer 200 150\nframes 1\n' >"$WORK/one_frame.txt"
 "$BUILD_DIR/kelmar-capture" "$run" "$WORK/one_frame.txt" "$WORK/headless.png" >/dev/null
-differing=$(compare -metric AE "$WORK/screen.png" "$WORK/headless.png" null: 2>&1) || true
-[ "$differing" = "0" ] || fail "the window differs from the headless frame in $differing pixels"
+pointer_at 200 150
+screen_matches() {
+  import -window "$WINDOW_ID" "$WORK/screen.png"
+  [ "$(identify -format '%wx%h' "$WORK/screen.png")" = "${WINDOW_WIDTH}x${WINDOW_HEIGHT}" ] ||
+    fail "screenshot is $(identify -format '%wx%h' "$WORK/screen.png")"
+  differing=$(compare -metric AE "$WORK/screen.png" "$WORK/headless.png" null: 2>&1) || true
+  [ "$differing" = "0" ]
+}
+# Polled: the editor may take a few frames to see the pointer.
+wait_until 10 "the window showing the headless frame pixel for pixel" screen_matches
 
 end_with_escape
 expected_texture_log "$run" >"$WORK/expected.log"

@@ -109,11 +109,18 @@ start_editor() {
 }
 
 # find_editor_window: waits (at most 20 s) for the visible window of
-# EDITOR_PID titled exactly WINDOW_TITLE; sets WINDOW_ID.
+# EDITOR_PID titled exactly WINDOW_TITLE; sets WINDOW_ID. Searches again and
+# again rather than with --sync: SDL may replace its window while setting up
+# the renderer, and a window that vanishes mid-search ends xdotool.
 find_editor_window() {
-  local ids
-  ids=$(timeout 20 xdotool search --sync --onlyvisible --all --pid "$EDITOR_PID" \
-          --name "^${WINDOW_TITLE}\$" 2>/dev/null) || true
+  local ids="" i
+  for i in $(seq 200); do
+    ids=$(timeout 5 xdotool search --onlyvisible --all --pid "$EDITOR_PID" \
+            --name "^${WINDOW_TITLE}\$" 2>/dev/null) || true
+    [ -n "$ids" ] && break
+    kill -0 "$EDITOR_PID" 2>/dev/null || fail "the editor ended before its window showed"
+    sleep 0.1
+  done
   [ -n "$ids" ] || fail "no visible window titled '$WINDOW_TITLE' within 20 s"
   [ "$(wc -l <<<"$ids")" -eq 1 ] || fail "more than one editor window: $ids"
   WINDOW_ID=$ids
@@ -139,10 +146,15 @@ pointer_at() {
   xdotool mousemove $((left + $1)) $((top + $2))
 }
 
-# key_down KEY / key_up KEY: X key names (Escape, Shift_L, period, ...).
+# key_down KEY / key_up KEY: X key names (Escape, Shift_L, period, ...) or
+# key codes.
 # Keys still held when the script ends are released by the clean-up.
 key_down() { xdotool keydown "$1"; HELD_KEYS+=("$1"); }
 key_up() { xdotool keyup "$1"; }
+
+# Right Shift by its key code in Xvfb's default keymap: by name, xdotool
+# holds Left Shift with it.
+KEYCODE_SHIFT_R=62
 
 # tap KEY...: presses and releases each key in turn.
 tap() { xdotool key --delay 40 "$@"; }
@@ -170,13 +182,25 @@ end_with_escape() {
   [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS after Escape"
 }
 
-# wait_for_file PATH [GREP-PATTERN]: waits (at most 5 s) for PATH to exist
-# and, when a pattern is given, to hold a line matching it.
-wait_for_file() {
-  local i
-  for i in $(seq 50); do
-    if [ -f "$1" ] && { [ $# -lt 2 ] || grep -qE -- "$2" "$1"; }; then return 0; fi
+# wait_until SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it
+# succeeds; fails the test with WHAT after SECONDS.
+wait_until() {
+  local secs=$1 what=$2 i
+  shift 2
+  for i in $(seq $((secs * 10))); do
+    "$@" && return 0
     sleep 0.1
   done
-  fail "no ${2:+line matching '$2' in }$1 within 5 s"
+  fail "$what: not within $secs s"
+}
+
+# has_line FILE PATTERN / lacks_line FILE PATTERN: an existing FILE with /
+# without a line matching the extended regular expression PATTERN.
+has_line() { [ -f "$1" ] && grep -qE -- "$2" "$1"; }
+lacks_line() { [ -f "$1" ] && ! grep -qE -- "$2" "$1"; }
+
+# wait_for_file PATH [PATTERN]: waits (at most 5 s) for PATH to exist and,
+# when a pattern is given, to hold a line matching it.
+wait_for_file() {
+  wait_until 5 "${2:+a line matching '$2' in }$1" has_line "$1" "${2:-}"
 }
