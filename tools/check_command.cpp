@@ -1,0 +1,152 @@
+#include "tools/check_command.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/files.h"
+#include "tools/check_map.h"
+#include "tools/map_tool_paths.h"
+#include "tools/texture_names.h"
+
+namespace {
+
+// Far above any map the editor writes; keeps a hostile file's cost bounded.
+constexpr size_t kMaxMapFileBytes = size_t{64} << 20;
+
+constexpr const char* kUsage[] = {
+    "usage: kelmar-check MAP.qm... [--textures DIR] [--json]",
+    "",
+    "Reads each map as the editor does and reports, one line each as file:line: message,",
+    "what would load differently from what the file says or silently go wrong in the editor:",
+    "texture names that match no texture or several, counts that do not match the records,",
+    "records with too few or too many fields, numbers the editor misreads, byte values",
+    "outside 0..255, thing angles outside 0..7, sector classes other than 0 and 1,",
+    "positions off the 16-pixel grid, several tiles or things on one cell, header lines",
+    "other than TILES, SECTORS and THINGS, and text after the last section.",
+    "",
+    "  --textures DIR   texture folder for the name checks (default: textures beside the",
+    "                   map's folder; without one, names are not checked)",
+    "  --json           one JSON array of {file, line, message, code} instead",
+    "  -h, --help       this text",
+    "",
+    "Exit status: 0 nothing found, 1 findings, 2 an unreadable file or bad arguments.",
+};
+
+struct CheckArgs {
+  std::vector<std::string> maps;
+  std::optional<std::string> textures;
+  bool json = false;
+  bool help = false;
+};
+
+std::optional<std::string> ParseArgs(const std::vector<std::string>& list, CheckArgs& args) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string& arg = list[i];
+    if (arg == "-h" || arg == "--help") {
+      args.help = true;
+    } else if (arg == "--json") {
+      args.json = true;
+    } else if (arg == "--textures" || arg.rfind("--textures=", 0) == 0) {
+      std::string value;
+      if (arg == "--textures") {
+        if (i + 1 == list.size()) return std::string("--textures needs a folder");
+        value = list[++i];
+      } else {
+        value = arg.substr(arg.find('=') + 1);
+      }
+      if (value.empty()) return std::string("--textures needs a folder");
+      args.textures = value;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return "unknown option " + arg;
+    } else {
+      args.maps.push_back(arg);
+    }
+  }
+  if (!args.help && args.maps.empty()) return std::string("no map file given");
+  return std::nullopt;
+}
+
+// Findings go out as they come; JSON wraps them in one array.
+class FindingPrinter {
+ public:
+  FindingPrinter(const LineSink& out, bool json) : out_(out), json_(json) {}
+
+  void Print(const MapFinding& finding) {
+    ++count_;
+    if (!json_) {
+      out_(FindingLine(finding));
+      return;
+    }
+    if (pending_)
+      out_("  " + *pending_ + ",");
+    else
+      out_("[");
+    pending_ = FindingJson(finding);
+  }
+  void Finish() {
+    if (!json_) return;
+    if (!pending_) {
+      out_("[]");
+      return;
+    }
+    out_("  " + *pending_);
+    out_("]");
+  }
+  size_t Count() const { return count_; }
+
+ private:
+  const LineSink& out_;
+  bool json_;
+  size_t count_ = 0;
+  // The previous element, held back until it is known whether a comma follows.
+  std::optional<std::string> pending_;
+};
+
+}  // namespace
+
+int RunCheckCommand(const std::vector<std::string>& list, const LineSink& out, const LineSink& err) {
+  CheckArgs args;
+  if (const auto problem = ParseArgs(list, args)) {
+    err("kelmar-check: " + *problem + " (see kelmar-check --help)");
+    return 2;
+  }
+  if (args.help) {
+    for (const char* line : kUsage) out(line);
+    return 0;
+  }
+  if (args.textures && !FolderReadable(*args.textures)) {
+    err("kelmar-check: cannot read the texture folder " + *args.textures);
+    return 2;
+  }
+
+  // Each texture folder is scanned once, and its own names checked once.
+  std::map<std::string, std::unique_ptr<TextureNames>> catalogues;
+  FindingPrinter printer(out, args.json);
+  bool unreadable = false;
+  const FindingSink report = [&](const MapFinding& f) { printer.Print(f); };
+
+  for (const std::string& map : args.maps) {
+    const auto bytes = ReadWholeFile(map, kMaxMapFileBytes);
+    if (!bytes) {
+      err("kelmar-check: cannot read " + map + " (missing, unreadable, not a regular file or over 64 MiB)");
+      unreadable = true;
+      continue;
+    }
+    const std::string folder = args.textures ? *args.textures : TexturesBesideMap(map);
+    auto [it, added] = catalogues.try_emplace(folder);
+    if (added) {
+      if (FolderReadable(folder)) {
+        it->second = std::make_unique<TextureNames>(TextureNames::Load(folder));
+        CheckTextureNames(*it->second, report);
+      } else {
+        err("kelmar-check: no texture folder at " + folder + "; texture names are not checked there"
+            " (use --textures DIR)");
+      }
+    }
+    CheckMapBytes(map, bytes->data(), bytes->size(), it->second.get(), report);
+  }
+  printer.Finish();
+  if (unreadable) return 2;
+  return printer.Count() > 0 ? 1 : 0;
+}

@@ -1,0 +1,542 @@
+#include "tools/check_map.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "map/map_file.h"
+#include "platform/files.h"
+#include "tools/texture_names.h"
+
+namespace {
+
+using std::to_string;
+
+struct Kind {
+  const char* header;  // section header
+  const char* noun;    // one entity
+  const char* plural;
+  size_t fields;     // fields the editor writes
+  size_t minFields;  // fewer and the reader fills in defaults
+  size_t nameField;  // 0-based position of the texture name
+};
+
+constexpr int kTiles = 0;
+constexpr int kSectors = 1;
+constexpr int kThings = 2;
+constexpr Kind kKinds[] = {
+    {"TILES", "tile", "tiles", 6, 6, 3},
+    {"SECTORS", "sector", "sectors", 6, 6, 5},
+    // The angle is optional: a thing of four fields faces right.
+    {"THINGS", "thing", "things", 5, 4, 3},
+};
+// More fields than any record has; the rest of a line is only counted.
+constexpr size_t kFieldsLooked = 7;
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// The section a header-like line names, whatever its letter case, or -1.
+int HeaderKind(std::string_view line) {
+  for (int k = kTiles; k <= kThings; ++k)
+    if (EqualsIgnoringCase(line, kKinds[k].header)) return k;
+  return -1;
+}
+
+bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+
+bool IsNumberSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+}
+
+enum class NumberText { kPlain, kNotPlain, kTooLarge };
+
+// Whether the number rule reads the whole field as written: optional
+// whitespace and sign, %binary, $hex or decimal digits, then at most spaces.
+// Anything after the digits is dropped by the reader, no digits read as 0,
+// and values beyond 32 bits wrap.
+NumberText ClassifyNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsNumberSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  uint64_t base = 10;
+  if (i < text.size() && text[i] == '%') {
+    base = 2;
+    ++i;
+  } else if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  uint64_t magnitude = 0;
+  size_t digits = 0;
+  for (; i < text.size(); ++i, ++digits) {
+    const char c = text[i];
+    uint64_t d;
+    if (c >= '0' && c <= '9') d = static_cast<uint64_t>(c - '0');
+    else if (c >= 'a' && c <= 'f') d = static_cast<uint64_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') d = static_cast<uint64_t>(c - 'A' + 10);
+    else break;
+    if (d >= base) break;
+    // Saturate well above 32 bits; the exact size no longer matters.
+    magnitude = std::min<uint64_t>(magnitude * base + d, uint64_t{1} << 40);
+  }
+  if (digits == 0) return NumberText::kNotPlain;
+  for (; i < text.size(); ++i)
+    if (!IsSpaceOrTab(text[i])) return NumberText::kNotPlain;
+  // Decimal is a signed Int; $ and % spell out the 32 bits themselves.
+  const uint64_t limit = base != 10 ? 0xFFFFFFFFu : negative ? 0x80000000u : 0x7FFFFFFFu;
+  return magnitude > limit ? NumberText::kTooLarge : NumberText::kPlain;
+}
+
+// The part of `line` from field `first` to field `last`, commas included.
+std::string_view FieldSpan(std::string_view line, size_t first, size_t last) {
+  size_t start = 0;
+  for (size_t k = 0; k < first; ++k) start = line.find(',', start) + 1;
+  size_t end = start;
+  for (size_t k = first; k <= last; ++k) {
+    end = line.find(',', end);
+    if (end == std::string_view::npos || k == last) break;
+    ++end;
+  }
+  return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+// The cell holding world point (x, y), as one key.
+uint64_t CellKey(int32_t x, int32_t y) {
+  // Arithmetic shifts: floor division by 16, so -1 is in cell -1.
+  return (static_cast<uint64_t>(static_cast<uint32_t>(x >> 4)) << 32) | static_cast<uint32_t>(y >> 4);
+}
+
+std::string Point(int64_t x, int64_t y) { return "(" + to_string(x) + "," + to_string(y) + ")"; }
+
+// "no sectors or things": what the editor loads nothing of from section k on.
+std::string NothingFrom(int k) {
+  std::string out = "no ";
+  for (int i = k; i <= kThings; ++i) {
+    if (i > k) out += i == kThings ? " or " : ", ";
+    out += kKinds[i].plural;
+  }
+  return out;
+}
+
+class MapChecker {
+ public:
+  MapChecker(const std::string& file, const uint8_t* data, size_t size, const TextureNames* textures,
+             const FindingSink& report)
+      : file_(file), lines_(data, size), textures_(textures), report_(report) {}
+
+  MapRecordCounts Run() {
+    for (int k = kTiles; k <= kThings; ++k) Section(k);
+    Trailing();
+    return counts_;
+  }
+
+ private:
+  void Report(int line, const char* code, std::string message) {
+    if (muted_) return;
+    if (reported_ == kMaxFindingsPerFile) {
+      report_({file_, line, "too-many-findings",
+               "more than " + to_string(kMaxFindingsPerFile) + " findings: the rest of the file is not reported"});
+      muted_ = true;
+      return;
+    }
+    ++reported_;
+    report_({file_, line, code, std::move(message)});
+  }
+  // The layout is broken here: later lines load shifted, so they are not
+  // reported one by one.
+  void Break(int line, const char* code, std::string message) {
+    Report(line, code, std::move(message));
+    muted_ = true;
+  }
+
+  // The editor's section walk: a header it never looks at, a count, then up
+  // to `count` lines, stopping once the data has run out; an empty line
+  // makes no entity.
+  void Section(int k) {
+    const Kind& kind = kKinds[k];
+    const std::string_view header = lines_.Next();
+    const int headerLine = lines_.lineNumber();
+    if (lines_.AtEnd())
+      EndsBefore(k, headerLine, "section");
+    else if (!muted_)
+      CheckHeader(k, header, headerLine);
+
+    const std::string_view countText = lines_.Next();
+    const int countLine = lines_.lineNumber();
+    if (lines_.AtEnd())
+      EndsBefore(k, countLine, "count");
+    else if (!muted_)
+      CheckCount(k, countText, countLine);
+    const int32_t count = ParseNumber(countText);
+
+    size_t* created = k == kTiles ? &counts_.tiles : k == kSectors ? &counts_.sectors : &counts_.things;
+    for (int32_t i = 0; i < count && !lines_.AtEnd(); ++i) {
+      const std::string_view line = lines_.Next();
+      const int lineNumber = lines_.lineNumber();
+      if (lines_.AtEnd()) {
+        Break(lineNumber, "truncated",
+              "the file ends after " + to_string(i) + " of the " + to_string(count) + " " + kind.noun +
+                  " records announced on line " + to_string(countLine));
+        break;
+      }
+      if (line.empty()) {
+        Report(lineNumber, "field-count",
+               "empty line read as " + std::string(kind.noun) + " record " + to_string(i + 1) + " of " +
+                   to_string(count) + ": the editor creates no " + kind.noun + " from it");
+        continue;
+      }
+      ++*created;
+      if (muted_) continue;
+      if (line.find(',') == std::string_view::npos)
+        NotARecord(k, line, lineNumber, i, count, countLine);
+      else
+        CheckRecord(k, line, lineNumber);
+    }
+    lastCount_ = count;
+    lastCountLine_ = countLine;
+  }
+
+  void EndsBefore(int k, int line, const char* part) {
+    if (k == kTiles && std::string_view(part) == "section") {
+      Break(line, "truncated", "the file is empty: the editor loads an empty map");
+      return;
+    }
+    Break(line, "truncated",
+          "the file ends before the " + std::string(kKinds[k].header) + " " + part + ": the editor loads " +
+              NothingFrom(k));
+  }
+
+  void CheckHeader(int k, std::string_view text, int line) {
+    const Kind& kind = kKinds[k];
+    if (text == kind.header) return;
+    const int named = HeaderKind(text);
+    if (named >= 0 && named != k) {
+      Break(line, "missing-section",
+            "expected the " + std::string(kind.header) + " header, found " + QuoteName(text) +
+                ": the editor reads the " + kKinds[named].plural + " as " + kind.plural);
+      return;
+    }
+    if (named < 0 && text.find(',') != std::string_view::npos) {
+      if (k == kTiles) {
+        Break(line, "missing-section",
+              "expected the TILES header, found a record: the editor takes this line as the header and the "
+              "next one as the tile count");
+        return;
+      }
+      std::string message = "expected the " + std::string(kind.header) + " header, found a record: the " +
+                            kKinds[k - 1].header + " count on line " + to_string(lastCountLine_) + " says " +
+                            to_string(lastCount_);
+      if (const int at = FindLaterLine(kind.header); at > 0)
+        message += ", but " + to_string(at - lastCountLine_ - 1) + " records come before " + kind.header +
+                   " on line " + to_string(at);
+      else
+        message += ", but more records follow";
+      Break(line, "count-mismatch", std::move(message));
+      return;
+    }
+    Report(line, "header-text",
+           "expected the section header " + std::string(kind.header) + ", found " + QuoteName(text));
+  }
+
+  // The number of the first line after the current one that reads exactly
+  // `text`, or 0.
+  int FindLaterLine(std::string_view text) const {
+    MapLineReader scan = lines_;
+    for (;;) {
+      const std::string_view line = scan.Next();
+      if (scan.AtEnd()) return 0;
+      if (line == text) return scan.lineNumber();
+    }
+  }
+
+  void CheckCount(int k, std::string_view text, int line) {
+    const Kind& kind = kKinds[k];
+    const int32_t value = ParseNumber(text);
+    if (text.find(',') != std::string_view::npos) {
+      Break(line, "bad-count",
+            "expected the " + std::string(kind.header) + " count, found a record: the editor reads the count as " +
+                to_string(value));
+      return;
+    }
+    switch (ClassifyNumber(text)) {
+      case NumberText::kPlain: return;
+      case NumberText::kNotPlain:
+        Report(line, "bad-count",
+               std::string(kind.header) + " count " + QuoteName(text) + " is not a number: the editor reads " +
+                   to_string(value));
+        return;
+      case NumberText::kTooLarge:
+        Report(line, "bad-count",
+               std::string(kind.header) + " count " + QuoteName(text) +
+                   " does not fit in 32 bits: the editor reads " + to_string(value));
+        return;
+    }
+  }
+
+  void NotARecord(int k, std::string_view text, int line, int32_t index, int32_t count, int countLine) {
+    const Kind& kind = kKinds[k];
+    std::string message = "expected " + std::string(kind.noun) + " record " + to_string(index + 1) + " of " +
+                          to_string(count) + " (count on line " + to_string(countLine) + "), found ";
+    if (const int named = HeaderKind(text); named >= 0)
+      message += "the " + std::string(kKinds[named].header) + " header: the count is larger than the records";
+    else
+      message += QuoteName(text) + ", which has no fields";
+    Break(line, "count-mismatch", std::move(message));
+  }
+
+  // One record line, cut into fields as the reader cuts it.
+  struct Record {
+    int line = 0;
+    const Kind* kind = nullptr;
+    std::vector<std::string_view> fields;  // at most kFieldsLooked
+    size_t fieldCount = 0;                 // all of them
+    size_t usable = 0;                     // fields that hold what they should
+  };
+
+  void CheckRecord(int k, std::string_view text, int line) {
+    Record r;
+    r.line = line;
+    r.kind = &kKinds[k];
+    r.fieldCount = static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1;
+    // Only the first fields are cut: a line of a million commas must not
+    // cost a million field views.
+    size_t end = 0;
+    for (size_t commas = 0; commas < kFieldsLooked && end != std::string_view::npos; ++commas)
+      end = text.find(',', commas == 0 ? 0 : end + 1);
+    r.fields = SplitFields(text.substr(0, end));
+    r.usable = r.fields.size();
+
+    const Kind& kind = *r.kind;
+    bool nameShifted = false;
+    if (textures_ != nullptr && r.fieldCount > kind.fields) {
+      // A name saved with commas in it comes back as several fields.
+      const std::string_view joined = FieldSpan(text, kind.nameField, kind.nameField + r.fieldCount - kind.fields);
+      if (textures_->Find(joined) >= 0) {
+        nameShifted = true;
+        r.usable = kind.nameField;
+        std::string message = std::string(kind.noun) + " texture " + QuoteName(joined) +
+                              " contains a comma: the editor cuts the name there and loads " +
+                              QuoteName(r.fields[kind.nameField]);
+        if (kind.nameField + 1 < kind.fields) message += ", with the later fields shifted";
+        Report(line, "unsafe-texture-name", std::move(message));
+      }
+    }
+    if (!nameShifted) {
+      if (r.fieldCount < kind.minFields)
+        Report(line, "field-count",
+               std::string(kind.noun) + " record has " + to_string(r.fieldCount) + " field" +
+                   (r.fieldCount == 1 ? "" : "s") + ", not " + to_string(kind.fields) +
+                   ": the editor reads the missing ones as 0 and the empty texture name");
+      else if (r.fieldCount > kind.fields)
+        Report(line, "field-count",
+               std::string(kind.noun) + " record has " + to_string(r.fieldCount) + " fields, not " +
+                   to_string(kind.fields) + ": the editor ignores the last " + to_string(r.fieldCount - kind.fields));
+    }
+
+    if (k == kTiles) CheckTile(r);
+    if (k == kSectors) CheckSector(r);
+    if (k == kThings) CheckThing(r);
+    if (textures_ != nullptr && !nameShifted && kind.nameField < r.fields.size())
+      CheckTexture(line, kind.noun, r.fields[kind.nameField]);
+  }
+
+  // The value the reader takes from field `index` (0 when the field is
+  // missing); nullopt when the field is missing or misread, which is then
+  // reported here.
+  std::optional<int32_t> Number(const Record& r, size_t index, const char* label) {
+    if (index >= r.usable) return std::nullopt;
+    const std::string_view text = r.fields[index];
+    const int32_t value = ParseNumber(text);
+    const NumberText kind = ClassifyNumber(text);
+    if (kind == NumberText::kPlain) return value;
+    Report(r.line, "bad-number",
+           std::string(r.kind->noun) + " " + label + " " + QuoteName(text) +
+               (kind == NumberText::kNotPlain ? " is not a number" : " does not fit in 32 bits") +
+               ": the editor reads " + to_string(value));
+    return std::nullopt;
+  }
+
+  void CheckByte(const Record& r, const char* label, std::optional<int32_t> value) {
+    if (!value || (*value >= 0 && *value <= 255)) return;
+    Report(r.line, "byte-range",
+           std::string(r.kind->noun) + " " + label + " " + to_string(*value) + " is outside 0..255: the editor keeps " +
+               to_string(static_cast<uint8_t>(*value)));
+  }
+
+  // Off the grid, the tools' cell-exact lookups never meet the entity.
+  void CheckOnGrid(const Record& r, std::optional<int32_t> x, std::optional<int32_t> y, const char* tool) {
+    if (!x || !y || (*x % 16 == 0 && *y % 16 == 0)) return;
+    Report(r.line, "off-grid",
+           std::string(r.kind->noun) + " at " + Point(*x, *y) + " is off the 16-pixel grid: the " + tool +
+               " can neither pick nor erase it");
+  }
+
+  // Several tiles or things on one cell: only the last is seen.
+  void CheckCellShared(const Record& r, std::unordered_map<uint64_t, int>& cells, int32_t x, int32_t y) {
+    const auto [it, added] = cells.try_emplace(CellKey(x, y), r.line);
+    if (added) return;
+    Report(r.line, "overlap",
+           std::string(r.kind->noun) + " on the same cell as the " + r.kind->noun + " on line " +
+               to_string(it->second) + ": only the later one shows");
+    it->second = r.line;
+  }
+
+  void CheckTile(const Record& r) {
+    const auto x = Number(r, 0, "x");
+    const auto y = Number(r, 1, "y");
+    const auto orientation = Number(r, 2, "orientation");
+    CheckByte(r, "flag", Number(r, 4, "flag"));
+    CheckByte(r, "id", Number(r, 5, "id"));
+    CheckOnGrid(r, x, y, "tile tool");
+    if (orientation && *orientation != 0)
+      Report(r.line, "ignored-field",
+             "tile orientation " + to_string(*orientation) +
+                 " is not read: the editor loads every tile with orientation 0");
+    CheckCellShared(r, tileCells_, LoadedValue(r, 0), LoadedValue(r, 1));
+  }
+
+  void CheckSector(const Record& r) {
+    const auto x = Number(r, 0, "x");
+    const auto y = Number(r, 1, "y");
+    const auto x1 = Number(r, 2, "x1");
+    const auto y1 = Number(r, 3, "y1");
+    const auto sectorClass = Number(r, 4, "class");
+    if (x && y && x1 && y1) {
+      const std::string from = Point(*x, *y);
+      if (*x % 16 != 0 || *y % 16 != 0 || *x1 % 16 != 0 || *y1 % 16 != 0)
+        Report(r.line, "off-grid",
+               "sector from " + from + " to " + Point(*x1, *y1) +
+                   " is off the 16-pixel grid: it draws whole cells from " + from +
+                   " and the sector tool cannot erase it by its corner");
+      if (*x1 < *x || *y1 < *y)
+        Report(r.line, "sector-extent",
+               "sector from " + from + " to " + Point(*x1, *y1) + " is drawn to the right of and below " + from +
+                   ", not towards " + Point(*x1, *y1));
+    }
+    if (sectorClass && *sectorClass != 0 && *sectorClass != 1)
+      Report(r.line, "sector-class",
+             "sector class " + to_string(*sectorClass) +
+                 " is neither 0 (floor) nor 1 (ceiling): the editor keeps it but never draws it");
+  }
+
+  void CheckThing(const Record& r) {
+    const auto x = Number(r, 0, "x");
+    const auto y = Number(r, 1, "y");
+    CheckByte(r, "flag", Number(r, 2, "flag"));
+    const auto angle = Number(r, 4, "angle");
+    CheckByte(r, "angle", angle);
+    if (angle && *angle >= 8 && *angle <= 255)
+      Report(r.line, "thing-angle",
+             "thing angle " + to_string(*angle) + " is outside 0..7: it points like " + to_string(*angle % 8));
+    CheckOnGrid(r, x, y, "thing tool");
+    CheckCellShared(r, thingCells_, LoadedValue(r, 0), LoadedValue(r, 1));
+  }
+
+  // What the editor stores from field `index`: missing fields read as 0.
+  static int32_t LoadedValue(const Record& r, size_t index) {
+    return index < r.fields.size() ? ParseNumber(r.fields[index]) : 0;
+  }
+
+  void CheckTexture(int line, const char* noun, std::string_view name) {
+    if (textures_->Count() == 0) {
+      Report(line, "unknown-texture",
+             std::string(noun) + " texture " + QuoteName(name) +
+                 " matches no texture: the texture folder holds none, so the editor loads it without a picture");
+      return;
+    }
+    const int index = textures_->Find(name);
+    if (index < 0) {
+      std::string message = std::string(noun) + " texture " + QuoteName(name) +
+                            " matches no texture: the editor loads texture 0, " + QuoteName(textures_->Name(0));
+      if (const std::string* near = textures_->NearMiss(name))
+        message += " (names must match exactly: " + QuoteName(*near) + " exists)";
+      Report(line, "unknown-texture", std::move(message));
+      return;
+    }
+    const int named = textures_->CountNamed(name);
+    if (named < 2 || !ambiguousReported_.emplace(name).second) return;
+    // Reported once per name and file: the cause is in the texture folder.
+    const std::vector<std::string> files = textures_->FilesNamed(name);
+    std::string message = "texture " + QuoteName(name) + " names " + to_string(named) + " textures";
+    if (files.empty()) {
+      message += ": the editor always loads the last, number " + to_string(index);
+    } else {
+      constexpr size_t kListed = 4;
+      message += " (";
+      for (size_t i = 0; i < files.size() && i < kListed; ++i) message += (i ? ", " : "") + files[i];
+      message += files.size() > kListed ? ", ...)" : ")";
+      message += ": the editor always loads the last, " + files.back();
+    }
+    Report(line, "ambiguous-texture", std::move(message));
+  }
+
+  // After the last thing record: lines the editor never reads.
+  void Trailing() {
+    if (muted_) return;
+    while (!lines_.AtEnd()) {
+      const std::string_view line = lines_.Next();
+      if (lines_.AtEnd()) return;
+      if (std::all_of(line.begin(), line.end(), IsSpaceOrTab)) continue;
+      if (line.find(',') != std::string_view::npos)
+        Break(lines_.lineNumber(), "count-mismatch",
+              "a record after the " + to_string(lastCount_) + " that the THINGS count on line " +
+                  to_string(lastCountLine_) + " announces: the editor never reads it");
+      else
+        Break(lines_.lineNumber(), "trailing-text", "text after the last section: the editor never reads it");
+      return;
+    }
+  }
+
+  const std::string& file_;
+  MapLineReader lines_;
+  const TextureNames* textures_;
+  const FindingSink& report_;
+  MapRecordCounts counts_;
+  bool muted_ = false;
+  int reported_ = 0;
+  int32_t lastCount_ = 0;
+  int lastCountLine_ = 0;
+  std::unordered_map<uint64_t, int> tileCells_;
+  std::unordered_map<uint64_t, int> thingCells_;
+  std::unordered_set<std::string> ambiguousReported_;
+};
+
+}  // namespace
+
+MapRecordCounts CheckMapBytes(const std::string& file, const uint8_t* data, size_t size,
+                              const TextureNames* textures, const FindingSink& report) {
+  return MapChecker(file, data, size, textures, report).Run();
+}
+
+void CheckTextureNames(const TextureNames& textures, const FindingSink& report) {
+  std::unordered_set<std::string> seen;
+  for (const std::string& name : textures.Names()) {
+    const bool comma = name.find(',') != std::string::npos;
+    const bool cr = name.find('\r') != std::string::npos;
+    const bool lf = name.find('\n') != std::string::npos;
+    if (!(comma || cr || lf) || !seen.insert(name).second) continue;
+    const std::vector<std::string> files = textures.FilesNamed(name);
+    const std::string file = JoinPath(textures.Folder(), files.empty() ? name : files.front());
+    std::string message = "texture name " + QuoteName(name);
+    if (lf)
+      message += " contains a line break: an entity saved with it splits its record and breaks the map file";
+    else if (comma)
+      message += " contains a comma: an entity saved with it loads back with texture " +
+                 QuoteName(name.substr(0, name.find(','))) + " and shifted fields";
+    else
+      message += " contains a CR byte, which the map reader drops: an entity saved with it does not load back";
+    report({file, 0, "unsafe-texture-name", std::move(message)});
+  }
+}

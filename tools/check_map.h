@@ -1,0 +1,35 @@
+// Reads a map file exactly as the editor does (same lines, fields and number
+// rule, same positional walk) and reports what would load differently from
+// what the file says, or silently go wrong in the editor.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tools/finding_text.h"
+
+class TextureNames;
+
+using FindingSink = std::function<void(const MapFinding&)>;
+
+// Findings reported per file at most; one more says the rest is left out.
+constexpr int kMaxFindingsPerFile = 1000;
+
+// The entities the editor creates from the file, counted by the same walk.
+struct MapRecordCounts {
+  size_t tiles = 0;
+  size_t sectors = 0;
+  size_t things = 0;
+};
+
+// Reports the findings of one map file in line order. Once the file's
+// layout is broken (a count that does not match its records, a missing
+// section, an early end), that is reported and the rest of the file is not:
+// everything after it loads shifted. `textures` nullptr skips texture checks.
+MapRecordCounts CheckMapBytes(const std::string& file, const uint8_t* data, size_t size,
+                              const TextureNames* textures, const FindingSink& report);
+
+// Catalogue names an entity cannot be saved with and read back (a comma, a
+// CR or an LF in the file name), one finding per name, about its file.
+void CheckTextureNames(const TextureNames& textures, const FindingSink& report);

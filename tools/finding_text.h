@@ -1,0 +1,23 @@
+// Text forms of map findings: quoted names inside messages, the one-line
+// "file:line: message" form and the JSON form.
+#pragma once
+#include <string>
+#include <string_view>
+
+struct MapFinding {
+  std::string file;
+  int line = 0;  // 1-based; 0 when the finding is about a whole file
+  std::string code;
+  std::string message;
+};
+
+// `text` in double quotes, safe to print: quotes, backslashes, control bytes
+// and bytes that are not UTF-8 escaped as \" \\ \xNN; long texts shortened.
+std::string QuoteName(std::string_view text);
+
+// "file:line: message", or "file: message" when there is no line.
+std::string FindingLine(const MapFinding& finding);
+// {"file": ..., "line": ..., "message": ..., "code": ...}
+std::string FindingJson(const MapFinding& finding);
+// A JSON string literal; bytes that are not UTF-8 are taken as Latin-1.
+std::string JsonString(std::string_view text);
