@@ -9,25 +9,32 @@
 
 namespace {
 
+// ceil(v) clamped to [0, limit]; NaN gives 0. Clamping first lets a plain
+// conversion stand in for ceil, which matters in the per-rectangle setup.
+int ClampedCeil(double v, int limit) {
+  if (!(v > 0)) return 0;
+  if (v >= limit) return limit;
+  const int i = static_cast<int>(v);
+  return i + (i < v ? 1 : 0);
+}
+
 // Pixels [first, last) whose centre lies in [start, end), clipped to [0, limit).
-// Written so that NaN and infinities fall out as "nothing covered".
 struct Span {
   int first = 0;
   int last = 0;
 };
 
 bool CoveredSpan(double start, double end, int limit, Span& span) {
-  const double first = std::ceil(start - 0.5);
-  const double last = std::ceil(end - 0.5);
-  if (!(first < limit) || !(last > 0) || !(first < last)) return false;
-  span.first = first > 0 ? static_cast<int>(first) : 0;
-  span.last = last < limit ? static_cast<int>(last) : limit;
-  return true;
+  if (std::isnan(start) || std::isnan(end)) return false;
+  span.first = ClampedCeil(start - 0.5, limit);
+  span.last = ClampedCeil(end - 0.5, limit);
+  return span.first < span.last;
 }
 
-// Nearest texel of a pixel centre inside a copy of `texels` stretched to `size`.
+// floor((centre - start) * texels / size) clamped to the texels; below zero
+// and NaN clamp to 0, so truncation serves as floor.
 int NearestTexel(double centre, double start, double size, int texels) {
-  const double t = std::floor((centre - start) * texels / size);
+  const double t = (centre - start) * texels / size;
   if (!(t >= 0)) return 0;
   if (t >= texels) return texels - 1;
   return static_cast<int>(t);
@@ -40,11 +47,22 @@ int TiledTexel(double centre, double origin, int size) {
   return static_cast<int>(m);
 }
 
+// a - b, and whether that difference is exact (the TwoSum error term is 0).
+bool ExactDifference(double a, double b, double& difference) {
+  const double s = a - b;
+  const double bb = s - a;
+  const double error = (a - (s - bb)) + (-b - bb);
+  difference = s;
+  return error == 0 && std::isfinite(s);
+}
+
 // texel * colour / 255 rounded to nearest, exact for all byte pairs.
 inline uint8_t Modulate(int texel, int colour) { return static_cast<uint8_t>((texel * colour + 127) / 255); }
 
-inline uint8_t Mix(float src, float a, uint8_t dst, float inverse) {
-  return static_cast<uint8_t>(src * a + static_cast<float>(dst) * inverse + 0.5f);
+// floor(srcTimesA + dstTimesInverse + 0.5); the sum is never negative, so the
+// conversion floors.
+inline uint8_t Mix(float srcTimesA, float dstTimesInverse) {
+  return static_cast<uint8_t>(srcTimesA + dstTimesInverse + 0.5f);
 }
 
 int ClampByte(int v) { return std::clamp(v, 0, 255); }
@@ -54,33 +72,67 @@ bool FrameRect(const Image& image, int frame, int& x, int& y, int& w, int& h) {
   w = image.frameWidth > 0 ? image.frameWidth : image.width;
   h = image.frameHeight > 0 ? image.frameHeight : image.height;
   if (w <= 0 || h <= 0 || image.width <= 0 || image.height <= 0) return false;
+  if (image.width > (1 << 28)) return false;  // texel byte offsets are ints
   if (image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4) return false;
   FrameOrigin(image, frame, x, y);
   return x >= 0 && y >= 0 && x + w <= image.width && y + h <= image.height;
 }
 
+struct RowPaint {
+  const float* byTexelAlpha;  // a for each texel alpha
+  const float* timesAlpha;    // v * alpha: texels of alpha 255 have a == alpha
+  const float* timesInverse;  // v * (1 - alpha)
+  bool opaque;                // texels of alpha 255 replace the pixel
+  bool blend;
+  int r, g, b;
+};
+
 // One row of texels onto the buffer: `columns` holds byte offsets into `row`.
-template <bool kModulate>
-void DrawRow(uint8_t* dst, const uint8_t* row, const int* columns, int count, const float* alphaOf,
-             bool blend, int r, int g, int b) {
+// What the loop reads is copied into locals first: the byte stores could
+// alias it, which would force a reload for every pixel.
+template <bool kModulate, bool kOpaque>
+void DrawRow(uint8_t* dst, const uint8_t* row, const int* columns, int count, const RowPaint& paint) {
+  const float* const byTexelAlpha = paint.byTexelAlpha;
+  const float* const timesAlpha = paint.timesAlpha;
+  const float* const timesInverse = paint.timesInverse;
+  const bool blend = paint.blend;
+  const int cr = paint.r, cg = paint.g, cb = paint.b;
   for (int i = 0; i < count; ++i, dst += 4) {
     const uint8_t* t = row + columns[i];
-    const float a = alphaOf[t[3]];
-    if (!(a > 0.0f)) continue;
-    const uint8_t sr = kModulate ? Modulate(t[0], r) : t[0];
-    const uint8_t sg = kModulate ? Modulate(t[1], g) : t[1];
-    const uint8_t sb = kModulate ? Modulate(t[2], b) : t[2];
-    if (!blend || a >= 1.0f) {
-      dst[0] = sr;
-      dst[1] = sg;
-      dst[2] = sb;
-    } else {
-      const float inverse = 1.0f - a;
-      dst[0] = Mix(static_cast<float>(sr), a, dst[0], inverse);
-      dst[1] = Mix(static_cast<float>(sg), a, dst[1], inverse);
-      dst[2] = Mix(static_cast<float>(sb), a, dst[2], inverse);
+    const uint8_t texelAlpha = t[3];
+    if (texelAlpha == 0) continue;
+    const uint8_t sr = kModulate ? Modulate(t[0], cr) : t[0];
+    const uint8_t sg = kModulate ? Modulate(t[1], cg) : t[1];
+    const uint8_t sb = kModulate ? Modulate(t[2], cb) : t[2];
+    if (texelAlpha == 255) {
+      if (kOpaque) {
+        dst[0] = sr, dst[1] = sg, dst[2] = sb;
+      } else {
+        dst[0] = Mix(timesAlpha[sr], timesInverse[dst[0]]);
+        dst[1] = Mix(timesAlpha[sg], timesInverse[dst[1]]);
+        dst[2] = Mix(timesAlpha[sb], timesInverse[dst[2]]);
+      }
+      continue;
     }
+    const float a = byTexelAlpha[texelAlpha];
+    if (!(a > 0.0f)) continue;
+    if (!blend || a >= 1.0f) {
+      dst[0] = sr, dst[1] = sg, dst[2] = sb;
+      continue;
+    }
+    const float inverse = 1.0f - a;
+    dst[0] = Mix(static_cast<float>(sr) * a, static_cast<float>(dst[0]) * inverse);
+    dst[1] = Mix(static_cast<float>(sg) * a, static_cast<float>(dst[1]) * inverse);
+    dst[2] = Mix(static_cast<float>(sb) * a, static_cast<float>(dst[2]) * inverse);
   }
+}
+
+using RowFunction = void (*)(uint8_t*, const uint8_t*, const int*, int, const RowPaint&);
+
+RowFunction ChooseRow(const RowPaint& paint) {
+  if (paint.r != 255 || paint.g != 255 || paint.b != 255)
+    return paint.opaque ? DrawRow<true, true> : DrawRow<true, false>;
+  return paint.opaque ? DrawRow<false, true> : DrawRow<false, false>;
 }
 
 }  // namespace
@@ -118,12 +170,18 @@ uint32_t Canvas::RgbAt(int x, int y) const {
   return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
 }
 
-const float* Canvas::AlphaByTexelAlpha() {
-  if (alphaByTexelFor_ != alpha_) {
-    for (int i = 0; i < 256; ++i) alphaByTexel_[i] = static_cast<float>(i) / 255.0f * alpha_;
-    alphaByTexelFor_ = alpha_;
+const Canvas::AlphaTables& Canvas::Tables() {
+  if (tables_.alpha != alpha_) {
+    const float inverse = 1.0f - alpha_;
+    for (int i = 0; i < 256; ++i) {
+      const float v = static_cast<float>(i);
+      tables_.byTexelAlpha[i] = v / 255.0f * alpha_;
+      tables_.timesAlpha[i] = v * alpha_;
+      tables_.timesInverse[i] = v * inverse;
+    }
+    tables_.alpha = alpha_;
   }
-  return alphaByTexel_;
+  return tables_;
 }
 
 void Canvas::BlendPixel(uint8_t* pixel, float a) {
@@ -134,9 +192,9 @@ void Canvas::BlendPixel(uint8_t* pixel, float a) {
     return;
   }
   const float inverse = 1.0f - a;
-  pixel[0] = Mix(static_cast<float>(r_), a, pixel[0], inverse);
-  pixel[1] = Mix(static_cast<float>(g_), a, pixel[1], inverse);
-  pixel[2] = Mix(static_cast<float>(b_), a, pixel[2], inverse);
+  pixel[0] = Mix(static_cast<float>(r_) * a, static_cast<float>(pixel[0]) * inverse);
+  pixel[1] = Mix(static_cast<float>(g_) * a, static_cast<float>(pixel[1]) * inverse);
+  pixel[2] = Mix(static_cast<float>(b_) * a, static_cast<float>(pixel[2]) * inverse);
 }
 
 void Canvas::FillRect(float x, float y, float w, float h) {
@@ -147,28 +205,25 @@ void Canvas::FillRect(float x, float y, float w, float h) {
 void Canvas::FillArea(double left, double top, double width, double height) {
   Span xs, ys;
   if (!CoveredSpan(left, left + width, kWidth, xs) || !CoveredSpan(top, top + height, kHeight, ys)) return;
-  const float a = alpha_;
-  if (!(a > 0.0f)) return;
+  if (!(alpha_ > 0.0f)) return;
   const int count = xs.last - xs.first;
-  if (!blend_ || a >= 1.0f) {
+  const uint8_t r = static_cast<uint8_t>(r_), g = static_cast<uint8_t>(g_), b = static_cast<uint8_t>(b_);
+  if (!blend_ || alpha_ >= 1.0f) {
     for (int py = ys.first; py < ys.last; ++py) {
       uint8_t* p = &pixels_[(static_cast<size_t>(py) * kWidth + xs.first) * 4];
-      for (int i = 0; i < count; ++i, p += 4) {
-        p[0] = static_cast<uint8_t>(r_);
-        p[1] = static_cast<uint8_t>(g_);
-        p[2] = static_cast<uint8_t>(b_);
-      }
+      for (int i = 0; i < count; ++i, p += 4) p[0] = r, p[1] = g, p[2] = b;
     }
     return;
   }
-  const float inverse = 1.0f - a;
-  const float sr = static_cast<float>(r_), sg = static_cast<float>(g_), sb = static_cast<float>(b_);
+  const AlphaTables& tables = Tables();
+  const float sr = tables.timesAlpha[r], sg = tables.timesAlpha[g], sb = tables.timesAlpha[b];
+  const float* const inverse = tables.timesInverse;
   for (int py = ys.first; py < ys.last; ++py) {
     uint8_t* p = &pixels_[(static_cast<size_t>(py) * kWidth + xs.first) * 4];
     for (int i = 0; i < count; ++i, p += 4) {
-      p[0] = Mix(sr, a, p[0], inverse);
-      p[1] = Mix(sg, a, p[1], inverse);
-      p[2] = Mix(sb, a, p[2], inverse);
+      p[0] = Mix(sr, inverse[p[0]]);
+      p[1] = Mix(sg, inverse[p[1]]);
+      p[2] = Mix(sb, inverse[p[2]]);
     }
   }
 }
@@ -185,6 +240,25 @@ void Canvas::DrawImageStretched(const Image& image, int frame, float x, float y,
                 static_cast<double>(w) * scaleX_, static_cast<double>(h) * scaleY_);
 }
 
+// When `start` lies an exact distance (the phase) from the first pixel, the
+// texel of pixel first + i is floor((i + 0.5 - phase) * texels / size): the
+// same real number as the definition's, so the same double. Copies at the
+// same phase, such as every grid-aligned quad, then share the indices and
+// skip the divisions.
+const int* Canvas::Texels(TexelCache& cache, double start, double size, int texels, int offset, int stride,
+                          int first, int count) {
+  double phase;
+  const bool shareable = ExactDifference(start, first, phase);
+  if (shareable && cache.valid && cache.phase == phase && cache.size == size && cache.texels == texels &&
+      cache.offset == offset && cache.stride == stride && cache.count == count)
+    return cache.index;
+  for (int i = 0; i < count; ++i) cache.index[i] = (offset + NearestTexel(first + i + 0.5, start, size, texels)) * stride;
+  cache.valid = shareable;
+  cache.phase = phase, cache.size = size, cache.texels = texels;
+  cache.offset = offset, cache.stride = stride, cache.count = count;
+  return cache.index;
+}
+
 void Canvas::DrawFrameArea(const Image& image, int frame, double left, double top, double width,
                            double height) {
   int fx, fy, fw, fh;
@@ -193,23 +267,16 @@ void Canvas::DrawFrameArea(const Image& image, int frame, double left, double to
   if (!CoveredSpan(left, left + width, kWidth, xs) || !CoveredSpan(top, top + height, kHeight, ys)) return;
   if (!(alpha_ > 0.0f)) return;
 
-  // Texel columns are the same for every row: work them out once.
-  int columns[kWidth];
   const int count = xs.last - xs.first;
-  for (int i = 0; i < count; ++i)
-    columns[i] = (fx + NearestTexel(xs.first + i + 0.5, left, width, fw)) * 4;
-
-  const float* alphaOf = AlphaByTexelAlpha();
-  const bool modulate = r_ != 255 || g_ != 255 || b_ != 255;
-  for (int py = ys.first; py < ys.last; ++py) {
-    const int ty = fy + NearestTexel(py + 0.5, top, height, fh);
-    const uint8_t* row = image.PixelAt(0, ty);
-    uint8_t* dst = &pixels_[(static_cast<size_t>(py) * kWidth + xs.first) * 4];
-    if (modulate)
-      DrawRow<true>(dst, row, columns, count, alphaOf, blend_, r_, g_, b_);
-    else
-      DrawRow<false>(dst, row, columns, count, alphaOf, blend_, r_, g_, b_);
-  }
+  const int* columns = Texels(columnCache_, left, width, fw, fx, 4, xs.first, count);
+  const int* rows = Texels(rowCache_, top, height, fh, fy, 1, ys.first, ys.last - ys.first);
+  const AlphaTables& tables = Tables();
+  const RowPaint paint{tables.byTexelAlpha, tables.timesAlpha, tables.timesInverse, !blend_ || alpha_ >= 1.0f,
+                       blend_, r_, g_, b_};
+  const RowFunction drawRow = ChooseRow(paint);
+  for (int py = ys.first; py < ys.last; ++py)
+    drawRow(&pixels_[(static_cast<size_t>(py) * kWidth + xs.first) * 4], image.PixelAt(0, rows[py - ys.first]),
+            columns, count, paint);
 }
 
 void Canvas::DrawTiled(const Image& image) {
@@ -220,16 +287,13 @@ void Canvas::DrawTiled(const Image& image) {
 
   int columns[kWidth];
   for (int px = 0; px < kWidth; ++px) columns[px] = (fx + TiledTexel(px + 0.5, originX_, fw)) * 4;
-
-  const float* alphaOf = AlphaByTexelAlpha();
-  const bool modulate = r_ != 255 || g_ != 255 || b_ != 255;
+  const AlphaTables& tables = Tables();
+  const RowPaint paint{tables.byTexelAlpha, tables.timesAlpha, tables.timesInverse, !blend_ || alpha_ >= 1.0f,
+                       blend_, r_, g_, b_};
+  const RowFunction drawRow = ChooseRow(paint);
   for (int py = 0; py < kHeight; ++py) {
     const uint8_t* row = image.PixelAt(0, fy + TiledTexel(py + 0.5, originY_, fh));
-    uint8_t* dst = &pixels_[static_cast<size_t>(py) * kWidth * 4];
-    if (modulate)
-      DrawRow<true>(dst, row, columns, kWidth, alphaOf, blend_, r_, g_, b_);
-    else
-      DrawRow<false>(dst, row, columns, kWidth, alphaOf, blend_, r_, g_, b_);
+    drawRow(&pixels_[static_cast<size_t>(py) * kWidth * 4], row, columns, kWidth, paint);
   }
 }
 
@@ -248,7 +312,7 @@ void Canvas::DrawLine(float x1, float y1, float x2, float y2) {
   int64_t ax = static_cast<int64_t>(ends[0]), ay = static_cast<int64_t>(ends[1]);
   int64_t bx = static_cast<int64_t>(ends[2]), by = static_cast<int64_t>(ends[3]);
   const bool xMajor = std::llabs(bx - ax) >= std::llabs(by - ay);
-  // Work along the major axis as "u", with v the minor one, from lower u up.
+  // Walk the major axis as u, the minor one as v, from the lower u up.
   if (!xMajor) {
     std::swap(ax, ay);
     std::swap(bx, by);
@@ -266,7 +330,6 @@ void Canvas::DrawLine(float x1, float y1, float x2, float y2) {
   // Only steps whose u lies in the buffer can show.
   const int64_t first = std::max<int64_t>(0, -ax);
   const int64_t last = std::min<int64_t>(du, uLimit - 1 - ax);
-  const float a = alpha_;
   for (int64_t i = first; i <= last; ++i) {
     // v = round(i * dv / du), ties rounding up; exact in 128 bits.
     int64_t offset = 0;
@@ -279,7 +342,7 @@ void Canvas::DrawLine(float x1, float y1, float x2, float y2) {
     if (v < 0 || v >= vLimit) continue;
     const int px = static_cast<int>(xMajor ? u : v);
     const int py = static_cast<int>(xMajor ? v : u);
-    BlendPixel(&pixels_[(static_cast<size_t>(py) * kWidth + px) * 4], a);
+    BlendPixel(&pixels_[(static_cast<size_t>(py) * kWidth + px) * 4], alpha_);
   }
 }
 

@@ -93,9 +93,27 @@ class Canvas {
   void DrawFrameArea(const Image& image, int frame, double left, double top, double width,
                      double height);
   void BlendPixel(uint8_t* pixel, float a);
-  const float* AlphaByTexelAlpha();
 
-  // texel alpha -> a, rebuilt lazily when the drawing alpha changes.
-  float alphaByTexel_[256] = {};
-  float alphaByTexelFor_ = -1.0f;
+  // Products the blend formula needs for the current alpha, rebuilt lazily
+  // when the alpha changes: a for each texel alpha, v * a and v * (1 - a).
+  struct AlphaTables {
+    float alpha = -1.0f;
+    float byTexelAlpha[256];
+    float timesAlpha[256];
+    float timesInverse[256];
+  };
+  const AlphaTables& Tables();
+  AlphaTables tables_;
+
+  // Texel index times stride, plus offset, for `count` pixels from `first`
+  // along one axis; reused while the copy's sub-pixel phase stays the same.
+  struct TexelCache {
+    bool valid = false;
+    double phase = 0, size = 0;
+    int texels = 0, offset = 0, stride = 0, count = 0;
+    int index[kWidth > kHeight ? kWidth : kHeight];
+  };
+  const int* Texels(TexelCache& cache, double start, double size, int texels, int offset, int stride,
+                    int first, int count);
+  TexelCache columnCache_, rowCache_;
 };

@@ -472,6 +472,36 @@ TEST(Canvas, BrokenImagesDrawNothing) {
   }
 }
 
+// Quads at one sub-pixel phase share their texel indices; changing image,
+// frame, size or clipping between them must not reuse stale ones.
+TEST(Canvas, QuadsOfOnePhaseMatchThePerPixelDefinition) {
+  Image sheet = Coordinates(64, 32);
+  ASSERT_TRUE(CutFrames(sheet, 16, 16, 8));
+  const Image big = Coordinates(64, 64);
+  const Image tiny = Coordinates(3, 5);
+  Canvas canvas;
+  Reference ref;
+  for (auto [ox, oy] : std::vector<std::pair<float, float>>{{0, 0}, {-6.5f, -3.25f}})
+    for (bool leftward : {false, true}) {  // leftward: a clipped quad comes before full ones
+      ref.ox = ox, ref.oy = oy;
+      ref.Apply(canvas);
+      int n = 0;
+      for (int y = -16; y < H + 16; y += 16)
+        for (int i = 0; i < W / 16 + 2; ++i, ++n) {
+          const float fx = float(leftward ? W - 16 * i : 16 * i - 16), fy = float(y);
+          const int frame = n / 2 * 3 % 8;  // neighbours share a frame or not, by turns
+          switch (n % 5) {
+            case 0:
+            case 1: canvas.DrawImage(sheet, frame, fx, fy), ref.Stretch(sheet, frame, fx, fy, 16, 16); break;
+            case 2: canvas.DrawImageStretched(tiny, 0, fx, fy, 16, 16), ref.Stretch(tiny, 0, fx, fy, 16, 16); break;
+            case 3: canvas.DrawImageStretched(big, 0, fx, fy, 16, 16), ref.Stretch(big, 0, fx, fy, 16, 16); break;
+            case 4: canvas.DrawImageStretched(big, 0, fx, fy, 16.4f, 16), ref.Stretch(big, 0, fx, fy, 16.4f, 16); break;
+          }
+        }
+      ExpectSameBytes(canvas, ref, "grid of quads");
+    }
+}
+
 // The fast paths (opaque copies, skipped texels, white colour, clipping)
 // against the per-pixel definition over random drawing.
 TEST(Canvas, FastPathsMatchThePerPixelDefinition) {
@@ -504,7 +534,8 @@ TEST(Canvas, FastPathsMatchThePerPixelDefinition) {
     ref.oy = pick(2) ? 0.0f : uniform(-300, 300);
     ref.Apply(canvas);
 
-    const float x = uniform(-100, 780), y = uniform(-100, 590), w = uniform(-10, 200), h = uniform(-10, 200);
+    float x = uniform(-100, 780), y = uniform(-100, 590), w = uniform(-10, 200), h = uniform(-10, 200);
+    if (pick(3) == 0) x = std::floor(x) + 0.25f, y = std::floor(y), w = 16;  // phases that repeat
     std::string what;
     switch (pick(6)) {
       case 0:
