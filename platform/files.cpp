@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -33,17 +34,32 @@ class FdCloser {
   int fd_;
 };
 
-bool WriteAll(int fd, const char* data, size_t size) {
+FileFaultHook& FaultHook() {
+  static FileFaultHook hook;
+  return hook;
+}
+
+// 0, or the errno an installed test hook wants this step to fail with.
+int InjectedFault(FileStep step, const std::string& path) {
+  const FileFaultHook& hook = FaultHook();
+  return hook ? hook(step, path) : 0;
+}
+
+// 0 when every byte is written, else the errno of the failed write.
+int WriteAll(int fd, const std::string& path, const char* data, size_t size) {
   while (size > 0) {
+    if (const int fault = InjectedFault(FileStep::kWrite, path)) return fault;
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
+    // A write that takes nothing would loop for ever; treat it as a full disk.
+    if (n == 0) return ENOSPC;
     data += n;
     size -= static_cast<size_t>(n);
   }
-  return true;
+  return 0;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -58,6 +74,8 @@ std::string Describe(const std::string& what, const std::string& path, int error
 }
 
 }  // namespace
+
+void SetFileFaultHook(FileFaultHook hook) { FaultHook() = std::move(hook); }
 
 std::optional<std::vector<std::string>> ListFolder(const std::string& path) {
   DIR* dir = ::opendir(path.empty() ? "." : path.c_str());
@@ -90,6 +108,7 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
 }
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t maxBytes) {
+  if (InjectedFault(FileStep::kOpenRead, path) != 0) return std::nullopt;
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -106,6 +125,7 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_
       if (bytes.size() > maxBytes) return std::nullopt;
       bytes.resize(std::min(maxBytes + 1, std::max<size_t>(bytes.size() * 2, 4096)));
     }
+    if (InjectedFault(FileStep::kRead, path) != 0) return std::nullopt;
     const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -128,15 +148,31 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
   const std::string folder = FolderOf(path);
   struct stat folderInfo;
   if (::stat(folder.c_str(), &folderInfo) != 0) {
-    if (errno != ENOENT || ::mkdir(folder.c_str(), 0777) != 0)
-      return fail(Describe("cannot create folder", folder, errno));
+    int problem = errno;
+    if (problem == ENOENT) {
+      problem = InjectedFault(FileStep::kCreateFolder, folder);
+      if (problem == 0 && ::mkdir(folder.c_str(), 0777) != 0) problem = errno;
+    }
+    if (problem != 0) return fail(Describe("cannot create folder", folder, problem));
   }
 
+  // The name carries the process id and a counter; a temporary file left by
+  // an earlier run that was killed mid-save (possibly under the same process
+  // id) is stepped over, never written into or relied on.
   static std::atomic<unsigned> counter{0};
-  const std::string temp = JoinPath(folder == "." && path.find('/') == std::string::npos ? "" : folder,
-                                    "." + StripDirectory(path) + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                        std::to_string(counter++));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const std::string tempFolder = folder == "." && path.find('/') == std::string::npos ? "" : folder;
+  const std::string tempPrefix = "." + StripDirectory(path) + ".tmp-" + std::to_string(::getpid()) + "-";
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = JoinPath(tempFolder, tempPrefix + std::to_string(counter++));
+    if (const int fault = InjectedFault(FileStep::kCreateTemp, temp)) {
+      errno = fault;
+    } else {
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return fail(Describe("cannot write", path, errno));
   FdCloser closer(fd);
 
@@ -144,9 +180,13 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
   struct stat oldInfo;
   if (::stat(path.c_str(), &oldInfo) == 0 && S_ISREG(oldInfo.st_mode)) ::fchmod(fd, oldInfo.st_mode & 07777);
 
-  int problem = 0;
-  if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) problem = errno;
+  int problem = WriteAll(fd, temp, bytes.data(), bytes.size());
+  if (problem == 0) problem = InjectedFault(FileStep::kSync, temp);
+  if (problem == 0 && ::fsync(fd) != 0) problem = errno;
+  const int closeFault = InjectedFault(FileStep::kClose, temp);
   if (closer.Close() != 0 && problem == 0) problem = errno;
+  if (problem == 0) problem = closeFault;
+  if (problem == 0) problem = InjectedFault(FileStep::kRename, path);
   if (problem == 0 && ::rename(temp.c_str(), path.c_str()) != 0) problem = errno;
   if (problem != 0) {
     ::unlink(temp.c_str());

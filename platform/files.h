@@ -1,6 +1,7 @@
 // File system helpers: the only file access above the platform layer.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,3 +28,21 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path,
 // then the folder synced. Creates the folder when missing. On failure returns
 // false, removes the temporary file and describes the problem in *error.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error);
+
+// Test seam for disk failures. When a hook is set, it is asked before each
+// step below with the path the step works on; returning 0 lets the step run,
+// returning an errno value makes the step fail as if the system had reported
+// that error. The hook may also end the process there (a crash mid-save).
+// One thread only: tests set it, run the call, and clear it.
+enum class FileStep {
+  kCreateFolder,  // mkdir of a missing folder
+  kCreateTemp,    // creating the temporary file (path: the temporary file)
+  kWrite,         // each write() of the content
+  kSync,          // fsync of the temporary file
+  kClose,         // closing it (a late write-back error)
+  kRename,        // renaming it over the target
+  kOpenRead,      // opening a file for ReadWholeFile
+  kRead,          // each read() of it
+};
+using FileFaultHook = std::function<int(FileStep step, const std::string& path)>;
+void SetFileFaultHook(FileFaultHook hook);
