@@ -1,5 +1,6 @@
 #include "map/map_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -269,16 +270,23 @@ class TextureResolver {
 
 uint8_t LowByte(std::string_view field) { return static_cast<uint8_t>(ParseNumber(field)); }
 
+// The shortest full record line ("0,0,0,a,0,0" and its LF) is 12 bytes, so
+// a section can hardly hold more records than that allows. Only a hint for
+// the list's storage: a wrong count must not reserve a fortune.
+constexpr size_t kShortestRecordBytes = 12;
+
 // Reads one section: a header line that is never looked at, a count, then
 // up to `count` record lines. An empty line makes no entity; once the data
 // has run out no further line can make one, so the loop stops there.
-template <class ReadRecord>
-void ReadSection(MapLineReader& lines, ReadRecord readRecord) {
+template <class List, class ReadRecord>
+void ReadSection(MapLineReader& lines, List& list, ReadRecord readRecord) {
   lines.Next();
   const int32_t count = ParseNumber(lines.Next());
+  if (count <= 0) return;
+  list.Reserve(std::min(static_cast<size_t>(count), lines.RemainingBytes() / kShortestRecordBytes));
   for (int32_t i = 0; i < count && !lines.AtEnd(); ++i) {
     const std::string_view line = lines.Next();
-    if (!line.empty()) readRecord(line);
+    if (!line.empty()) list.Append(readRecord(line));
   }
 }
 
@@ -293,7 +301,7 @@ void ReadMapBytes(Editor& editor, const uint8_t* data, size_t size) {
   // Missing fields of a short record stay empty text: 0, or the empty name.
   std::string_view f[6];
 
-  ReadSection(lines, [&](std::string_view line) {
+  ReadSection(lines, editor.tiles, [&](std::string_view line) {
     for (auto& field : f) field = {};
     CutFields(line, f, 6);
     TTile tile;
@@ -303,10 +311,10 @@ void ReadMapBytes(Editor& editor, const uint8_t* data, size_t size) {
     textures.Resolve(f[3], tile);
     tile.flag = LowByte(f[4]);
     tile.id = LowByte(f[5]);
-    editor.tiles.Append(tile);
+    return tile;
   });
 
-  ReadSection(lines, [&](std::string_view line) {
+  ReadSection(lines, editor.sectors, [&](std::string_view line) {
     for (auto& field : f) field = {};
     CutFields(line, f, 6);
     TSector sector;
@@ -316,10 +324,10 @@ void ReadMapBytes(Editor& editor, const uint8_t* data, size_t size) {
     sector.y1 = ParseNumber(f[3]);
     sector.sectorClass = ParseNumber(f[4]);
     textures.Resolve(f[5], sector);
-    editor.sectors.Append(sector);
+    return sector;
   });
 
-  ReadSection(lines, [&](std::string_view line) {
+  ReadSection(lines, editor.things, [&](std::string_view line) {
     for (auto& field : f) field = {};
     const size_t fieldCount = CutFields(line, f, 5);
     TThing thing;
@@ -328,7 +336,7 @@ void ReadMapBytes(Editor& editor, const uint8_t* data, size_t size) {
     thing.flag = LowByte(f[2]);
     textures.Resolve(f[3], thing);
     if (fieldCount >= 5) thing.angle = LowByte(f[4]);
-    editor.things.Append(thing);
+    return thing;
   });
 }
 

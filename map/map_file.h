@@ -39,6 +39,7 @@ class MapLineReader {
   std::string_view Next();
   bool AtEnd() const { return pos_ >= size_ && ended_; }
   int lineNumber() const { return lineNumber_; }  // 1-based number of the line last returned
+  size_t RemainingBytes() const { return pos_ < size_ ? size_ - pos_ : 0; }
 
  private:
   const uint8_t* data_;
