@@ -270,10 +270,12 @@ class TextureResolver {
 
 uint8_t LowByte(std::string_view field) { return static_cast<uint8_t>(ParseNumber(field)); }
 
-// The shortest full record line ("0,0,0,a,0,0" and its LF) is 12 bytes, so
-// a section can hardly hold more records than that allows. Only a hint for
-// the list's storage: a wrong count must not reserve a fortune.
+// Storage for a section is reserved up front from its count. It is only a
+// hint, so a wrong count must not reserve a fortune: it is bounded by the
+// records the bytes left can hold (a full record line such as "0,0,0,a,0,0"
+// and its LF is 12 bytes) and by a fixed cap past which lists just grow.
 constexpr size_t kShortestRecordBytes = 12;
+constexpr size_t kMostReserved = size_t(1) << 20;
 
 // Reads one section: a header line that is never looked at, a count, then
 // up to `count` record lines. An empty line makes no entity; once the data
@@ -283,7 +285,7 @@ void ReadSection(MapLineReader& lines, List& list, ReadRecord readRecord) {
   lines.Next();
   const int32_t count = ParseNumber(lines.Next());
   if (count <= 0) return;
-  list.Reserve(std::min(static_cast<size_t>(count), lines.RemainingBytes() / kShortestRecordBytes));
+  list.Reserve(std::min({static_cast<size_t>(count), lines.RemainingBytes() / kShortestRecordBytes, kMostReserved}));
   for (int32_t i = 0; i < count && !lines.AtEnd(); ++i) {
     const std::string_view line = lines.Next();
     if (!line.empty()) list.Append(readRecord(line));
