@@ -20,9 +20,9 @@
 
 namespace {
 
-// Real encoders write about ten scans; thousands of tiny scans would only
-// make a small file expensive to decode.
-constexpr int kMaxScans = 100;
+// Real encoders write about ten scans. Every scan walks the whole picture,
+// so thousands of tiny ones would make a small file cost minutes to decode.
+constexpr int kMaxScans = 500;
 
 const JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
 

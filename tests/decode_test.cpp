@@ -198,8 +198,9 @@ TEST(DecodeImage, JpegColourGreyAndProgressive) {
   ExpectQuadrantCentres(Decode(WriteJpegVariant(picture, JpegVariant::kProgressive)), picture, 8);
 }
 
-TEST(DecodeImage, JpegCmykIsRefused) {
+TEST(DecodeImage, JpegCmykAndEndlessScansAreRefused) {
   EXPECT_FALSE(Decode(WriteJpegVariant(Quadrants(16), JpegVariant::kCmyk)));
+  EXPECT_FALSE(Decode(WriteJpegVariant(Quadrants(16), JpegVariant::kManyScans)));
 }
 
 TEST(DecodeImage, JpegScanCutShortThenEndedIsRefused) {

@@ -22,6 +22,17 @@ std::vector<uint8_t> WriteJpegVariant(const Image& image, JpegVariant variant) {
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 95, TRUE);
   if (variant == JpegVariant::kProgressive) jpeg_simple_progression(&cinfo);
+  std::vector<jpeg_scan_info> scans;
+  if (variant == JpegVariant::kManyScans) {
+    jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+    scans.push_back({1, {0}, 0, 0, 0, 0});
+    for (int k = 1; k < 64; ++k) {
+      scans.push_back({1, {0}, k, k, 0, 7});
+      for (int al = 6; al >= 0; --al) scans.push_back({1, {0}, k, k, al + 1, al});
+    }
+    cinfo.scan_info = scans.data();
+    cinfo.num_scans = static_cast<int>(scans.size());
+  }
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<JSAMPLE> row(static_cast<size_t>(image.width) * 4);
   while (cinfo.next_scanline < cinfo.image_height) {

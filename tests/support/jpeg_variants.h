@@ -5,6 +5,7 @@
 
 #include "platform/image.h"
 
-enum class JpegVariant { kProgressive, kCmyk };
+// kManyScans: grey, progressive, one scan per coefficient and bit plane (505).
+enum class JpegVariant { kProgressive, kCmyk, kManyScans };
 
 std::vector<uint8_t> WriteJpegVariant(const Image& image, JpegVariant variant);
