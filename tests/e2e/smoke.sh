@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real editor in a real window: opens at 768 x 576 with its title, logs
-# its textures, shows the same picture as the headless driver, ends on
-# Escape and on a close-box request, and fails cleanly without a display.
+# The real editor in a real window: opens centred at 768 x 576 with its
+# title, logs its textures, shows the same picture as the headless driver,
+# hides the pointer over it, ends on Escape and on a close-box request, and
+# fails cleanly without a display.
 # Arguments: <kelmar-editor> <build-dir>.
 source "$(dirname "$0")/lib/common.bash"
 e2e_setup "$@"
@@ -32,6 +33,12 @@ screen_matches() {
 }
 # Polled: the editor may take a few frames to see the pointer.
 wait_until 10 "the window showing the headless frame pixel for pixel" screen_matches
+
+# The pointer is hidden over the window only.
+pointer_hidden() { local s=0; "$BUILD_DIR/e2e-cursor-shown" || s=$?; [ "$s" -eq 1 ]; }
+wait_until 5 "the pointer hidden over the window" pointer_hidden
+pointer_at -20 -20
+wait_until 5 "the pointer shown outside the window" "$BUILD_DIR/e2e-cursor-shown"
 
 end_with_escape
 expected_texture_log "$run" >"$WORK/expected.log"
