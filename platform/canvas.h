@@ -19,7 +19,8 @@
 //   end points (floor of each coordinate after the origin), both end pixels
 //   included. Along the major axis the minor coordinate is the exact one
 //   rounded to nearest, ties toward the end with the larger major coordinate,
-//   so a line covers the same pixels whichever way it is drawn.
+//   so a line covers the same pixels whichever way it is drawn. A line with
+//   an end beyond +-2^40 pixels is not drawn.
 // - The tiled background shows at pixel (px, py) the texel
 //   (floor(px + 0.5 - originX) mod w, floor(py + 0.5 - originY) mod h) of
 //   frame 0 (w x h its size): copies at originX + k*w, originY + j*h for all

@@ -2,8 +2,9 @@
 //
 // Every query first pumps pending events, so two queries in one frame may see
 // different states. A press counts only when the key was up (auto-repeat adds
-// nothing). A flush clears counts and held states; a key still down after a
-// flush reads as up until it is released and pressed again. Focus loss and
+// nothing). A flush first takes in pending events, then clears counts and
+// held states; a key still down after a flush reads as up until it is
+// released and pressed again. Focus loss and
 // gain flush both. The pointer is (0, 0) until first reported over the window,
 // follows it there, keeps its last value outside, and follows it outside only
 // while a button is held.
