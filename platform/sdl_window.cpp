@@ -1,5 +1,7 @@
 #include "platform/sdl_window.h"
 
+#include <string>
+
 #include <SDL.h>
 
 #include "platform/canvas.h"
@@ -43,6 +45,9 @@ bool SdlWindow::Open(const char* title) {
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   // Canvas pixels map one to one; never smooth.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // A desktop tool, not a game: leave the screen saver and the compositor be.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail();
   videoStarted_ = true;
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -63,6 +68,8 @@ bool SdlWindow::Open(const char* title) {
                                Canvas::kWidth, Canvas::kHeight);
   if (!texture_) return Fail();
   SDL_ShowCursor(SDL_DISABLE);
+  // The editor reads keys only; an input method left on could swallow them.
+  SDL_StopTextInput();
 
   SDL_ShowWindow(window_);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
