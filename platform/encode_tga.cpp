@@ -72,7 +72,7 @@ std::vector<uint8_t> EncodeTga(const Image& image, int bitsPerPixel, bool rle, b
   out.push_back(0);  // no image id
   out.push_back(0);  // no colour map
   out.push_back(rle ? 10 : 2);
-  for (int i = 0; i < 5; ++i) out.push_back(0);  // colour map specification
+  for (int i = 0; i < 5; ++i) out.push_back(0);  // colour map fields: none
   AppendLe16(out, 0);                             // x origin
   AppendLe16(out, 0);                             // y origin
   AppendLe16(out, static_cast<uint32_t>(image.width));
