@@ -48,6 +48,23 @@ struct PngDecode {
   std::vector<png_bytep> rows;
 };
 
+// Deflate turns one byte into at most 1032; twice that leaves a margin.
+constexpr uint64_t kMaxInflateRatio = 2064;
+
+// Total length of the IDAT chunks, walking the chunk list of the file.
+uint64_t ImageDataBytes(const uint8_t* data, size_t size) {
+  uint64_t total = 0;
+  size_t pos = kSignatureSize;
+  while (size - pos >= 12) {
+    const uint64_t length = (uint64_t{data[pos]} << 24) | (uint64_t{data[pos + 1]} << 16) |
+                            (uint64_t{data[pos + 2]} << 8) | data[pos + 3];
+    if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) total += length;
+    if (length > size - pos - 12) break;
+    pos += static_cast<size_t>(length) + 12;
+  }
+  return total;
+}
+
 // Sets up the transforms and checks the size; false when the image is refused.
 bool PrepareRgba(png_structp png, png_infop info, PngDecode& d, bool& interlaced) {
   png_read_info(png, info);
@@ -56,6 +73,13 @@ bool PrepareRgba(png_structp png, png_infop info, PngDecode& d, bool& interlaced
   if (!ImageSizeAllowed(width, height, d.maxPixels)) return false;
   const int colourType = png_get_color_type(png, info);
   const int bitDepth = png_get_bit_depth(png, info);
+  // An interlaced picture is held whole before its first row is complete, so
+  // a few bytes claiming 16384 x 16384 would cost a gigabyte before failing.
+  // Refuse data too short to inflate to the stored pixels.
+  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+    const uint64_t storedBytes = uint64_t{width} * height * png_get_channels(png, info) * bitDepth / 8;
+    if (ImageDataBytes(d.source.data, d.source.size) * kMaxInflateRatio < storedBytes) return false;
+  }
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);

@@ -120,22 +120,23 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_
   std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
   size_t used = 0;
   for (;;) {
-    // The file may have grown since fstat; keep reading up to the limit.
-    if (used == bytes.size()) {
-      if (bytes.size() > maxBytes) return std::nullopt;
-      bytes.resize(std::min(maxBytes + 1, std::max<size_t>(bytes.size() * 2, 4096)));
-    }
     if (InjectedFault(FileStep::kRead, path) != 0) return std::nullopt;
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    // Once the size fstat gave is read, the file may still have grown: probe
+    // with a small buffer instead of doubling a large one just to see the end.
+    uint8_t probe[4096];
+    const bool full = used == bytes.size();
+    uint8_t* into = full ? probe : bytes.data() + used;
+    const ssize_t n = ::read(fd, into, full ? sizeof probe : bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > maxBytes - used) return std::nullopt;
+    if (full) bytes.insert(bytes.end(), probe, probe + n);
     used += static_cast<size_t>(n);
   }
-  if (used > maxBytes) return std::nullopt;
-  bytes.resize(used);
+  bytes.resize(used);  // the file may have shrunk since fstat
   return bytes;
 }
 
