@@ -1,5 +1,6 @@
 #include "tools/texture_names.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "catalogue/catalogue.h"
@@ -30,6 +31,7 @@ TextureNames TextureNames::Load(const std::string& folder) {
 TextureNames::TextureNames(std::vector<std::string> names, std::string folder)
     : names_(std::move(names)), folder_(std::move(folder)) {
   for (size_t i = 0; i < names_.size(); ++i) {
+    longest_ = std::max(longest_, names_[i].size());
     Entry& e = byName_[names_[i]];
     e.highest = static_cast<int>(i);
     ++e.count;
@@ -38,11 +40,13 @@ TextureNames::TextureNames(std::vector<std::string> names, std::string folder)
 }
 
 int TextureNames::Find(std::string_view name) const {
+  if (name.size() > longest_) return -1;
   const auto it = byName_.find(std::string(name));
   return it == byName_.end() ? -1 : it->second.highest;
 }
 
 int TextureNames::CountNamed(std::string_view name) const {
+  if (name.size() > longest_) return 0;
   const auto it = byName_.find(std::string(name));
   return it == byName_.end() ? 0 : it->second.count;
 }

@@ -36,6 +36,7 @@ class TextureNames {
   };
   std::vector<std::string> names_;
   std::string folder_;
+  size_t longest_ = 0;  // no longer text can match a name
   std::unordered_map<std::string, Entry> byName_;
   std::unordered_map<std::string, std::string> byLooseName_;
   // FilesNamed decodes files again; each name's answer is kept.
