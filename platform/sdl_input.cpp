@@ -20,6 +20,25 @@ int ButtonCode(Uint8 sdlButton) {
   }
 }
 
+// SDL reports the pointer leaving the window, or a drag ending outside it, as
+// a move to the nearest edge pixel. The editor keeps the last position seen
+// over the window instead, so such a move is dropped when no button is down
+// and the pointer really is outside. Only edge positions need the check.
+bool IsMoveToEdgeWhileOutside(const SDL_MouseMotionEvent& motion) {
+  if (motion.state != 0) return false;  // while dragging SDL reports true positions
+  SDL_Window* window = SDL_GetWindowFromID(motion.windowID);
+  if (!window) return false;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  if (motion.x > 0 && motion.y > 0 && motion.x < width - 1 && motion.y < height - 1) return false;
+  int globalX = 0, globalY = 0, left = 0, top = 0;
+  SDL_GetGlobalMouseState(&globalX, &globalY);
+  SDL_GetWindowPosition(window, &left, &top);
+  const int x = globalX - left;
+  const int y = globalY - top;
+  return x < 0 || y < 0 || x >= width || y >= height;
+}
+
 }  // namespace
 
 bool SdlInput::TakeCloseRequest() {
@@ -53,7 +72,7 @@ void SdlInput::Pump() {
         break;
       }
       case SDL_MOUSEMOTION:
-        OnPointerMoved(e.motion.x, e.motion.y);
+        if (!IsMoveToEdgeWhileOutside(e.motion)) OnPointerMoved(e.motion.x, e.motion.y);
         break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {

@@ -147,8 +147,8 @@ pointer_at() {
 }
 
 # key_down KEY / key_up KEY: X key names (Escape, Shift_L, period, ...) or
-# key codes.
-# Keys still held when the script ends are released by the clean-up.
+# key codes. Keys still held when the script ends are released by the
+# clean-up.
 key_down() { xdotool keydown "$1"; HELD_KEYS+=("$1"); }
 key_up() { xdotool keyup "$1"; }
 
@@ -176,6 +176,7 @@ wait_exit() {
 
 # end_with_escape: holds Escape until the editor ends; checks status 0.
 end_with_escape() {
+  focus_editor
   key_down Escape
   wait_exit 10
   key_up Escape
