@@ -18,10 +18,11 @@ class CellHash {
   const uint32_t* Find(int64_t cx, int64_t cy) const {
     if (entries_.empty()) return nullptr;
     const int32_t x = static_cast<int32_t>(cx), y = static_cast<int32_t>(cy);
+    const uint32_t tag = Tag(x);
     for (size_t i = Home(x, y);; i = (i + 1) & mask_) {
       const Entry& e = entries_[i];
-      if (e.cx == x && e.cy == y) return &e.head;
-      if (e.cx == kEmpty) return nullptr;
+      if (e.tag == tag && e.cy == y) return &e.head;
+      if (e.tag == kEmpty) return nullptr;
     }
   }
   uint32_t* Find(int64_t cx, int64_t cy) {
@@ -31,26 +32,36 @@ class CellHash {
   // Head of the cell's chain; a new cell starts with kNoSlot.
   uint32_t& Get(int64_t cx, int64_t cy);
 
-  void Clear();  // releases the memory too
+  // Forgets every cell but keeps the table, so refilling it after a map
+  // load does not fault in fresh pages again.
+  void Clear();
+  void Release();  // forgets every cell and frees the table
   void Reserve(size_t cells);
+  size_t Capacity() const { return entries_.size(); }
   size_t CellCount() const { return used_; }
   size_t MemoryBytes() const { return entries_.capacity() * sizeof(Entry); }
 
  private:
+  // All zero bytes is an empty entry, so clearing the table is a memset.
   struct Entry {
-    int32_t cx;
+    uint32_t tag;  // Tag(cx)
     int32_t cy;
     uint32_t head;
   };
-  // Cells of Int coordinates lie within +-2^27, so this never names one.
-  static constexpr int32_t kEmpty = INT32_MIN;
+  static constexpr uint32_t kEmpty = 0;
+  // Cells of Int coordinates lie within +-2^27, so no cell has tag 0.
+  static uint32_t Tag(int32_t cx) { return static_cast<uint32_t>(cx) ^ 0x80000000u; }
 
+  // The four cells of each 2 x 2 block get neighbouring entries, so walks
+  // over neighbouring cells (a map load in file order, a drag of the cursor,
+  // the window's cells) touch a quarter of the cache lines.
   size_t Home(int32_t x, int32_t y) const {
-    uint64_t h = (uint64_t{static_cast<uint32_t>(x)} << 32) | static_cast<uint32_t>(y);
+    const uint32_t bx = static_cast<uint32_t>(x) >> 1, by = static_cast<uint32_t>(y) >> 1;
+    uint64_t h = (uint64_t{bx} << 32) | by;
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;
-    return static_cast<size_t>(h) & mask_;
+    return ((static_cast<size_t>(h) << 2) | ((y & 1) << 1) | (x & 1)) & mask_;
   }
   void Rehash(size_t capacity);
 

@@ -45,17 +45,37 @@ class MapList {
     next_.push_back(kNoSlot);
     ++live_;
     if constexpr (kIsTile) ++idCounts_[entity.id];
-    Index(slot);
+    if constexpr (kIsSector) NoteClass(slot);
+    if (bulkDepth_ == 0) IndexPending();
   }
 
+  // While one of these lives, appended entries are put into the index all at
+  // once when it ends, away from the reader's traffic. Queries stay correct
+  // meanwhile: they also look at the entries not indexed yet.
+  class BulkAppend {
+   public:
+    explicit BulkAppend(MapList& list) : list_(list) { ++list_.bulkDepth_; }
+    ~BulkAppend() {
+      if (--list_.bulkDepth_ == 0) list_.IndexPending();
+    }
+    BulkAppend(const BulkAppend&) = delete;
+    BulkAppend& operator=(const BulkAppend&) = delete;
+
+   private:
+    MapList& list_;
+  };
+
+  // Empties the list. The storage is kept: a map load clears and refills,
+  // and reusing the pages is much cheaper than faulting in new ones.
   void Clear() {
-    std::vector<T>().swap(slots_);
-    std::vector<uint8_t>().swap(dead_);
-    std::vector<uint32_t>().swap(next_);
-    std::vector<uint32_t>().swap(large_);
-    for (auto& slots : classSlots_) std::vector<uint32_t>().swap(slots);
+    slots_.clear();
+    dead_.clear();
+    next_.clear();
+    large_.clear();
+    for (auto& slots : classSlots_) slots.clear();
     cells_.Clear();
     live_ = 0;
+    indexed_ = 0;
     idCounts_.fill(0);
   }
 
@@ -72,6 +92,7 @@ class MapList {
   // Removes every entry meeting `pred`, asked front to back in one pass.
   template <class Pred>
   void RemoveIf(Pred pred) {
+    IndexPending();
     std::vector<std::pair<int32_t, int32_t>> cells;
     bool removed = false;
     for (uint32_t slot = 0; slot < slots_.size(); ++slot) {
@@ -134,6 +155,8 @@ class MapList {
         if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
     }
     std::sort(found.begin(), found.end());
+    for (size_t slot = indexed_; slot < slots_.size(); ++slot)  // newest, so last
+      if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(static_cast<uint32_t>(slot));
     for (uint32_t slot : found) fn(static_cast<const T&>(slots_[slot]));
     scratch_ = std::move(found);
   }
@@ -143,6 +166,7 @@ class MapList {
     if constexpr (kIsSector) {
       RemoveIfAround(x, y, [&](const TSector& s) { return s.x == x && s.y == y; });
     } else {
+      IndexPending();
       uint32_t* head = cells_.Find(CellOf(x), CellOf(y));
       if (head == nullptr) return;
       RemoveFromChain(*head, [&](const T& e) { return e.x == x && e.y == y; });
@@ -155,6 +179,8 @@ class MapList {
     if constexpr (kIsSector) {
       return LastAround(x, y, [&](const TSector& s) { return s.x == x && s.y == y; });
     } else {
+      for (size_t slot = slots_.size(); slot-- > indexed_;)
+        if (slots_[slot].x == x && slots_[slot].y == y) return &slots_[slot];
       const uint32_t* head = cells_.Find(CellOf(x), CellOf(y));
       if (head == nullptr) return nullptr;
       // Chains hold newer slots first: the first match is the last in order.
@@ -185,6 +211,7 @@ class MapList {
   void RemoveIfAround(int64_t px, int64_t py, Pred pred)
     requires kIsSector
   {
+    IndexPending();
     ForCellsAround(px, py, [&](int64_t cx, int64_t cy) {
       if (uint32_t* head = cells_.Find(cx, cy)) RemoveFromChain(*head, pred);
     });
@@ -204,6 +231,8 @@ class MapList {
   const T* LastAround(int64_t px, int64_t py, Pred pred) const
     requires kIsSector
   {
+    for (size_t slot = slots_.size(); slot-- > indexed_;)
+      if (pred(static_cast<const T&>(slots_[slot]))) return &slots_[slot];
     uint32_t best = kNoSlot;
     auto consider = [&](uint32_t slot) {
       if ((best == kNoSlot || slot > best) && pred(static_cast<const T&>(slots_[slot]))) best = slot;
@@ -255,11 +284,18 @@ class MapList {
       return true;
   }
 
+  void NoteClass(uint32_t slot) {
+    const int sectorClass = slots_[slot].sectorClass;
+    if (sectorClass == 0 || sectorClass == 1) classSlots_[sectorClass].push_back(slot);
+  }
+
+  void IndexPending() {
+    for (size_t slot = indexed_; slot < slots_.size(); ++slot) Index(static_cast<uint32_t>(slot));
+    indexed_ = slots_.size();
+  }
+
   void Index(uint32_t slot) {
     const T& e = slots_[slot];
-    if constexpr (kIsSector) {
-      if (e.sectorClass == 0 || e.sectorClass == 1) classSlots_[e.sectorClass].push_back(slot);
-    }
     if (!Indexed(e)) {
       large_.push_back(slot);
       return;
@@ -318,6 +354,7 @@ class MapList {
       dead_.pop_back();
       next_.pop_back();
     }
+    indexed_ = std::min(indexed_, slots_.size());
     if constexpr (kIsSector) {
       for (auto& slots : classSlots_)
         while (!slots.empty() && slots.back() >= slots_.size()) slots.pop_back();
@@ -342,9 +379,17 @@ class MapList {
     next_.assign(out, kNoSlot);
     large_.clear();
     for (auto& slots : classSlots_) slots.clear();
-    cells_.Clear();
+    // A table far larger than the cells left is given back.
+    if (cells_.Capacity() > 8 * (out + 64))
+      cells_.Release();
+    else
+      cells_.Clear();
     cells_.Reserve(out);
-    for (uint32_t slot = 0; slot < out; ++slot) Index(slot);
+    for (uint32_t slot = 0; slot < out; ++slot) {
+      if constexpr (kIsSector) NoteClass(slot);
+      Index(slot);
+    }
+    indexed_ = out;
   }
 
   std::vector<T> slots_;
@@ -353,6 +398,8 @@ class MapList {
   std::vector<uint32_t> large_;  // sectors that are not small, ascending
   CellHash cells_;
   size_t live_ = 0;
+  size_t indexed_ = 0;  // slots below this are in the index
+  int bulkDepth_ = 0;   // BulkAppend guards alive
   std::array<uint32_t, 256> idCounts_{};  // tiles: live tiles per id
   // Sectors: slots of class 0 and of class 1, ascending, with dead ones
   // dropped lazily from the end.

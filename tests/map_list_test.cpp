@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -72,7 +73,10 @@ TEST(TileListTest, AgreesWithAWalkOverEveryTileThroughRandomEdits) {
   std::mt19937 rng(1234);
   TileList list;
   std::vector<TTile> ref;
+  // Now and then appends go in bulk, indexed later: queries must not care.
+  std::optional<TileList::BulkAppend> bulk;
   for (int step = 0; step < 6000; ++step) {
+    if (rng() % 50 == 0) bulk ? bulk.reset() : void(bulk.emplace(list));
     const unsigned op = rng() % 100;
     if (op < 55) {
       TTile t;
@@ -202,7 +206,9 @@ TEST(SectorListTest, AgreesWithAWalkOverEverySectorForAllThreeToolRules) {
   std::mt19937 rng(99);
   SectorList list;
   std::vector<TSector> ref;
+  std::optional<SectorList::BulkAppend> bulk;
   for (int step = 0; step < 6000; ++step) {
+    if (rng() % 50 == 0) bulk ? bulk.reset() : void(bulk.emplace(list));
     const int cursorX = OnGrid(rng), cursorY = OnGrid(rng), modeClass = static_cast<int>(rng() % 2);
     const unsigned op = rng() % 100;
     if (op < 50) {
