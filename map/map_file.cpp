@@ -286,6 +286,8 @@ void ReadSection(MapLineReader& lines, List& list, ReadRecord readRecord) {
   const int32_t count = ParseNumber(lines.Next());
   if (count <= 0) return;
   list.Reserve(std::min({static_cast<size_t>(count), lines.RemainingBytes() / kShortestRecordBytes, kMostReserved}));
+  // The cell index is built once the section is read, in one tight pass.
+  typename List::BulkAppend bulk(list);
   for (int32_t i = 0; i < count && !lines.AtEnd(); ++i) {
     const std::string_view line = lines.Next();
     if (!line.empty()) list.Append(readRecord(line));
