@@ -1,0 +1,112 @@
+// Editors for the benchmarks: built-in images, a synthetic catalogue, and
+// maps filled the way the benchmarks need.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "editor/builtin_images.h"
+#include "editor/editor.h"
+#include "platform/image.h"
+
+namespace bench {
+
+// A w x h opaque texture with a little pattern, so nothing is uniform.
+inline Image PatternImage(int w, int h, uint32_t seed) {
+  Image image = MakeImage(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = image.PixelAt(x, y);
+      p[0] = static_cast<uint8_t>(seed * 53 + x * 4);
+      p[1] = static_cast<uint8_t>(seed * 97 + y * 4);
+      p[2] = static_cast<uint8_t>(seed * 151 + (x ^ y));
+      p[3] = 255;
+    }
+  return image;
+}
+
+// An editor as start-up leaves it, with `textures` 64 x 64 textures named t0, t1, ...
+inline std::unique_ptr<Editor> MakeBenchEditor(int textures = 8) {
+  auto editor = std::make_unique<Editor>();
+  LoadBuiltinImages(*editor);
+  for (int i = 0; i < textures; ++i) {
+    editor->textureImages.push_back(std::make_unique<const Image>(PatternImage(64, 64, static_cast<uint32_t>(i))));
+    editor->textureNames.push_back("t" + std::to_string(i));
+  }
+  BuildTextureLookup(*editor);
+  editor->currentTexture = editor->textureImages.empty() ? nullptr : editor->textureImages[0].get();
+  editor->brushTile.texture = editor->currentTexture;
+  return editor;
+}
+
+inline const Image* TextureOf(const Editor& editor, int i) {
+  return editor.textureImages[static_cast<size_t>(i) % editor.textureImages.size()].get();
+}
+
+inline void AddTile(Editor& e, int x, int y, int i) {
+  TTile t;
+  t.x = x;
+  t.y = y;
+  t.texture = TextureOf(e, i);
+  t.textureIndex = i % static_cast<int>(e.textureImages.size());
+  t.flag = static_cast<uint8_t>(i % 3 == 0);
+  t.id = static_cast<uint8_t>(i % 40);
+  e.tiles.Append(t);
+}
+
+inline void AddSector(Editor& e, int cls, int x, int y, int x1, int y1, int i) {
+  TSector s;
+  s.sectorClass = cls;
+  s.x = x;
+  s.y = y;
+  s.x1 = x1;
+  s.y1 = y1;
+  s.texture = TextureOf(e, i);
+  s.textureIndex = i % static_cast<int>(e.textureImages.size());
+  e.sectors.Append(s);
+}
+
+inline void AddThing(Editor& e, int x, int y, int i) {
+  TThing t;
+  t.x = x;
+  t.y = y;
+  t.flag = static_cast<uint8_t>(i);
+  t.angle = static_cast<uint8_t>(i % 8);
+  t.texture = TextureOf(e, i);
+  t.textureIndex = i % static_cast<int>(e.textureImages.size());
+  e.things.Append(t);
+}
+
+// Window cells at camera (0, 0): 48 x 36.
+constexpr int kWindowColumns = 768 / 16;
+constexpr int kWindowRows = 576 / 16;
+
+// Every window cell gets a tile, a floor, a ceiling and a thing.
+inline void FillWindow(Editor& e) {
+  int i = 0;
+  for (int r = 0; r < kWindowRows; ++r)
+    for (int c = 0; c < kWindowColumns; ++c, ++i) {
+      AddSector(e, 0, c * 16, r * 16, c * 16 + 16, r * 16 + 16, i);
+      AddTile(e, c * 16, r * 16, i);
+      AddSector(e, 1, c * 16, r * 16, c * 16 + 16, r * 16 + 16, i + 1);
+      AddThing(e, c * 16, r * 16, i);
+    }
+}
+
+// n more entities, a third of each kind, on cells of a square region well
+// away from the window (to its right and below), one per cell and kind.
+inline void AddOffscreen(Editor& e, int64_t n) {
+  const int64_t perKind = n / 3;
+  int64_t side = 1;
+  while (side * side < perKind) ++side;
+  for (int64_t i = 0; i < perKind; ++i) {
+    const int x = 4096 + static_cast<int>(i % side) * 16, y = 4096 + static_cast<int>(i / side) * 16;
+    const int k = static_cast<int>(i);
+    AddTile(e, x, y, k);
+    AddSector(e, static_cast<int>(i % 2), x, y, x + 16, y + 16, k);
+    AddThing(e, x, y, k);
+  }
+}
+
+}  // namespace bench
