@@ -21,12 +21,15 @@ std::string MapFileName(uint8_t episodeNumber, uint8_t mapNumber) {
 
 namespace {
 
+// Writes straight into a buffer kept larger than the text so far: a map of
+// a million records is tens of millions of tiny appends, and each append's
+// own size check and copy call would cost more than the bytes themselves.
 class MapWriter {
  public:
   explicit MapWriter(const Editor& editor) : editor_(editor) {}
 
   void Line(std::string_view text) {
-    out_.append(text);
+    Put(text);
     EndLine();
   }
   void Count(size_t n) {
@@ -34,28 +37,49 @@ class MapWriter {
     EndLine();
   }
   void Number(long long value) {
-    char buf[24];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
-    out_.append(buf, result.ptr);
+    Room(kLongestNumber);
+    used_ = static_cast<size_t>(std::to_chars(&out_[used_], &out_[used_] + kLongestNumber, value).ptr - out_.data());
   }
   void Field(long long value) {
     Number(value);
-    out_.push_back(',');
+    Put(',');
   }
   // The catalogue name at `index`; an index the catalogue does not hold (an
   // empty catalogue included) has no name and writes empty text.
   void Name(int index) {
-    if (index >= 0 && static_cast<size_t>(index) < editor_.textureNames.size())
-      out_.append(editor_.textureNames[index]);
+    if (index >= 0 && static_cast<size_t>(index) < editor_.textureNames.size()) Put(editor_.textureNames[index]);
   }
-  void EndLine() { out_.append("\r\n"); }
-  void Comma() { out_.push_back(','); }
-  std::string Take() { return std::move(out_); }
-  void Reserve(size_t n) { out_.reserve(n); }
+  void EndLine() {
+    Room(2);
+    out_[used_++] = '\r';
+    out_[used_++] = '\n';
+  }
+  void Comma() { Put(','); }
+  std::string Take() {
+    out_.resize(used_);
+    return std::move(out_);
+  }
+  void Reserve(size_t n) { Room(n); }
 
  private:
+  static constexpr size_t kLongestNumber = 24;
+
+  void Put(char c) {
+    Room(1);
+    out_[used_++] = c;
+  }
+  void Put(std::string_view text) {
+    Room(text.size());
+    if (!text.empty()) std::memcpy(&out_[used_], text.data(), text.size());
+    used_ += text.size();
+  }
+  void Room(size_t n) {
+    if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n));
+  }
+
   const Editor& editor_;
   std::string out_;
+  size_t used_ = 0;
 };
 
 }  // namespace
