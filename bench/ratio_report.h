@@ -16,7 +16,8 @@
 
 namespace bench {
 
-// numerator / denominator, each a benchmark name as registered.
+// numerator / denominator, each a benchmark name as registered ("Name", or
+// "Name/arg" for an argument).
 struct Ratio {
   std::string label;
   std::string numerator;
@@ -66,8 +67,11 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
       const double iterations = static_cast<double>(run.iterations);
-      Keep(fastestCpu_, run.run_name.function_name, run.cpu_accumulated_time / iterations);
-      Keep(fastestWall_, run.run_name.function_name, run.real_accumulated_time / iterations);
+      // "Name" for registered names, "Name/arg" for BENCHMARK(Name)->Arg(arg).
+      const std::string name =
+          run.run_name.args.empty() ? run.run_name.function_name : run.run_name.function_name + "/" + run.run_name.args;
+      Keep(fastestCpu_, name, run.cpu_accumulated_time / iterations);
+      Keep(fastestWall_, name, run.real_accumulated_time / iterations);
     }
   }
   bool Find(const std::string& name, bool wallTime, double& seconds) const {
