@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "bench/ratio_report.h"
 #include "catalogue/palette.h"
 #include "editor/editor.h"
 #include "platform/canvas.h"
@@ -34,5 +35,9 @@ void PaletteFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PaletteFrame)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+BENCHMARK(PaletteFrame)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions);
+
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(
+      argc, argv, {{"palette frame, 10,000 textures / 100", "PaletteFrame/10000", "PaletteFrame/100", 1.2}}, "palette");
+}
