@@ -32,11 +32,25 @@ Editor& FuzzEditor() {
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
+// Every loaded entity holds a catalogue index and the image at that index.
+void CheckTextures(const Editor& editor) {
+  const auto check = [&](const auto& entity) {
+    if (entity.textureIndex < 0 || entity.texture != TextureAt(editor, entity.textureIndex)) {
+      std::fprintf(stderr, "entity with texture index %d and a different image\n", entity.textureIndex);
+      std::abort();
+    }
+  };
+  editor.tiles.ForEach(check);
+  editor.sectors.ForEach(check);
+  editor.things.ForEach(check);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Editor& editor = FuzzEditor();
   ReadMapBytes(editor, data, size);
+  CheckTextures(editor);
   const std::string first = SerializeMap(editor);
   ReadMapBytes(editor, Bytes(first), first.size());
   const std::string second = SerializeMap(editor);
