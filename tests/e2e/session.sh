@@ -113,13 +113,14 @@ near_rgb() {
     for (i = 1; i <= 3; i++) if (A[i] - B[i] > 1 || B[i] - A[i] > 1) exit 1
   }'
 }
-# screen_shows "X Y R G B [exact|near]"...: a fresh screenshot has these
-# colours at these window pixels. Sets MISMATCH to the first that differs.
+# screen_shows PROBE...: a fresh screenshot matches every PROBE, given as
+# "X Y R G B [exact|near]": the colour at window pixel (X, Y). Sets MISMATCH
+# to the first that differs.
 screen_shows() {
-  local spec x y want got how
+  local probe x y want got how
   grab_screen || return 1
-  for spec in "$@"; do
-    read -r x y want <<<"$spec"
+  for probe in "$@"; do
+    read -r x y want <<<"$probe"
     how=${want##* }
     case "$how" in near | exact) want=${want% *} ;; *) how=exact ;; esac
     got=$(screen_rgb "$x" "$y")
@@ -129,7 +130,7 @@ screen_shows() {
     return 1
   done
 }
-# wait_for_screen WHAT SPEC...: polls screenshots (at most 10 s).
+# wait_for_screen WHAT PROBE...: polls screenshots (at most 10 s).
 wait_for_screen() {
   local what=$1 i
   shift
