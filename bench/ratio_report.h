@@ -22,7 +22,7 @@ struct Ratio {
   std::string label;
   std::string numerator;
   std::string denominator;
-  double target;  // the ratio passes at or below this
+  double target;  // the ratio passes at or below this; 0 for a figure shown for scale
   bool wallTime = false;
 };
 
@@ -104,25 +104,28 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios
     double top = 0, bottom = 0;
     if (!reporter.Find(r.numerator, r.wallTime, top) || !reporter.Find(r.denominator, r.wallTime, bottom) ||
         bottom <= 0) {
-      std::printf("  %-58s   (not run)\n", r.label.c_str());
+      std::printf("  %-64s   (not run)\n", r.label.c_str());
       continue;
     }
     const double ratio = top / bottom;
-    std::printf("  %-58s %7.3f   target <= %.2f   %s  (%s)\n", r.label.c_str(), ratio, r.target,
-                ratio <= r.target ? "PASS" : "MISS", r.wallTime ? "wall" : "cpu");
+    if (r.target <= 0)
+      std::printf("  %-64s %8.3f   (no target)  (%s)\n", r.label.c_str(), ratio, r.wallTime ? "wall" : "cpu");
+    else
+      std::printf("  %-64s %8.3f   target <= %.2f   %s  (%s)\n", r.label.c_str(), ratio, r.target,
+                  ratio <= r.target ? "PASS" : "MISS", r.wallTime ? "wall" : "cpu");
   }
   if (!Figures().empty() || !throughputs.empty()) std::printf("== %s: figures\n", title);
   for (const Throughput& t : throughputs) {
     double seconds = 0;
     if (reporter.Find(t.name, true, seconds) && seconds > 0)
-      std::printf("  %-58s %9.1f MB/s\n", t.label.c_str(), t.bytes / seconds / 1e6);
+      std::printf("  %-64s %9.1f MB/s\n", t.label.c_str(), t.bytes / seconds / 1e6);
   }
   for (const Figure& f : Figures()) {
     if (f.target > 0)
-      std::printf("  %-58s %9.1f %-8s target <= %.0f   %s\n", f.label.c_str(), f.value, f.unit.c_str(), f.target,
+      std::printf("  %-64s %9.1f %-8s target <= %.0f   %s\n", f.label.c_str(), f.value, f.unit.c_str(), f.target,
                   f.value <= f.target ? "PASS" : "MISS");
     else
-      std::printf("  %-58s %9.1f %s\n", f.label.c_str(), f.value, f.unit.c_str());
+      std::printf("  %-64s %9.1f %s\n", f.label.c_str(), f.value, f.unit.c_str());
   }
   std::fflush(stdout);
   return 0;

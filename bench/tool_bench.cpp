@@ -3,6 +3,7 @@
 // map from step to step, so the large map gets no help from the cache.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,7 +47,7 @@ size_t CountOf(const Editor& e, Kind kind) {
   return kind == Kind::kTiles ? e.tiles.Count() : kind == Kind::kFloors ? e.sectors.Count() : e.things.Count();
 }
 
-void ToolStep(benchmark::State& state, Kind kind, Action action, int64_t n) {
+void ToolStep(benchmark::State& state, Kind kind, Action action, int64_t n, int64_t stride) {
   auto editor = bench::MakeBenchEditor();
   Editor& e = *editor;
   const Region region(n);
@@ -61,16 +62,12 @@ void ToolStep(benchmark::State& state, Kind kind, Action action, int64_t n) {
   const int button = action == Action::kPick ? kMouseRight : kMouseLeft;
   if (!clicks) input.QueueButtonDown(button);
 
-  // A stride prime to n visits every cell once per n steps, far apart.
-  const int64_t stride = 7919;
+  // Stride 1 drags the cursor along the rows, one cell a step, as a held
+  // button does; a stride prime to n makes it jump all over the map. Both
+  // visit every cell once per n steps.
   int64_t step = 0;
-  for (auto _ : state) {
+  auto oneStep = [&] {
     const int64_t cell = (step * stride) % n;
-    if (++step % n == 0 && action == Action::kErase) {
-      state.PauseTiming();
-      Populate(e, kind, region);  // everything was erased: start over
-      state.ResumeTiming();
-    }
     // The pointer stays at (0, 0): the camera puts the cell under it.
     e.cameraX = e.cursorX = region.X(cell);
     e.cameraY = e.cursorY = region.Y(cell);
@@ -80,6 +77,22 @@ void ToolStep(benchmark::State& state, Kind kind, Action action, int64_t n) {
       case Kind::kFloors: SectorToolStep(e, input); break;
       case Kind::kThings: ThingToolStep(e, input); break;
     }
+    ++step;
+  };
+  // Painting leaves a dead slot per step until the list compacts, after
+  // n + 1 steps: run one such round untimed, so the lists have grown to the
+  // size they keep while painting goes on, as in a long session. The timed
+  // steps are whole rounds (see main), so they carry their exact share of
+  // compactions.
+  if (action == Action::kPaint)
+    for (int64_t i = 0; i <= n; ++i) oneStep();
+  for (auto _ : state) {
+    if (action == Action::kErase && step % n == 0 && step > 0) {
+      state.PauseTiming();
+      Populate(e, kind, region);  // everything was erased: start over
+      state.ResumeTiming();
+    }
+    oneStep();
   }
   benchmark::DoNotOptimize(CountOf(e, kind));
 }
@@ -87,24 +100,61 @@ void ToolStep(benchmark::State& state, Kind kind, Action action, int64_t n) {
 const char* const kKindNames[] = {"tiles", "floors", "things"};
 const char* const kActionNames[] = {"paint", "erase", "pick"};
 
-std::string Name(int kind, int action, int64_t n) {
-  return std::string("tool/") + kKindNames[kind] + "/" + kActionNames[action] + "/" + (n >= 1000000 ? "1M" : "1k");
+// Whole rounds of n + 1 steps, about a million steps in all (fewer when the
+// cursor jumps, which is slow).
+int64_t Rounds(int64_t n, bool path) { return std::max<int64_t>(1, (path ? 1000000 : 300000) / n); }
+
+std::string SizeName(int64_t n) { return n >= 1000000 ? "1M" : n >= 100000 ? "100k" : "1k"; }
+
+std::string Name(int kind, int action, int64_t n, bool path) {
+  return std::string("tool/") + kKindNames[kind] + "/" + kActionNames[action] + "/" + SizeName(n) +
+         (path ? "/dragged" : "/scattered");
+}
+
+// What a tool step costs without an index: one pass over a million tiles
+// comparing positions, as erase, paint and pick each made.
+void WalkEveryTile(benchmark::State& state) {
+  std::vector<TTile> tiles(1000000);
+  const Region region(static_cast<int64_t>(tiles.size()));
+  for (size_t i = 0; i < tiles.size(); ++i) tiles[i].x = region.X(static_cast<int64_t>(i)), tiles[i].y = region.Y(static_cast<int64_t>(i));
+  int64_t step = 0;
+  for (auto _ : state) {
+    const int x = region.X(step % region.n), y = region.Y(step % region.n);
+    const TTile* last = nullptr;
+    for (const TTile& t : tiles)
+      if (t.x == x && t.y == y) last = &t;
+    benchmark::DoNotOptimize(last);
+    ++step;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<bench::Ratio> ratios;
+  auto add = [](int kind, int action, int64_t n, bool path) {
+    benchmark::RegisterBenchmark(Name(kind, action, n, path).c_str(),
+                                 [kind, action, n, path](benchmark::State& s) {
+                                   ToolStep(s, static_cast<Kind>(kind), static_cast<Action>(action), n,
+                                            path ? 1 : 7919);
+                                 })
+        ->Iterations(Rounds(n, path) * (n + 1))
+        ->Repetitions(bench::kRepetitions);
+  };
   for (int kind = 0; kind < 3; ++kind)
     for (int action = 0; action < 3; ++action) {
-      for (int64_t n : {int64_t{1000}, int64_t{1000000}})
-        benchmark::RegisterBenchmark(Name(kind, action, n).c_str(),
-                                     [kind, action, n](benchmark::State& s) {
-                                       ToolStep(s, static_cast<Kind>(kind), static_cast<Action>(action), n);
-                                     })
-            ->Repetitions(bench::kRepetitions);
-      ratios.push_back({std::string("tool step, ") + kKindNames[kind] + " " + kActionNames[action] + ": 1M / 1k",
-                        Name(kind, action, 1000000), Name(kind, action, 1000), 1.2});
+      const std::string what = std::string("tool step, ") + kKindNames[kind] + " " + kActionNames[action];
+      for (int64_t n : {int64_t{1000}, int64_t{100000}, int64_t{1000000}}) add(kind, action, n, true);
+      add(kind, action, 1000, false);
+      add(kind, action, 1000000, false);
+      ratios.push_back({what + ", dragged: 1M / 1k", Name(kind, action, 1000000, true), Name(kind, action, 1000, true), 1.2});
+      ratios.push_back({what + ", dragged: 1M / 100k", Name(kind, action, 1000000, true),
+                        Name(kind, action, 100000, true), 1.2});
+      ratios.push_back({what + ", scattered: 1M / 1k", Name(kind, action, 1000000, false),
+                        Name(kind, action, 1000, false), 1.2});
     }
+  benchmark::RegisterBenchmark("tool/walk-every-tile/1M", WalkEveryTile)->Repetitions(bench::kRepetitions);
+  ratios.push_back({"for scale: a walk over 1M tiles / tiles pick, dragged, 1M", "tool/walk-every-tile/1M",
+                    Name(0, 2, 1000000, true), 0});
   return bench::RunWithRatios(argc, argv, ratios, "tool step");
 }

@@ -374,7 +374,9 @@ class MapList {
     for (size_t slot = 0; slot < slots_.size(); ++slot)
       if (!dead_[slot]) slots_[out++] = std::move(slots_[slot]);
     slots_.resize(out);
-    if (slots_.capacity() > 2 * out + 64) slots_.shrink_to_fit();
+    // Painting refills the room compaction frees; give memory back only
+    // when far more is held than painting could use.
+    if (slots_.capacity() > 4 * out + 64) slots_.shrink_to_fit();
     dead_.assign(out, 0);
     next_.assign(out, kNoSlot);
     large_.clear();
