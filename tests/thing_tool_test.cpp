@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "editor/assets/builtin_shapes.h"
@@ -27,6 +28,9 @@ struct ClickCase {
   std::vector<int> keysDown;
   Outcome outcome;
 };
+
+// Lets test output name a case instead of dumping its bytes.
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
 
 class ThingClicks : public testing::TestWithParam<ClickCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "editor/assets/builtin_shapes.h"
@@ -17,6 +18,9 @@ struct PrecedenceCase {
   std::vector<int> keysDown;
   Outcome outcome;
 };
+
+// Lets test output name a case instead of dumping its bytes.
+void PrintTo(const PrecedenceCase& c, std::ostream* os) { *os << c.name; }
 
 class TilePrecedence : public testing::TestWithParam<PrecedenceCase> {};
 
