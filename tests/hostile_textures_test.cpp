@@ -39,6 +39,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Under AddressSanitizer the resident size also counts shadow memory and the
+// quarantine of freed blocks, so the memory bounds hold for the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeIsTheProgram = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentSizeIsTheProgram = false;
+#else
+constexpr bool kResidentSizeIsTheProgram = true;
+#endif
+#else
+constexpr bool kResidentSizeIsTheProgram = true;
+#endif
+
 using Bytes = std::vector<uint8_t>;
 
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -250,7 +264,9 @@ TEST_F(HostileTextures, ScanFinishesAndLogsExactlyTheDecodableFiles) {
               ListFolder(Folder())->size(), scan.seconds, scan.log.size(), scan.peakGrowthKb);
   // About 300 tiny pictures and the bytes of one file at a time: nothing
   // near what the huge headers claim (a gigabyte each).
-  EXPECT_LT(scan.peakGrowthKb, 64 * 1024);
+  if (kResidentSizeIsTheProgram) {
+    EXPECT_LT(scan.peakGrowthKb, 64 * 1024);
+  }
 }
 
 // Each huge claim alone, so that one that slipped through cannot hide
@@ -264,7 +280,9 @@ TEST_F(HostileTextures, HeadersClaimingHugePicturesCostNoMemory) {
     const ScanResult scan = ScanInChild(dir_.path());
     ASSERT_TRUE(scan.finished);
     EXPECT_TRUE(scan.log.empty()) << scan.log.front();
-    EXPECT_LT(scan.peakGrowthKb, 16 * 1024);
+    if (kResidentSizeIsTheProgram) {
+      EXPECT_LT(scan.peakGrowthKb, 16 * 1024);
+    }
   }
 }
 
@@ -325,7 +343,9 @@ TEST_F(HostileTextures, FiftyMegabyteImageLoads) {
   EXPECT_EQ(scan.log, ExpectedLog(Folder(), decodable_));
   std::printf("a %ld KB image scanned in %.2f s, peak resident +%ld KB\n", fileKb, scan.seconds,
               scan.peakGrowthKb);
-  EXPECT_LT(scan.peakGrowthKb, 2 * fileKb + 16 * 1024);
+  if (kResidentSizeIsTheProgram) {
+    EXPECT_LT(scan.peakGrowthKb, 2 * fileKb + 16 * 1024);
+  }
 }
 
 }  // namespace
