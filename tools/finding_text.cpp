@@ -41,13 +41,13 @@ std::string Hex(const char* format, unsigned value) {
   return buf;
 }
 
-}  // namespace
-
-std::string QuoteName(std::string_view text) {
+// Quotes text, escaping quotes, backslashes, control bytes and bytes that are
+// not UTF-8 with `escapeFormat`; past maxBytes the rest becomes "...".
+std::string Quote(std::string_view text, const char* escapeFormat, size_t maxBytes) {
   std::string out = "\"";
   size_t i = 0;
   while (i < text.size()) {
-    if (i >= kMaxQuotedBytes) {
+    if (i >= maxBytes) {
       out += "...";
       break;
     }
@@ -58,13 +58,13 @@ std::string QuoteName(std::string_view text) {
       out += c;
       ++i;
     } else if (b < 0x20 || b == 0x7F) {
-      out += Hex("\\x%02X", b);
+      out += Hex(escapeFormat, b);
       ++i;
     } else if (const size_t n = Utf8Length(text, i); n > 0) {
       out.append(text.substr(i, n));
       i += n;
     } else {
-      out += Hex("\\x%02X", b);
+      out += Hex(escapeFormat, b);
       ++i;
     }
   }
@@ -72,30 +72,11 @@ std::string QuoteName(std::string_view text) {
   return out;
 }
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    const uint8_t b = static_cast<uint8_t>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-      ++i;
-    } else if (b < 0x20 || b == 0x7F) {
-      out += Hex("\\u%04X", b);
-      ++i;
-    } else if (const size_t n = Utf8Length(text, i); n > 0) {
-      out.append(text.substr(i, n));
-      i += n;
-    } else {
-      out += Hex("\\u%04X", b);
-      ++i;
-    }
-  }
-  out += '"';
-  return out;
-}
+}  // namespace
+
+std::string QuoteName(std::string_view text) { return Quote(text, "\\x%02X", kMaxQuotedBytes); }
+
+std::string JsonString(std::string_view text) { return Quote(text, "\\u%04X", SIZE_MAX); }
 
 std::string FindingLine(const MapFinding& finding) {
   // A control byte in a file name must not break the one-line form.
