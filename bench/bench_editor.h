@@ -10,6 +10,8 @@
 #include "editor/editor.h"
 #include "platform/image.h"
 
+namespace kelmar {
+
 namespace bench {
 
 // A w x h opaque texture with a little pattern, so nothing is uniform.
@@ -31,17 +33,17 @@ inline std::unique_ptr<Editor> MakeBenchEditor(int textures = 8) {
   auto editor = std::make_unique<Editor>();
   LoadBuiltinImages(*editor);
   for (int i = 0; i < textures; ++i) {
-    editor->textureImages.push_back(std::make_unique<const Image>(PatternImage(64, 64, static_cast<uint32_t>(i))));
-    editor->textureNames.push_back("t" + std::to_string(i));
+    editor->catalogue.textureImages.push_back(std::make_unique<const Image>(PatternImage(64, 64, static_cast<uint32_t>(i))));
+    editor->catalogue.textureNames.push_back("t" + std::to_string(i));
   }
-  BuildTextureLookup(*editor);
-  editor->currentTexture = editor->textureImages.empty() ? nullptr : editor->textureImages[0].get();
+  editor->catalogue.BuildLookup();
+  editor->currentTexture = editor->catalogue.textureImages.empty() ? nullptr : editor->catalogue.textureImages[0].get();
   editor->brushTile.texture = editor->currentTexture;
   return editor;
 }
 
 inline const Image* TextureOf(const Editor& editor, int i) {
-  return editor.textureImages[static_cast<size_t>(i) % editor.textureImages.size()].get();
+  return editor.catalogue.textureImages[static_cast<size_t>(i) % editor.catalogue.textureImages.size()].get();
 }
 
 inline void AddTile(Editor& e, int x, int y, int i) {
@@ -49,7 +51,7 @@ inline void AddTile(Editor& e, int x, int y, int i) {
   t.x = x;
   t.y = y;
   t.texture = TextureOf(e, i);
-  t.textureIndex = i % static_cast<int>(e.textureImages.size());
+  t.textureIndex = i % static_cast<int>(e.catalogue.textureImages.size());
   t.flag = static_cast<uint8_t>(i % 3 == 0);
   t.id = static_cast<uint8_t>(i % 40);
   e.tiles.Append(t);
@@ -63,7 +65,7 @@ inline void AddSector(Editor& e, int cls, int x, int y, int x1, int y1, int i) {
   s.x1 = x1;
   s.y1 = y1;
   s.texture = TextureOf(e, i);
-  s.textureIndex = i % static_cast<int>(e.textureImages.size());
+  s.textureIndex = i % static_cast<int>(e.catalogue.textureImages.size());
   e.sectors.Append(s);
 }
 
@@ -74,7 +76,7 @@ inline void AddThing(Editor& e, int x, int y, int i) {
   t.flag = static_cast<uint8_t>(i);
   t.angle = static_cast<uint8_t>(i % 8);
   t.texture = TextureOf(e, i);
-  t.textureIndex = i % static_cast<int>(e.textureImages.size());
+  t.textureIndex = i % static_cast<int>(e.catalogue.textureImages.size());
   e.things.Append(t);
 }
 
@@ -110,3 +112,5 @@ inline void AddOffscreen(Editor& e, int64_t n) {
 }
 
 }  // namespace bench
+
+}  // namespace kelmar

@@ -17,6 +17,8 @@
 // Benchmarks link SDL2 when the build has it.
 #if __has_include(<SDL.h>)
 #include <SDL.h>
+
+using namespace kelmar;
 #define KELMAR_BENCH_HAS_SDL 1
 #endif
 

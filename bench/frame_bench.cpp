@@ -13,6 +13,8 @@
 #include "platform/canvas.h"
 #include "platform/scripted_input.h"
 
+using namespace kelmar;
+
 namespace {
 
 const char* const kModeNames[] = {"tiles", "ceilings", "floors", "things"};

@@ -13,7 +13,10 @@
 
 #include "bench/bench_editor.h"
 #include "bench/ratio_report.h"
+#include "editor/map_io.h"
 #include "map/map_file.h"
+
+using namespace kelmar;
 
 namespace {
 

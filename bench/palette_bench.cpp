@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "bench/ratio_report.h"
-#include "catalogue/palette.h"
+#include "editor/palette_screen.h"
 #include "editor/editor.h"
 #include "platform/canvas.h"
 #include "platform/input.h"
+
+using namespace kelmar;
 
 namespace {
 
@@ -18,7 +20,7 @@ void PaletteFrame(benchmark::State& state) {
   for (int i = 0; i < count; ++i) {
     Image texture = MakeImage(8, 8);
     for (size_t b = 0; b < texture.rgba.size(); ++b) texture.rgba[b] = static_cast<uint8_t>(i + b);
-    editor.textureImages.push_back(std::make_unique<const Image>(std::move(texture)));
+    editor.catalogue.textureImages.push_back(std::make_unique<const Image>(std::move(texture)));
   }
   editor.paletteOpen = 1;
   // At the top, a window full of cells for both sizes.

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace kelmar {
+
 namespace bench {
 
 // numerator / denominator, each a benchmark name as registered ("Name", or
@@ -132,3 +134,5 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios
 }
 
 }  // namespace bench
+
+}  // namespace kelmar

@@ -18,6 +18,8 @@
 #include "platform/encode.h"
 #include "platform/scripted_input.h"
 
+using namespace kelmar;
+
 namespace {
 
 constexpr int kTextures = 1000;
@@ -58,7 +60,7 @@ void StartToFirstFrame(benchmark::State& state) {
     Canvas canvas;
     RunFrame(editor, input, canvas);
     benchmark::DoNotOptimize(canvas.Pixels());
-    if (editor.textureImages.size() != kTextures) state.SkipWithError("textures missing");
+    if (editor.catalogue.textureImages.size() != kTextures) state.SkipWithError("textures missing");
   }
 }
 

@@ -18,6 +18,8 @@
 #include "tools/thing_tool.h"
 #include "tools/tile_tool.h"
 
+using namespace kelmar;
+
 namespace {
 
 enum class Kind { kTiles, kFloors, kThings };

@@ -1,21 +1,13 @@
 #include "catalogue/catalogue.h"
 
-#include <memory>
-#include <string>
-
-#include "editor/editor.h"
 #include "platform/decode.h"
 #include "platform/files.h"
 
-void LoadTextures(Editor& editor, const LineSink& log) {
-  // The folder is read by path rather than by entering it, so the working
-  // directory stays where the editor was started whatever happens here.
-  LoadTexturesFrom(editor, JoinPath(editor.workDir, "textures"), log);
-}
+namespace kelmar {
 
-void LoadTexturesFrom(Editor& editor, const std::string& folder, const LineSink& log) {
-  const auto entries = ListFolder(folder);
-  if (entries) {
+void Catalogue::LoadFrom(const std::string& folder, const LineSink& log) {
+  Clear();
+  if (const auto entries = ListFolder(folder)) {
     for (const std::string& entry : *entries) {
       if (entry == "." || entry == "..") continue;
       // Sub-folders and unreadable files give no bytes and are passed over.
@@ -24,28 +16,43 @@ void LoadTexturesFrom(Editor& editor, const std::string& folder, const LineSink&
       auto image = DecodeImage(bytes->data(), bytes->size());
       if (!image) continue;
       std::string name = StripExtension(entry);
-      editor.textureImages.push_back(std::make_unique<const Image>(std::move(*image)));
-      editor.textureNames.push_back(name);
       if (log) log("TEXTURE LOADED: " + name);
+      Add(std::move(name), std::move(*image));
     }
   }
-  BuildTextureLookup(editor);
-  editor.currentTexture = TextureAt(editor, 0);
+  BuildLookup();
 }
 
-int FindTexture(const Editor& editor, std::string_view name) {
-  const auto it = editor.textureIndexByName.find(std::string(name));
-  return it == editor.textureIndexByName.end() ? -1 : it->second;
+void Catalogue::Add(std::string name, Image image) {
+  textureImages.push_back(std::make_unique<const Image>(std::move(image)));
+  textureNames.push_back(std::move(name));
 }
 
-const Image* TextureAt(const Editor& editor, int index) {
-  if (index < 0 || static_cast<size_t>(index) >= editor.textureImages.size()) return nullptr;
-  return editor.textureImages[static_cast<size_t>(index)].get();
+void Catalogue::Clear() {
+  textureImages.clear();
+  textureNames.clear();
+  indexByName_.clear();
 }
 
-void BuildTextureLookup(Editor& editor) {
-  editor.textureIndexByName.clear();
+void Catalogue::BuildLookup() {
+  indexByName_.clear();
   // Later entries overwrite earlier ones: a name maps to its highest index.
-  for (size_t i = 0; i < editor.textureNames.size(); ++i)
-    editor.textureIndexByName[editor.textureNames[i]] = static_cast<int>(i);
+  for (size_t i = 0; i < textureNames.size(); ++i) indexByName_[textureNames[i]] = static_cast<int>(i);
 }
+
+int Catalogue::Find(std::string_view name) const {
+  const auto it = indexByName_.find(std::string(name));
+  return it == indexByName_.end() ? -1 : it->second;
+}
+
+const Image* Catalogue::At(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= textureImages.size()) return nullptr;
+  return textureImages[static_cast<size_t>(index)].get();
+}
+
+std::string_view Catalogue::NameAt(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= textureNames.size()) return {};
+  return textureNames[static_cast<size_t>(index)];
+}
+
+}  // namespace kelmar

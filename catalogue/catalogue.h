@@ -1,23 +1,46 @@
-// The texture catalogue: every decodable file of textures/ in listing order.
+// The texture catalogue: every decodable file of a textures folder, in
+// listing order, under its file name without extension. It owns the images
+// for as long as it lives; entities, the brush and currentTexture point into it.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "platform/image.h"
 #include "platform/log.h"
 
-struct Editor;
-struct Image;
+namespace kelmar {
 
-// Scans <workDir>/textures, fills textureImages and textureNames, logs
-// "TEXTURE LOADED: <name>" per texture, builds the name lookup and sets
-// currentTexture to the first image (nullptr when there is none).
-void LoadTextures(Editor& editor, const LineSink& log);
-// The same scan of any folder, for the command-line map tools.
-void LoadTexturesFrom(Editor& editor, const std::string& folder, const LineSink& log);
+class Catalogue {
+ public:
+  // The images and their names, at the same positions. Code that fills them
+  // by hand calls BuildLookup afterwards.
+  std::vector<std::unique_ptr<const Image>> textureImages;
+  std::vector<std::string> textureNames;
 
-// Highest index whose name equals `name` exactly, or -1.
-int FindTexture(const Editor& editor, std::string_view name);
-// Image at index, or nullptr outside the catalogue.
-const Image* TextureAt(const Editor& editor, int index);
-// Rebuilds textureIndexByName from textureNames.
-void BuildTextureLookup(Editor& editor);
+  // Replaces the content with the scan of `folder`: one entry per decodable
+  // file, "TEXTURE LOADED: <name>" to `log` per entry, lookup rebuilt.
+  void LoadFrom(const std::string& folder, const LineSink& log);
+  // Appends one entry (the lookup is not rebuilt: call BuildLookup).
+  void Add(std::string name, Image image);
+  void Clear();
+  // Rebuilds the name lookup from textureNames.
+  void BuildLookup();
+
+  size_t Count() const { return textureImages.size(); }
+  bool Empty() const { return textureImages.empty(); }
+  // Highest index whose name equals `name` exactly, or -1.
+  int Find(std::string_view name) const;
+  // Image at index, or nullptr outside the catalogue.
+  const Image* At(int index) const;
+  // Name at index, or empty text outside the catalogue.
+  std::string_view NameAt(int index) const;
+
+ private:
+  // Name -> highest index with that name.
+  std::unordered_map<std::string, int> indexByName_;
+};
+
+}  // namespace kelmar

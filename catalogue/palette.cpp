@@ -2,55 +2,26 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 
-#include "editor/editor.h"
 #include "platform/canvas.h"
-#include "platform/input.h"
-#include "platform/keys.h"
 
-namespace {
+namespace kelmar {
 
-constexpr int kCell = 64;
-constexpr int kColumns = 12;  // 12 cells of 64 fill the 768-pixel width
-constexpr int kScrollStep = 2;
-
-// Cell corner under a coordinate, rounding toward zero; summed in 64 bits and
-// kept inside the int range.
-int CellCorner(int64_t coordinate) {
-  const int64_t corner = coordinate / kCell * kCell;
-  return static_cast<int>(std::clamp<int64_t>(corner, INT_MIN / kCell * kCell, INT_MAX / kCell * kCell));
+int PaletteCellCorner(int64_t coordinate) {
+  const int64_t corner = coordinate / kPaletteCell * kPaletteCell;
+  return static_cast<int>(
+      std::clamp<int64_t>(corner, INT_MIN / kPaletteCell * kPaletteCell, INT_MAX / kPaletteCell * kPaletteCell));
 }
 
-void Scroll(Editor& editor, Input& input) {
-  int scroll = editor.paletteScroll;
-  if (input.KeyHeld(kKeyW)) scroll -= kScrollStep;
-  if (input.KeyHeld(kKeyS) && scroll <= INT_MAX - kScrollStep) scroll += kScrollStep;
-  editor.paletteScroll = std::max(scroll, 0);
+int64_t PaletteIndexAt(int cellX, int cellY, size_t count) {
+  const int column = cellX / kPaletteCell;
+  const int row = cellY / kPaletteCell;
+  if (cellX < 0 || column >= kPaletteColumns || cellY < 0) return -1;
+  const int64_t index = column + int64_t{row} * kPaletteColumns;
+  return index < static_cast<int64_t>(count) ? index : -1;
 }
 
-// The texture index of the cursor cell, or -1 when the cell names none:
-// outside the 12 columns, above the first row, or past the last texture.
-int64_t IndexUnderCursor(const Editor& editor) {
-  const int column = editor.cursorX / kCell;
-  const int row = editor.cursorY / kCell;
-  if (editor.cursorX < 0 || column >= kColumns || editor.cursorY < 0) return -1;
-  const int64_t index = column + int64_t{row} * kColumns;
-  return index < static_cast<int64_t>(editor.textureImages.size()) ? index : -1;
-}
-
-void Choose(Editor& editor, Input& input) {
-  const int64_t index = IndexUnderCursor(editor);
-  // A click on a cell without a texture is ignored: the palette stays open.
-  if (index < 0) return;
-  editor.currentTexture = editor.textureImages[static_cast<size_t>(index)].get();
-  editor.currentTextureIndex = static_cast<int>(index);
-  editor.paletteOpen = 0;
-  input.FlushMouse();
-}
-
-void Draw(const Editor& editor, Canvas& canvas) {
-  const int64_t scroll = editor.paletteScroll;
+void DrawPalette(const Catalogue& catalogue, int scroll, int cellX, int cellY, Canvas& canvas) {
   canvas.SetBlend(true);
   canvas.SetColor(255, 255, 255);
   canvas.SetAlpha(1.0f);
@@ -60,33 +31,23 @@ void Draw(const Editor& editor, Canvas& canvas) {
 
   // Only the rows that reach into the window: same picture, cost independent
   // of the catalogue's size.
-  const int64_t count = static_cast<int64_t>(editor.textureImages.size());
-  const int64_t firstRow = scroll / kCell;
-  const int64_t lastRow = (scroll + Canvas::kHeight - 1) / kCell;
+  const int64_t count = static_cast<int64_t>(catalogue.Count());
+  const int64_t firstRow = int64_t{scroll} / kPaletteCell;
+  const int64_t lastRow = (int64_t{scroll} + Canvas::kHeight - 1) / kPaletteCell;
   for (int64_t row = firstRow; row <= lastRow; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      const int64_t index = row * kColumns + column;
+    for (int column = 0; column < kPaletteColumns; ++column) {
+      const int64_t index = row * kPaletteColumns + column;
       if (index >= count) break;
-      const Image* texture = editor.textureImages[static_cast<size_t>(index)].get();
+      const Image* texture = catalogue.At(static_cast<int>(index));
       if (texture == nullptr) continue;
-      canvas.DrawImageStretched(*texture, 0, static_cast<float>(column * kCell),
-                                static_cast<float>(row * kCell - scroll), kCell, kCell);
+      canvas.DrawImageStretched(*texture, 0, static_cast<float>(column * kPaletteCell),
+                                static_cast<float>(row * kPaletteCell - int64_t{scroll}), kPaletteCell, kPaletteCell);
     }
   }
 
   canvas.SetAlpha(0.5f);
-  canvas.FillRect(static_cast<float>(editor.cursorX), static_cast<float>(editor.cursorY - scroll), kCell, kCell);
-  canvas.SetOrigin(0, static_cast<float>(-scroll));
+  canvas.FillRect(static_cast<float>(cellX), static_cast<float>(int64_t{cellY} - scroll), kPaletteCell, kPaletteCell);
+  canvas.SetOrigin(0, static_cast<float>(-int64_t{scroll}));
 }
 
-}  // namespace
-
-void PaletteStep(Editor& editor, Input& input, Canvas& canvas) {
-  // Closing with Tab flushes nothing, and the rest of the step still runs.
-  if (input.KeyHits(kKeyTab) != 0) editor.paletteOpen = 0;
-  Scroll(editor, input);
-  editor.cursorX = CellCorner(input.PointerX());
-  editor.cursorY = CellCorner(int64_t{input.PointerY()} + editor.paletteScroll);
-  if (input.MouseHits(kMouseLeft) != 0) Choose(editor, input);
-  Draw(editor, canvas);
-}
+}  // namespace kelmar

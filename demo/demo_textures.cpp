@@ -7,6 +7,8 @@
 
 #include "demo/procedural.h"
 
+namespace kelmar {
+
 namespace {
 
 using namespace demo;
@@ -266,3 +268,5 @@ const std::vector<DemoTexture>& DemoTextures() {
   };
   return textures;
 }
+
+}  // namespace kelmar

@@ -5,6 +5,8 @@
 
 #include "platform/image.h"
 
+namespace kelmar {
+
 enum class DemoFormat { kPng, kJpeg, kBmp24, kBmp32, kTga24, kTga24Rle, kTga32Rle };
 
 struct DemoTexture {
@@ -14,3 +16,5 @@ struct DemoTexture {
 };
 
 const std::vector<DemoTexture>& DemoTextures();
+
+}  // namespace kelmar

@@ -9,6 +9,8 @@
 #include "demo/demo_textures.h"
 #include "platform/encode.h"
 
+using namespace kelmar;
+
 namespace {
 
 std::vector<uint8_t> Encode(const Image& image, DemoFormat format) {

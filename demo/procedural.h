@@ -8,6 +8,8 @@
 
 #include "platform/image.h"
 
+namespace kelmar {
+
 namespace demo {
 
 constexpr int kSide = 64;
@@ -120,3 +122,5 @@ Image Paint(F colourAt) {
 }
 
 }  // namespace demo
+
+}  // namespace kelmar

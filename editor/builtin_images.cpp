@@ -8,6 +8,8 @@
 #include "editor/editor.h"
 #include "platform/decode.h"
 
+namespace kelmar {
+
 namespace {
 
 // The bytes are generated with the program, so a failure here is a broken
@@ -31,3 +33,5 @@ void LoadBuiltinImages(Editor& editor) {
     std::abort();
   }
 }
+
+}  // namespace kelmar

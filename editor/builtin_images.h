@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kelmar {
+
 struct Editor;
 
 // PNG bytes generated at build time.
@@ -13,3 +15,5 @@ extern const size_t kLinesPngSize;
 
 // Sets gridImage (one frame) and linesImage (28 frames of 16 x 16).
 void LoadBuiltinImages(Editor& editor);
+
+}  // namespace kelmar

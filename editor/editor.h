@@ -1,55 +1,67 @@
-// The whole editor state. Field names are the editor's vocabulary: every part
-// of the program reads and writes them by these names.
+// The whole editor state, under the names every part of the program reads and
+// writes it by. One Editor lives for the run; nothing here draws or reads input.
+// The tools (tools/) work on this state too, which is why it sits in a header of
+// its own that includes nothing above map/ and catalogue/.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
+#include "catalogue/catalogue.h"
 #include "map/entities.h"
-#include "map/map_list.h"
+#include "map/map_content.h"
+#include "platform/editor_constants.h"
 #include "platform/image.h"
 
-constexpr int kModeTiles = 0;
-constexpr int kModeCeilings = 1;
-constexpr int kModeFloors = 2;
-constexpr int kModeThings = 3;
+namespace kelmar {
 
-constexpr int kCellSize = 16;
-
-struct Editor {
+// The map lists `tiles`, `sectors` and `things` come from MapContent: the map
+// reader replaces them (U), the tools add and remove entities.
+struct Editor : MapContent {
+  // kModeTiles..kModeThings; keys 1-4 set it. Chooses the tool and layer alphas.
   int editMode = kModeTiles;
+  // 1 while the palette shows instead of the map view; Tab, a palette click.
   int paletteOpen = 0;
+  // World pixel at the window's top-left corner; W A S D move it, R resets it.
   int cameraX = 0;
   int cameraY = 0;
+  // Pixels the camera moves per frame: 6, or 12 while Left Shift is held
+  // (set after moving, so a change shows from the next frame).
   int scrollSpeed = 6;
+  // The cell under the pointer, set every frame before the tools run. In the
+  // map view: the world corner of the 16-pixel cell. While the palette is
+  // open: the corner of the 64-pixel palette cell, in palette pixels.
   int cursorX = 0;
   int cursorY = 0;
+  // Palette pixels scrolled past the top; W/S in the palette, never below 0.
   int paletteScroll = 0;
+  // The map O saves and U loads: maps/E<episodeNumber>M<mapNumber>.qm.
+  // Period/comma and M/N step them, wrapping as bytes.
   uint8_t episodeNumber = 1;
   uint8_t mapNumber = 1;
 
-  // Texture catalogue: owned here for the whole run; entities point into it.
-  std::vector<std::unique_ptr<const Image>> textureImages;
-  std::vector<std::string> textureNames;
-  // Name -> highest index with that name, built once after the scan.
-  std::unordered_map<std::string, int> textureIndexByName;
+  // The texture catalogue, filled once at start-up and owned for the run;
+  // entities, the brush and currentTexture point into it.
+  Catalogue catalogue;
 
+  // The selected texture and its catalogue position, always set together:
+  // start-up (first texture), the tools' picks and the palette's click.
   const Image* currentTexture = nullptr;
   int currentTextureIndex = 0;
+  // The tile brush: painted tiles are copies of it; the tile tool's keys and
+  // picks and the sector tool's painting change it.
   TTile brushTile;
+  // Flag and facing (eighths of a turn) given to new things; the thing tool's keys.
   uint8_t thingFlag = 0;
   uint8_t thingAngle = 0;
+  // Highest tile id in the map; the map drawing recomputes it every frame.
   int largestId = 0;
 
-  TileList tiles;
-  SectorList sectors;
-  ThingList things;
-
+  // The built-in grid cell and the 28-frame outline sheet, decoded at start-up.
   Image gridImage;
   Image linesImage;
 
   // Folder holding textures/ and maps/; empty means the working directory.
   std::string workDir;
 };
+
+}  // namespace kelmar

@@ -14,6 +14,8 @@
 #include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
 
+using namespace kelmar;
+
 int main() {
   SdlInput input;
   SdlWindow window(input);

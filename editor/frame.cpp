@@ -2,18 +2,20 @@
 
 #include <cstdint>
 
-#include "catalogue/palette.h"
+#include "editor/palette_screen.h"
 #include "editor/editor.h"
 #include "editor/grid.h"
 #include "editor/overlay.h"
-#include "map/map_drawing.h"
-#include "map/map_file.h"
+#include "editor/map_view.h"
+#include "editor/map_io.h"
 #include "platform/canvas.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "tools/sector_tool.h"
 #include "tools/thing_tool.h"
 #include "tools/tile_tool.h"
+
+namespace kelmar {
 
 namespace {
 
@@ -84,7 +86,7 @@ void DrawMapView(Editor& editor, Canvas& canvas) {
   canvas.SetOrigin(static_cast<float>(-static_cast<int64_t>(editor.cameraX)),
                    static_cast<float>(-static_cast<int64_t>(editor.cameraY)));
   DrawBackgroundGrid(editor, canvas);
-  DrawMap(editor, canvas);
+  DrawMapSettingLargestId(editor, canvas);
   canvas.SetColor(255, 0, 255);
   canvas.SetAlpha(1.0f);
   switch (editor.editMode) {
@@ -130,3 +132,5 @@ void RunFrame(Editor& editor, Input& input, Canvas& canvas) {
   else if (input.KeyHits(kKeyU))
     LoadMap(editor);
 }
+
+}  // namespace kelmar

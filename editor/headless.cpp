@@ -9,6 +9,8 @@
 #include "platform/keys.h"
 #include "platform/scripted_input.h"
 
+namespace kelmar {
+
 namespace {
 
 enum class Op { KeyDown, KeyUp, Key, ButtonDown, ButtonUp, Click, Pointer, Focus, Close, Frames };
@@ -141,3 +143,5 @@ HeadlessResult RunScript(Editor& editor, ScriptedInput& input, Canvas& canvas, s
   }
   return result;
 }
+
+}  // namespace kelmar

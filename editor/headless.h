@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace kelmar {
+
 struct Editor;
 class Canvas;
 class ScriptedInput;
@@ -24,3 +26,5 @@ struct HeadlessResult {
 
 // Runs the script against an editor that StartEditor has set up.
 HeadlessResult RunScript(Editor& editor, ScriptedInput& input, Canvas& canvas, std::string_view script);
+
+}  // namespace kelmar

@@ -5,6 +5,8 @@
 #include "editor/editor.h"
 #include "platform/canvas.h"
 
+namespace kelmar {
+
 std::string MapName(const Editor& editor) {
   return "E" + std::to_string(editor.episodeNumber) + "M" + std::to_string(editor.mapNumber);
 }
@@ -36,3 +38,5 @@ void DrawStatusOverlay(const Editor& editor, Canvas& canvas) {
   if (const char* title = ModeTitle(editor.editMode))
     canvas.DrawText(cx + 384 - Canvas::TextWidth(title) / 2, cy, title);
 }
+
+}  // namespace kelmar

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+namespace kelmar {
+
 struct Editor;
 class Canvas;
 
@@ -9,3 +11,5 @@ void DrawStatusOverlay(const Editor& editor, Canvas& canvas);
 
 std::string MapName(const Editor& editor);     // "E1M1"
 const char* ModeTitle(int editMode);           // "EDITING: TILES", ... or nullptr
+
+}  // namespace kelmar

@@ -3,13 +3,21 @@
 #include "catalogue/catalogue.h"
 #include "editor/builtin_images.h"
 #include "editor/editor.h"
+#include "platform/files.h"
+
+namespace kelmar {
+
+void LoadTextures(Editor& editor, const LineSink& log) {
+  // The folder is read by path rather than by entering it, so the working
+  // directory stays where the editor was started whatever happens here.
+  editor.catalogue.LoadFrom(JoinPath(editor.workDir, "textures"), log);
+  editor.currentTexture = editor.catalogue.At(0);
+}
 
 void StartEditor(Editor& editor, const LineSink& log, const LineSink& warn) {
   LoadBuiltinImages(editor);
-  editor.textureImages.clear();
-  editor.textureNames.clear();
   LoadTextures(editor, log);
-  if (editor.textureImages.empty() && warn)
+  if (editor.catalogue.textureImages.empty() && warn)
     warn("textures/ held no image: painting and placing will use no texture");
   editor.tiles.Clear();
   editor.sectors.Clear();
@@ -17,3 +25,5 @@ void StartEditor(Editor& editor, const LineSink& log, const LineSink& warn) {
   editor.brushTile = TTile{};
   editor.brushTile.texture = editor.currentTexture;
 }
+
+}  // namespace kelmar

@@ -3,7 +3,15 @@
 #pragma once
 #include "platform/log.h"
 
+namespace kelmar {
+
 struct Editor;
+
+// Scans <workDir>/textures into the catalogue, logging "TEXTURE LOADED: <name>"
+// per texture, and makes the first texture current (none when it is empty).
+void LoadTextures(Editor& editor, const LineSink& log);
 
 // `log` receives one line per loaded texture; `warn` receives problems.
 void StartEditor(Editor& editor, const LineSink& log, const LineSink& warn);
+
+}  // namespace kelmar

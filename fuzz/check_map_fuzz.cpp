@@ -11,9 +11,12 @@
 
 #include "catalogue/catalogue.h"
 #include "editor/editor.h"
+#include "editor/map_io.h"
 #include "map/map_file.h"
-#include "tools/check_map.h"
-#include "tools/texture_names.h"
+#include "cli/check_map.h"
+#include "cli/texture_names.h"
+
+using namespace kelmar;
 
 namespace {
 
@@ -25,10 +28,10 @@ Editor& ReaderEditor() {
   static Editor* editor = [] {
     auto* e = new Editor;
     for (const std::string& name : kNames) {
-      e->textureImages.push_back(std::make_unique<Image>(MakeImage(4, 4)));
-      e->textureNames.push_back(name);
+      e->catalogue.textureImages.push_back(std::make_unique<Image>(MakeImage(4, 4)));
+      e->catalogue.textureNames.push_back(name);
     }
-    BuildTextureLookup(*e);
+    e->catalogue.BuildLookup();
     return e;
   }();
   return *editor;

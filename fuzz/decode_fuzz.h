@@ -7,6 +7,8 @@
 
 #include "platform/decode.h"
 
+namespace kelmar {
+
 // One megapixel: a small input can still claim any size up to the limit in
 // its header, but the picture it decodes to stays a few megabytes.
 constexpr size_t kFuzzMaxPixels = size_t(1) << 20;
@@ -33,3 +35,5 @@ inline std::optional<Image> FuzzDecode(ImageDecoder decode, const uint8_t* data,
   if (image) CheckPicture(*image);
   return image;
 }
+
+}  // namespace kelmar

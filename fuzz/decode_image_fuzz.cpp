@@ -6,6 +6,8 @@
 #include "fuzz/decode_fuzz.h"
 #include "platform/encode.h"
 
+using namespace kelmar;
+
 namespace {
 
 // Re-encoding costs much more than decoding; small pictures say as much.

@@ -7,6 +7,8 @@
 
 #include "fuzz/decode_fuzz.h"
 
+using namespace kelmar;
+
 namespace {
 
 std::vector<uint8_t> WithFixedCrcs(const uint8_t* data, size_t size) {

@@ -1,6 +1,8 @@
 // The TGA decoder alone: any bytes are refused or give a sound picture.
 #include "fuzz/decode_fuzz.h"
 
+using namespace kelmar;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzDecode(DecodeTga, data, size);
   return 0;

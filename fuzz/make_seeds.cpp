@@ -13,6 +13,8 @@
 #include "tests/support/png_variants.h"
 #include "tests/support/raw_image_files.h"
 
+using namespace kelmar;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

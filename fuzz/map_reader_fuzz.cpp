@@ -9,7 +9,10 @@
 
 #include "catalogue/catalogue.h"
 #include "editor/editor.h"
+#include "editor/map_io.h"
 #include "map/map_file.h"
+
+using namespace kelmar;
 
 namespace {
 
@@ -21,10 +24,10 @@ Editor& FuzzEditor() {
     const char* names[] = {"brick", "moss", "brick", "", "a,b", " lamp"};
     for (const char* name : names) {
       auto image = std::make_unique<Image>(MakeImage(4, 4));
-      e->textureImages.push_back(std::move(image));
-      e->textureNames.push_back(name);
+      e->catalogue.textureImages.push_back(std::move(image));
+      e->catalogue.textureNames.push_back(name);
     }
-    BuildTextureLookup(*e);
+    e->catalogue.BuildLookup();
     return e;
   }();
   return *editor;
@@ -35,7 +38,7 @@ const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8
 // Every loaded entity holds a catalogue index and the image at that index.
 void CheckTextures(const Editor& editor) {
   const auto check = [&](const auto& entity) {
-    if (entity.textureIndex < 0 || entity.texture != TextureAt(editor, entity.textureIndex)) {
+    if (entity.textureIndex < 0 || entity.texture != editor.catalogue.At(entity.textureIndex)) {
       std::fprintf(stderr, "entity with texture index %d and a different image\n", entity.textureIndex);
       std::abort();
     }

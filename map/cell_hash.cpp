@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+namespace kelmar {
+
 uint32_t& CellHash::Get(int64_t cx, int64_t cy) {
   // Keep the load at or below 3/4 so probe runs stay short.
   if ((used_ + 1) * 4 > entries_.size() * 3) Rehash(entries_.empty() ? 64 : entries_.size() * 2);
@@ -51,3 +53,5 @@ void CellHash::Rehash(size_t capacity) {
     }
   }
 }
+
+}  // namespace kelmar

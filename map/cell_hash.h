@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kelmar {
+
 constexpr uint32_t kNoSlot = UINT32_MAX;
 
 // Cell of a world coordinate: floor division by 16, so off-grid and negative
@@ -69,3 +71,5 @@ class CellHash {
   size_t mask_ = 0;
   size_t used_ = 0;
 };
+
+}  // namespace kelmar

@@ -6,6 +6,8 @@
 #include "map/entities.h"
 #include "map/world_rect.h"
 
+namespace kelmar {
+
 // Tiles and things draw a 16 x 16 square, but their number (up to three
 // digits at x + 4, 16 rows high at y + 2) and a thing's facing line reach
 // further: everything lies inside [x - 2, x + 32) x [y - 2, y + 32).
@@ -61,3 +63,5 @@ inline WorldRect DrawnArea(const TSector& s) {
   const int64_t copyH = SectorTextureHeight(s) / 4 + 1;
   return {int64_t{s.x} - 1, int64_t{s.y} - 1, s.x + lastColumn + copyW + 1, s.y + lastRow + copyH + 1};
 }
+
+}  // namespace kelmar

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor/editor.h"
+#include "platform/editor_constants.h"
 #include "platform/canvas.h"
+
+namespace kelmar {
 
 namespace {
 
@@ -105,3 +107,5 @@ void TThing::Render(Canvas& canvas, const Image& linesImage) const {
                   static_cast<float>(cx + 8 * std::cos(radians)),
                   static_cast<float>(cy + 8 * std::sin(radians)));
 }
+
+}  // namespace kelmar

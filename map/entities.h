@@ -4,6 +4,8 @@
 
 #include "platform/image.h"
 
+namespace kelmar {
+
 class Canvas;
 
 // One wall cell.
@@ -52,3 +54,5 @@ class TThing {
   // Texture, blue outline, flag number in yellow, facing line.
   void Render(Canvas& canvas, const Image& linesImage) const;
 };
+
+}  // namespace kelmar

@@ -1,8 +1,10 @@
 #include "map/map_drawing.h"
 
-#include "editor/editor.h"
+#include "platform/editor_constants.h"
 #include "map/visible_world.h"
 #include "platform/canvas.h"
+
+namespace kelmar {
 
 namespace {
 
@@ -22,14 +24,12 @@ const TSector* DrawSectorsOfClass(const SectorList& sectors, int sectorClass, in
 
 }  // namespace
 
-void DrawMap(Editor& editor, Canvas& canvas) { DrawMap(editor, canvas, MapLayerRule::kByEditMode); }
-
-void DrawMap(Editor& editor, Canvas& canvas, MapLayerRule rule) {
+void DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canvas& canvas, MapLayerRule rule) {
   // Only what can reach the window is rendered; the rest would leave the
   // picture unchanged. Layers drawn at alpha 0 are skipped for the same reason.
   const WorldRect view = VisibleWorldRect(canvas);
   const bool all = rule == MapLayerRule::kAllFullStrength;
-  const int mode = editor.editMode;
+  const int mode = editMode;
   const bool floorsShown = all || mode == kModeFloors;
   const bool ceilingsShown = all || mode == kModeCeilings;
   // Each layer is drawn in the mode that shows it at full strength.
@@ -38,41 +38,41 @@ void DrawMap(Editor& editor, Canvas& canvas, MapLayerRule rule) {
   const int ceilingMode = all ? kModeCeilings : mode;
 
   const TSector* lastFloorDrawn = nullptr;
-  if (floorsShown) lastFloorDrawn = DrawSectorsOfClass(editor.sectors, 0, floorMode, view, canvas);
+  if (floorsShown) lastFloorDrawn = DrawSectorsOfClass(map.sectors, 0, floorMode, view, canvas);
 
   const TTile* lastTileDrawn = nullptr;
-  editor.tiles.ForEachInRect(view, [&](const TTile& t) {
-    t.Render(canvas, tileMode, editor.linesImage);
+  map.tiles.ForEachInRect(view, [&](const TTile& t) {
+    t.Render(canvas, tileMode, linesImage);
     lastTileDrawn = &t;
   });
-  // Kept from per-id counts: the same value a walk over every tile finds.
-  editor.largestId = editor.tiles.LargestId();
 
   const TSector* lastCeilingDrawn = nullptr;
-  if (ceilingsShown) lastCeilingDrawn = DrawSectorsOfClass(editor.sectors, 1, ceilingMode, view, canvas);
+  if (ceilingsShown) lastCeilingDrawn = DrawSectorsOfClass(map.sectors, 1, ceilingMode, view, canvas);
 
   const TThing* lastThingDrawn = nullptr;
-  editor.things.ForEachInRect(view, [&](const TThing& t) {
-    t.Render(canvas, editor.linesImage);
+  map.things.ForEachInRect(view, [&](const TThing& t) {
+    t.Render(canvas, linesImage);
     lastThingDrawn = &t;
   });
 
   // The colour and alpha in force afterwards are those the last Render in
   // layer order leaves. When that entity was skipped, render it now: it is
   // off-screen or hidden, so it only sets the drawing state.
-  if (const TThing* thing = editor.things.Last()) {
-    if (thing != lastThingDrawn) thing->Render(canvas, editor.linesImage);
+  if (const TThing* thing = map.things.Last()) {
+    if (thing != lastThingDrawn) thing->Render(canvas, linesImage);
     return;
   }
-  if (const TSector* ceiling = editor.sectors.LastOfClass(1)) {
+  if (const TSector* ceiling = map.sectors.LastOfClass(1)) {
     if (ceiling != lastCeilingDrawn) ceiling->Render(canvas, ceilingMode);
     return;
   }
-  if (const TTile* tile = editor.tiles.Last()) {
-    if (tile != lastTileDrawn) tile->Render(canvas, tileMode, editor.linesImage);
+  if (const TTile* tile = map.tiles.Last()) {
+    if (tile != lastTileDrawn) tile->Render(canvas, tileMode, linesImage);
     return;
   }
-  if (const TSector* floor = editor.sectors.LastOfClass(0)) {
+  if (const TSector* floor = map.sectors.LastOfClass(0)) {
     if (floor != lastFloorDrawn) floor->Render(canvas, floorMode);
   }
 }
+
+}  // namespace kelmar

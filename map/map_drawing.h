@@ -1,13 +1,22 @@
+// Drawing a map's layers onto the canvas: floors, tiles, ceilings, things,
+// each in list order, only what can reach the window.
 #pragma once
-struct Editor;
-class Canvas;
+#include "map/map_content.h"
+#include "platform/image.h"
 
-// The map layers, each in list order: floors, tiles (recomputing largestId),
-// ceilings, things. Leaves scale (1, 1).
-void DrawMap(Editor& editor, Canvas& canvas);
+namespace kelmar {
+
+class Canvas;
 
 // Which layers show and how strongly. The editor always draws by edit mode;
 // pictures of a whole map (kelmar-render) show every layer at full strength:
 // floors, tiles at alpha 1, ceilings, things, whatever editMode holds.
 enum class MapLayerRule { kByEditMode, kAllFullStrength };
-void DrawMap(Editor& editor, Canvas& canvas, MapLayerRule rule);
+
+// Draws the layers of `map` as `editMode` shows them. The picture and the
+// drawing state left behind (colour, alpha of the last entity in layer
+// order) are those of drawing every entity; scale is left at (1, 1).
+void DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canvas& canvas,
+             MapLayerRule rule = MapLayerRule::kByEditMode);
+
+}  // namespace kelmar

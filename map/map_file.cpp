@@ -7,9 +7,8 @@
 #include <optional>
 
 #include "catalogue/catalogue.h"
-#include "editor/editor.h"
-#include "platform/files.h"
-#include "platform/log.h"
+
+namespace kelmar {
 
 // ---------------------------------------------------------------- names ----
 
@@ -26,7 +25,7 @@ namespace {
 // own size check and copy call would cost more than the bytes themselves.
 class MapWriter {
  public:
-  explicit MapWriter(const Editor& editor) : editor_(editor) {}
+  explicit MapWriter(const Catalogue& catalogue) : catalogue_(catalogue) {}
 
   void Line(std::string_view text) {
     Put(text);
@@ -47,7 +46,7 @@ class MapWriter {
   // The catalogue name at `index`; an index the catalogue does not hold (an
   // empty catalogue included) has no name and writes empty text.
   void Name(int index) {
-    if (index >= 0 && static_cast<size_t>(index) < editor_.textureNames.size()) Put(editor_.textureNames[index]);
+    Put(catalogue_.NameAt(index));
   }
   void EndLine() {
     Room(2);
@@ -77,21 +76,21 @@ class MapWriter {
     if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n));
   }
 
-  const Editor& editor_;
+  const Catalogue& catalogue_;
   std::string out_;
   size_t used_ = 0;
 };
 
 }  // namespace
 
-std::string SerializeMap(const Editor& editor) {
-  MapWriter w(editor);
+std::string SerializeMap(const MapContent& map, const Catalogue& catalogue) {
+  MapWriter w(catalogue);
   // About 32 bytes a record; avoids most regrowth for large maps.
-  w.Reserve(64 + 32 * (editor.tiles.Count() + editor.sectors.Count() + editor.things.Count()));
+  w.Reserve(64 + 32 * (map.tiles.Count() + map.sectors.Count() + map.things.Count()));
 
   w.Line("TILES");
-  w.Count(editor.tiles.Count());
-  editor.tiles.ForEach([&](const TTile& t) {
+  w.Count(map.tiles.Count());
+  map.tiles.ForEach([&](const TTile& t) {
     w.Field(t.x);
     w.Field(t.y);
     w.Field(t.orientation);
@@ -103,8 +102,8 @@ std::string SerializeMap(const Editor& editor) {
   });
 
   w.Line("SECTORS");
-  w.Count(editor.sectors.Count());
-  editor.sectors.ForEach([&](const TSector& s) {
+  w.Count(map.sectors.Count());
+  map.sectors.ForEach([&](const TSector& s) {
     w.Field(s.x);
     w.Field(s.y);
     w.Field(s.x1);
@@ -115,8 +114,8 @@ std::string SerializeMap(const Editor& editor) {
   });
 
   w.Line("THINGS");
-  w.Count(editor.things.Count());
-  editor.things.ForEach([&](const TThing& t) {
+  w.Count(map.things.Count());
+  map.things.ForEach([&](const TThing& t) {
     w.Field(t.x);
     w.Field(t.y);
     w.Field(t.flag);
@@ -256,15 +255,15 @@ namespace {
 // direct-mapped cache in front of the catalogue lookup.
 class TextureResolver {
  public:
-  explicit TextureResolver(const Editor& editor) : editor_(editor) {}
+  explicit TextureResolver(const Catalogue& catalogue) : catalogue_(catalogue) {}
 
   template <class Entity>
   void Resolve(std::string_view name, Entity& entity) {
     Slot& slot = slots_[SlotOf(name)];
     if (!slot.used || name != slot.name) {
-      const int found = FindTexture(editor_, name);
+      const int found = catalogue_.Find(name);
       slot.index = found < 0 ? 0 : found;
-      slot.image = TextureAt(editor_, slot.index);
+      slot.image = catalogue_.At(slot.index);
       slot.name.assign(name);
       slot.used = true;
     }
@@ -288,7 +287,7 @@ class TextureResolver {
     return (n * 31 + byte(0) * 7 + byte(n / 2) * 3 + byte(n - 1)) % kSlots;
   }
 
-  const Editor& editor_;
+  const Catalogue& catalogue_;
   Slot slots_[kSlots];
 };
 
@@ -320,16 +319,16 @@ void ReadSection(MapLineReader& lines, List& list, ReadRecord readRecord) {
 
 }  // namespace
 
-void ReadMapBytes(Editor& editor, const uint8_t* data, size_t size) {
-  editor.tiles.Clear();
-  editor.sectors.Clear();
-  editor.things.Clear();
+void ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size) {
+  map.tiles.Clear();
+  map.sectors.Clear();
+  map.things.Clear();
   MapLineReader lines(data, size);
-  TextureResolver textures(editor);
+  TextureResolver textures(catalogue);
   // Missing fields of a short record stay empty text: 0, or the empty name.
   std::string_view f[6];
 
-  ReadSection(lines, editor.tiles, [&](std::string_view line) {
+  ReadSection(lines, map.tiles, [&](std::string_view line) {
     for (auto& field : f) field = {};
     CutFields(line, f, 6);
     TTile tile;
@@ -342,7 +341,7 @@ void ReadMapBytes(Editor& editor, const uint8_t* data, size_t size) {
     return tile;
   });
 
-  ReadSection(lines, editor.sectors, [&](std::string_view line) {
+  ReadSection(lines, map.sectors, [&](std::string_view line) {
     for (auto& field : f) field = {};
     CutFields(line, f, 6);
     TSector sector;
@@ -355,7 +354,7 @@ void ReadMapBytes(Editor& editor, const uint8_t* data, size_t size) {
     return sector;
   });
 
-  ReadSection(lines, editor.things, [&](std::string_view line) {
+  ReadSection(lines, map.things, [&](std::string_view line) {
     for (auto& field : f) field = {};
     const size_t fieldCount = CutFields(line, f, 5);
     TThing thing;
@@ -368,32 +367,4 @@ void ReadMapBytes(Editor& editor, const uint8_t* data, size_t size) {
   });
 }
 
-// ---------------------------------------------------------------- files ----
-
-namespace {
-
-std::string MapPath(const Editor& editor) {
-  return JoinPath(editor.workDir, MapFileName(editor.episodeNumber, editor.mapNumber));
-}
-
-}  // namespace
-
-bool SaveMap(const Editor& editor) {
-  const std::string path = MapPath(editor);
-  std::string error;
-  if (WriteFileAtomic(path, SerializeMap(editor), &error)) return true;
-  WriteStderrLine("Cannot save the map to " + path + ": " + error + "; the file on disk is unchanged");
-  return false;
-}
-
-bool LoadMap(Editor& editor) {
-  const std::string path = MapPath(editor);
-  // Read before clearing: a missing file must not wipe the map in memory.
-  const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
-  if (!bytes) {
-    WriteStderrLine("Cannot read the map " + path + "; the map in memory is kept");
-    return false;
-  }
-  ReadMapBytes(editor, bytes->data(), bytes->size());
-  return true;
-}
+}  // namespace kelmar

@@ -6,23 +6,22 @@
 #include <string_view>
 #include <vector>
 
-struct Editor;
+#include "catalogue/catalogue.h"
+#include "map/map_content.h"
+
+namespace kelmar {
 
 // "maps/E1M1.qm", relative to the editor's work folder.
 std::string MapFileName(uint8_t episodeNumber, uint8_t mapNumber);
 
-// The exact bytes SaveMap writes for the editor's lists.
-std::string SerializeMap(const Editor& editor);
+// The exact bytes of the map file for `map`; each entity's texture is
+// written as the catalogue's name at its textureIndex (empty text when the
+// catalogue holds no such index).
+std::string SerializeMap(const MapContent& map, const Catalogue& catalogue);
 
 // Replaces the lists with the content of a map file, names resolved against
-// the editor's catalogue.
-void ReadMapBytes(Editor& editor, const uint8_t* data, size_t size);
-
-// Writes the current map; on failure one stderr line, the old file intact.
-bool SaveMap(const Editor& editor);
-// Loads the current map; when the file cannot be read, one stderr line and
-// the map in memory is kept.
-bool LoadMap(Editor& editor);
+// the catalogue (a name it lacks gives index 0 and the first image).
+void ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size);
 
 // Number rule: optional whitespace, sign, then %binary, $hex or decimal
 // digits, 32-bit wrapping; anything else gives 0.
@@ -49,3 +48,5 @@ class MapLineReader {
   int lineNumber_ = 0;
   std::string line_;
 };
+
+}  // namespace kelmar

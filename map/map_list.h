@@ -26,6 +26,8 @@
 #include "map/entities.h"
 #include "map/world_rect.h"
 
+namespace kelmar {
+
 template <class T>
 class MapList {
   static constexpr bool kIsTile = std::is_same_v<T, TTile>;
@@ -412,3 +414,5 @@ class MapList {
 using TileList = MapList<TTile>;
 using SectorList = MapList<TSector>;
 using ThingList = MapList<TThing>;
+
+}  // namespace kelmar

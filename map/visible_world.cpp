@@ -4,6 +4,8 @@
 
 #include "platform/canvas.h"
 
+namespace kelmar {
+
 namespace {
 
 // Positions reach the canvas as floats: a world coordinate v and the origin
@@ -22,3 +24,5 @@ WorldRect VisibleWorldRect(const Canvas& canvas) {
   const int64_t top = static_cast<int64_t>(std::floor(-oy)) - my;
   return {left, top, left + Canvas::kWidth + 2 * mx + 1, top + Canvas::kHeight + 2 * my + 1};
 }
+
+}  // namespace kelmar

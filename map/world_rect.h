@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+namespace kelmar {
+
 struct WorldRect {
   int64_t left = 0;
   int64_t top = 0;
@@ -13,3 +15,5 @@ struct WorldRect {
     return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
   }
 };
+
+}  // namespace kelmar

@@ -7,6 +7,8 @@
 
 #include "platform/font.h"
 
+namespace kelmar {
+
 namespace {
 
 // ceil(v) clamped to [0, limit]; NaN gives 0. Clamping first lets a plain
@@ -369,3 +371,5 @@ int Canvas::TextWidth(std::string_view text) {
     if (GlyphRows(static_cast<unsigned char>(ch)) != nullptr) width += kGlyphWidth;
   return width;
 }
+
+}  // namespace kelmar

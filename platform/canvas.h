@@ -36,6 +36,8 @@
 
 #include "platform/image.h"
 
+namespace kelmar {
+
 class Canvas {
  public:
   static constexpr int kWidth = 768;
@@ -118,3 +120,5 @@ class Canvas {
                     int first, int count);
   TexelCache columnCache_, rowCache_;
 };
+
+}  // namespace kelmar

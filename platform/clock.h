@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+namespace kelmar {
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -21,3 +23,5 @@ class ManualClock : public Clock {
   uint32_t now_ = 0;
   uint32_t slept_ = 0;
 };
+
+}  // namespace kelmar

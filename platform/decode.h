@@ -8,6 +8,8 @@
 
 #include "platform/image.h"
 
+namespace kelmar {
+
 // Pixel budget: images with more pixels are rejected as well. The editor
 // keeps the default (every size up to kMaxImageSide square); fuzz targets pass
 // less so that a small input cannot claim gigabytes.
@@ -19,3 +21,5 @@ std::optional<Image> DecodeTga(const uint8_t* data, size_t size, size_t maxPixel
 std::optional<Image> DecodePng(const uint8_t* data, size_t size, size_t maxPixels = kMaxImagePixels);
 std::optional<Image> DecodeJpeg(const uint8_t* data, size_t size, size_t maxPixels = kMaxImagePixels);
 std::optional<Image> DecodeBmp(const uint8_t* data, size_t size, size_t maxPixels = kMaxImagePixels);
+
+}  // namespace kelmar

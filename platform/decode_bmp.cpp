@@ -11,6 +11,8 @@
 #include "platform/decode_limits.h"
 #include "platform/little_endian.h"
 
+namespace kelmar {
+
 namespace {
 
 constexpr size_t kFileHeaderSize = 14;
@@ -168,3 +170,5 @@ std::optional<Image> DecodeBmp(const uint8_t* data, size_t size, size_t maxPixel
   }
   return image;
 }
+
+}  // namespace kelmar

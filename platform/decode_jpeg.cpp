@@ -18,6 +18,8 @@
 #include "platform/decode.h"
 #include "platform/decode_limits.h"
 
+namespace kelmar {
+
 namespace {
 
 // Real encoders write about ten scans. Every scan walks the whole picture,
@@ -174,3 +176,5 @@ std::optional<Image> DecodeJpeg(const uint8_t* data, size_t size, size_t maxPixe
   if (!ReadJpeg(d)) return std::nullopt;
   return std::move(d.image);
 }
+
+}  // namespace kelmar

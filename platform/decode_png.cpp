@@ -17,6 +17,8 @@
 #include "platform/decode.h"
 #include "platform/decode_limits.h"
 
+namespace kelmar {
+
 namespace {
 
 constexpr size_t kSignatureSize = 8;
@@ -146,3 +148,5 @@ std::optional<Image> DecodePng(const uint8_t* data, size_t size, size_t maxPixel
   if (!ReadPng(d)) return std::nullopt;
   return std::move(d.image);
 }
+
+}  // namespace kelmar

@@ -11,6 +11,8 @@
 #include "platform/decode_limits.h"
 #include "platform/little_endian.h"
 
+namespace kelmar {
+
 namespace {
 
 constexpr size_t kHeaderSize = 18;
@@ -146,3 +148,5 @@ std::optional<Image> DecodeTga(const uint8_t* data, size_t size, size_t maxPixel
   }
   return image;
 }
+
+}  // namespace kelmar

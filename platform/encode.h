@@ -6,6 +6,8 @@
 
 #include "platform/image.h"
 
+namespace kelmar {
+
 std::vector<uint8_t> EncodePng(const Image& image);
 // Encodes `width` x `height` RGBA rows (e.g. a canvas) as PNG.
 std::vector<uint8_t> EncodePngRgba(const uint8_t* rgba, int width, int height);
@@ -14,3 +16,5 @@ std::vector<uint8_t> EncodeJpeg(const Image& image, int quality, bool grey = fal
 std::vector<uint8_t> EncodeBmp(const Image& image, int bitsPerPixel, bool topDown = false);
 // bitsPerPixel 16, 24 or 32; rle for run-length packets; bottom-up unless topOrigin.
 std::vector<uint8_t> EncodeTga(const Image& image, int bitsPerPixel, bool rle, bool topOrigin = true);
+
+}  // namespace kelmar

@@ -7,6 +7,8 @@
 #include "platform/encode.h"
 #include "platform/little_endian.h"
 
+namespace kelmar {
+
 std::vector<uint8_t> EncodeBmp(const Image& image, int bitsPerPixel, bool topDown) {
   if ((bitsPerPixel != 24 && bitsPerPixel != 32) || image.width <= 0 || image.height <= 0 ||
       image.width > kMaxImageSide || image.height > kMaxImageSide ||
@@ -50,3 +52,5 @@ std::vector<uint8_t> EncodeBmp(const Image& image, int bitsPerPixel, bool topDow
   }
   return out;
 }
+
+}  // namespace kelmar

@@ -12,6 +12,8 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+namespace kelmar {
+
 namespace {
 
 constexpr size_t kChunk = 4096;
@@ -98,3 +100,5 @@ std::vector<uint8_t> EncodeJpeg(const Image& image, int quality, bool grey) {
   if (!WriteJpeg(e, image, quality < 1 ? 1 : quality > 100 ? 100 : quality, grey)) return {};
   return std::move(e.out);
 }
+
+}  // namespace kelmar

@@ -9,6 +9,8 @@
 
 #include "platform/encode.h"
 
+namespace kelmar {
+
 namespace {
 
 void AppendToVector(png_structp png, png_bytep bytes, png_size_t length) {
@@ -61,3 +63,5 @@ std::vector<uint8_t> EncodePng(const Image& image) {
   if (image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) return {};
   return EncodePngRgba(image.rgba.data(), image.width, image.height);
 }
+
+}  // namespace kelmar

@@ -9,6 +9,8 @@
 #include "platform/encode.h"
 #include "platform/little_endian.h"
 
+namespace kelmar {
+
 namespace {
 
 constexpr size_t kMaxPacketPixels = 128;
@@ -90,3 +92,5 @@ std::vector<uint8_t> EncodeTga(const Image& image, int bitsPerPixel, bool rle, b
   }
   return out;
 }
+
+}  // namespace kelmar

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+namespace kelmar {
+
 namespace {
 
 class FdCloser {
@@ -203,3 +205,5 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
   }
   return true;
 }
+
+}  // namespace kelmar

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kelmar {
+
 // Entries of a folder in the order the file system gives them, "." and ".."
 // and sub-folders included. nullopt when the folder cannot be opened.
 std::optional<std::vector<std::string>> ListFolder(const std::string& path);
@@ -46,3 +48,5 @@ enum class FileStep {
 };
 using FileFaultHook = std::function<int(FileStep step, const std::string& path)>;
 void SetFileFaultHook(FileFaultHook hook);
+
+}  // namespace kelmar

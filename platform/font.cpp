@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+namespace kelmar {
+
 namespace {
 
 // The glyphs as text art, eight characters to a block, 16 rows each; '#' is a
@@ -258,3 +260,5 @@ const uint8_t* GlyphRows(int code) {
   if (code < kFirstCode || code >= kFirstCode + kCodeCount) return nullptr;
   return kGlyphs[code - kFirstCode].data();
 }
+
+}  // namespace kelmar

@@ -1,5 +1,7 @@
 #include "platform/frame_pacer.h"
 
+namespace kelmar {
+
 void FramePacer::WaitForFrame() {
   scheduled_ += 16;
   remainder_ += 40;
@@ -19,3 +21,5 @@ void FramePacer::WaitForFrame() {
     clock_.SleepMs(static_cast<uint32_t>(ahead));
   }
 }
+
+}  // namespace kelmar

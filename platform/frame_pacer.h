@@ -7,6 +7,8 @@
 
 #include "platform/clock.h"
 
+namespace kelmar {
+
 class FramePacer {
  public:
   FramePacer(Clock& clock, uint32_t startMs) : clock_(clock), scheduled_(startMs) {}
@@ -19,3 +21,5 @@ class FramePacer {
   uint32_t scheduled_;
   int remainder_ = 0;
 };
+
+}  // namespace kelmar

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kelmar {
+
 namespace {
 
 int FrameWidthOf(const Image& image) { return image.frameWidth > 0 ? image.frameWidth : image.width; }
@@ -42,3 +44,5 @@ void FrameOrigin(const Image& image, int frame, int& x, int& y) {
   x = (frame % across) * fw;
   y = (frame / across) * (image.frameHeight > 0 ? image.frameHeight : image.height);
 }
+
+}  // namespace kelmar

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kelmar {
+
 struct Image {
   int width = 0;
   int height = 0;
@@ -31,3 +33,5 @@ bool CutFrames(Image& image, int frameWidth, int frameHeight, int count);
 
 // Top-left pixel of frame n inside the image (frame 0 when n is out of range).
 void FrameOrigin(const Image& image, int frame, int& x, int& y);
+
+}  // namespace kelmar

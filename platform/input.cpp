@@ -2,6 +2,8 @@
 
 #include "platform/canvas.h"
 
+namespace kelmar {
+
 int Input::KeyHits(int key) {
   Pump();
   if (!Valid(key, kKeyCodeCount)) return 0;
@@ -101,3 +103,5 @@ bool Input::AnyButtonDown() const {
     if (button.down) return true;
   return false;
 }
+
+}  // namespace kelmar

@@ -14,6 +14,8 @@
 
 #include "platform/keys.h"
 
+namespace kelmar {
+
 class Input {
  public:
   virtual ~Input() = default;
@@ -55,3 +57,5 @@ class Input {
   int pointerX_ = 0;
   int pointerY_ = 0;
 };
+
+}  // namespace kelmar

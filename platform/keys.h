@@ -1,6 +1,8 @@
 // Key codes the editor reads: Windows virtual-key codes.
 #pragma once
 
+namespace kelmar {
+
 enum Key : int {
   kKeyTab = 9,
   kKeyEscape = 27,
@@ -36,3 +38,5 @@ enum MouseButton : int {
   kMouseRight = 2,
 };
 constexpr int kMouseButtonCount = 8;
+
+}  // namespace kelmar

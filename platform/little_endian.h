@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kelmar {
+
 inline uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 inline uint32_t ReadLe32(const uint8_t* p) {
@@ -21,3 +23,5 @@ inline void AppendLe32(std::vector<uint8_t>& out, uint32_t v) {
   AppendLe16(out, v & 0xFFFF);
   AppendLe16(out, v >> 16);
 }
+
+}  // namespace kelmar

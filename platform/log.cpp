@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace kelmar {
+
 void WriteStdoutLine(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fwrite("\r\n", 1, 2, stdout);
@@ -13,3 +15,5 @@ void WriteStderrLine(std::string_view text) {
   std::fputc('\n', stderr);
   std::fflush(stderr);
 }
+
+}  // namespace kelmar

@@ -4,7 +4,11 @@
 #include <functional>
 #include <string_view>
 
+namespace kelmar {
+
 using LineSink = std::function<void(std::string_view)>;
 
 void WriteStdoutLine(std::string_view text);
 void WriteStderrLine(std::string_view text);
+
+}  // namespace kelmar

@@ -1,5 +1,7 @@
 #include "platform/scripted_input.h"
 
+namespace kelmar {
+
 void ScriptedInput::QueueKeyDown(int key) {
   pending_.push_back([this, key] { OnKeyDown(key); });
 }
@@ -52,3 +54,5 @@ void ScriptedInput::Pump() {
     event();
   }
 }
+
+}  // namespace kelmar

@@ -6,6 +6,8 @@
 
 #include "platform/input.h"
 
+namespace kelmar {
+
 class ScriptedInput : public Input {
  public:
   void QueueKeyDown(int key);
@@ -28,3 +30,5 @@ class ScriptedInput : public Input {
   std::deque<std::function<void()>> pending_;
   bool closeRequested_ = false;
 };
+
+}  // namespace kelmar

@@ -5,6 +5,8 @@
 #include "platform/keys.h"
 #include "platform/sdl_keymap.h"
 
+namespace kelmar {
+
 namespace {
 
 // SDL numbers the buttons left 1, middle 2, right 3; the editor's are
@@ -95,3 +97,5 @@ void SdlInput::Pump() {
     }
   }
 }
+
+}  // namespace kelmar

@@ -3,6 +3,8 @@
 #pragma once
 #include "platform/input.h"
 
+namespace kelmar {
+
 class SdlInput : public Input {
  public:
   // Takes in pending events, then reports a close request once and clears it.
@@ -14,3 +16,5 @@ class SdlInput : public Input {
  private:
   bool closeRequested_ = false;
 };
+
+}  // namespace kelmar

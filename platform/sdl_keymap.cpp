@@ -2,6 +2,8 @@
 
 #include <SDL_keyboard.h>
 
+namespace kelmar {
+
 namespace {
 
 int FromKeycode(int key) {
@@ -80,3 +82,5 @@ int VirtualKeyFromSdl(int sdlKeycode, int sdlScancode) {
   int code = FromKeycode(sdlKeycode);
   return code >= 0 ? code : FromScancode(sdlScancode);
 }
+
+}  // namespace kelmar

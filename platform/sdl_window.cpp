@@ -7,6 +7,8 @@
 #include "platform/canvas.h"
 #include "platform/sdl_input.h"
 
+namespace kelmar {
+
 namespace {
 
 // Video drivers that draw into memory and show nothing. SDL falls back to
@@ -86,3 +88,5 @@ void SdlWindow::Present(const Canvas& canvas) {
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
 }
+
+}  // namespace kelmar

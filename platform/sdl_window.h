@@ -5,10 +5,13 @@
 
 #include "platform/window.h"
 
-class SdlInput;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+
+namespace kelmar {
+
+class SdlInput;
 
 class SdlWindow : public Window {
  public:
@@ -36,3 +39,5 @@ class SdlWindow : public Window {
   SDL_Texture* texture_ = nullptr;
   std::string error_;
 };
+
+}  // namespace kelmar

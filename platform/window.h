@@ -1,6 +1,8 @@
 // The editor's window: close requests and presenting a finished canvas.
 #pragma once
 
+namespace kelmar {
+
 class Canvas;
 
 class Window {
@@ -10,3 +12,5 @@ class Window {
   virtual bool CloseRequested() = 0;
   virtual void Present(const Canvas& canvas) = 0;
 };
+
+}  // namespace kelmar

@@ -11,6 +11,8 @@
 #include "editor/editor.h"
 #include "platform/image.h"
 
+using namespace kelmar;
+
 namespace {
 
 using Pixel = std::pair<int, int>;

@@ -13,6 +13,8 @@
 
 #include "platform/font.h"
 
+using namespace kelmar;
+
 namespace {
 
 constexpr int W = Canvas::kWidth;

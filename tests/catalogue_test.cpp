@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "editor/startup.h"
 #include "editor/editor.h"
 #include "platform/encode.h"
 #include "platform/files.h"
 #include "tests/support/test_editor.h"
+
+using namespace kelmar;
 
 namespace {
 
@@ -59,15 +62,15 @@ TEST(Catalogue, KeepsOnlyFilesThatDecodeAndLogsEach) {
     names.push_back(StripExtension(entry));
     lines.push_back("TEXTURE LOADED: " + StripExtension(entry));
   }
-  EXPECT_EQ(editor.textureNames, names);
+  EXPECT_EQ(editor.catalogue.textureNames, names);
   EXPECT_EQ(ws.log, lines);
-  ASSERT_EQ(editor.textureImages.size(), 2u);
-  EXPECT_EQ(editor.currentTexture, editor.textureImages[0].get());
+  ASSERT_EQ(editor.catalogue.textureImages.size(), 2u);
+  EXPECT_EQ(editor.currentTexture, editor.catalogue.textureImages[0].get());
   EXPECT_EQ(editor.currentTextureIndex, 0);
-  const int brick = FindTexture(editor, "brick");
+  const int brick = editor.catalogue.Find("brick");
   ASSERT_GE(brick, 0);
-  EXPECT_EQ(TextureAt(editor, brick)->width, 64);
-  EXPECT_EQ(TextureAt(editor, FindTexture(editor, "small"))->width, 16);
+  EXPECT_EQ(editor.catalogue.At(brick)->width, 64);
+  EXPECT_EQ(editor.catalogue.At(editor.catalogue.Find("small"))->width, 16);
 }
 
 TEST(Catalogue, ContentDecidesNotTheExtension) {
@@ -75,9 +78,9 @@ TEST(Catalogue, ContentDecidesNotTheExtension) {
   ws.Add("stone.jpg", PngBytes(8, 8));
   ws.Add(".png", PngBytes(4, 4));
   const Editor editor = ws.Load();
-  ASSERT_EQ(editor.textureNames.size(), 2u);
-  EXPECT_GE(FindTexture(editor, "stone"), 0);
-  EXPECT_GE(FindTexture(editor, ""), 0);
+  ASSERT_EQ(editor.catalogue.textureNames.size(), 2u);
+  EXPECT_GE(editor.catalogue.Find("stone"), 0);
+  EXPECT_GE(editor.catalogue.Find(""), 0);
   EXPECT_EQ(ws.log.size(), 2u);
   EXPECT_NE(std::find(ws.log.begin(), ws.log.end(), "TEXTURE LOADED: "), ws.log.end());
 }
@@ -88,21 +91,21 @@ TEST(Catalogue, EqualNamesKeepBothAndLookupFindsTheHighestIndex) {
   ws.Add("brick.bmp", PngBytes(20, 20));  // PNG content under another extension
   ws.Add("Brick.tga", PngBytes(30, 30));
   const Editor editor = ws.Load();
-  ASSERT_EQ(editor.textureNames.size(), 3u);
+  ASSERT_EQ(editor.catalogue.textureNames.size(), 3u);
   int last = -1;
   for (int i = 0; i < 3; ++i)
-    if (editor.textureNames[i] == "brick") last = i;
-  EXPECT_EQ(FindTexture(editor, "brick"), last);
-  EXPECT_EQ(editor.textureNames[FindTexture(editor, "Brick")], "Brick") << "case counts";
-  EXPECT_EQ(FindTexture(editor, "bric"), -1);
-  EXPECT_EQ(FindTexture(editor, "brick.png"), -1);
+    if (editor.catalogue.textureNames[i] == "brick") last = i;
+  EXPECT_EQ(editor.catalogue.Find("brick"), last);
+  EXPECT_EQ(editor.catalogue.textureNames[editor.catalogue.Find("Brick")], "Brick") << "case counts";
+  EXPECT_EQ(editor.catalogue.Find("bric"), -1);
+  EXPECT_EQ(editor.catalogue.Find("brick.png"), -1);
 }
 
 TEST(Catalogue, TextureAtNamesNothingOutsideTheCatalogue) {
   const Editor editor = MakeTestEditor({"a", "b"});
-  EXPECT_EQ(TextureAt(editor, 0), editor.textureImages[0].get());
-  EXPECT_EQ(TextureAt(editor, 1), editor.textureImages[1].get());
-  for (int index : {-1, 2, 1 << 30}) EXPECT_EQ(TextureAt(editor, index), nullptr) << index;
+  EXPECT_EQ(editor.catalogue.At(0), editor.catalogue.textureImages[0].get());
+  EXPECT_EQ(editor.catalogue.At(1), editor.catalogue.textureImages[1].get());
+  for (int index : {-1, 2, 1 << 30}) EXPECT_EQ(editor.catalogue.At(index), nullptr) << index;
 }
 
 TEST(Catalogue, MissingFolderGivesAnEmptyCatalogueAndKeepsTheWorkingDirectory) {
@@ -112,8 +115,8 @@ TEST(Catalogue, MissingFolderGivesAnEmptyCatalogueAndKeepsTheWorkingDirectory) {
   editor.workDir = dir.path();
   int lines = 0;
   LoadTextures(editor, [&](std::string_view) { ++lines; });
-  EXPECT_TRUE(editor.textureImages.empty());
-  EXPECT_TRUE(editor.textureNames.empty());
+  EXPECT_TRUE(editor.catalogue.textureImages.empty());
+  EXPECT_TRUE(editor.catalogue.textureNames.empty());
   EXPECT_EQ(editor.currentTexture, nullptr);
   EXPECT_EQ(lines, 0);
   EXPECT_EQ(fs::current_path(), before);

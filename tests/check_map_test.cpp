@@ -1,6 +1,6 @@
 // kelmar-check: one small map per finding with the exact lines it gives, the
 // clean map that gives none, and the command's exit statuses and output forms.
-#include "tools/check_map.h"
+#include "cli/check_map.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/map_io.h"
 #include "map/map_file.h"
 #include "platform/encode.h"
 #include "platform/files.h"
 #include "tests/support/test_editor.h"
-#include "tools/check_command.h"
-#include "tools/texture_names.h"
+#include "cli/check_command.h"
+#include "cli/texture_names.h"
+
+using namespace kelmar;
 
 namespace {
 

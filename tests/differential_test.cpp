@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/palette.h"
+#include "editor/palette_screen.h"
 #include "editor/editor.h"
 #include "editor/frame.h"
 #include "editor/grid.h"
 #include "editor/overlay.h"
+#include "editor/map_io.h"
 #include "map/map_file.h"
 #include "platform/canvas.h"
 #include "platform/keys.h"
@@ -30,6 +31,8 @@
 #include "tools/sector_tool.h"
 #include "tools/thing_tool.h"
 #include "tools/tile_tool.h"
+
+using namespace kelmar;
 
 namespace {
 
@@ -213,11 +216,11 @@ const std::vector<std::string> kNames = {"brick", "moss", "lamp", "wide", "tiny"
 // copies overlap and make sectors large), a tiny one and a translucent one.
 Editor MakeEditor() {
   Editor e = MakeTestEditor({"brick", "moss", "lamp"});
-  e.textureImages.push_back(std::make_unique<const Image>(SolidImage(300, 40, 220, 30, 30)));
-  e.textureImages.push_back(std::make_unique<const Image>(SolidImage(8, 8, 30, 220, 30)));
-  e.textureImages.push_back(std::make_unique<const Image>(SolidImage(64, 64, 30, 30, 220, 120)));
-  e.textureNames = kNames;
-  BuildTextureLookup(e);
+  e.catalogue.textureImages.push_back(std::make_unique<const Image>(SolidImage(300, 40, 220, 30, 30)));
+  e.catalogue.textureImages.push_back(std::make_unique<const Image>(SolidImage(8, 8, 30, 220, 30)));
+  e.catalogue.textureImages.push_back(std::make_unique<const Image>(SolidImage(64, 64, 30, 30, 220, 120)));
+  e.catalogue.textureNames = kNames;
+  e.catalogue.BuildLookup();
   return e;
 }
 
@@ -310,8 +313,8 @@ void QueueRandomFrame(std::mt19937& rng, ScriptedInput& a, ScriptedInput& b) {
 // ------------------------------------------------------------ comparing --
 
 int SlotOf(const Editor& e, const Image* image) {
-  for (size_t i = 0; i < e.textureImages.size(); ++i)
-    if (e.textureImages[i].get() == image) return static_cast<int>(i);
+  for (size_t i = 0; i < e.catalogue.textureImages.size(); ++i)
+    if (e.catalogue.textureImages[i].get() == image) return static_cast<int>(i);
   return -1;
 }
 

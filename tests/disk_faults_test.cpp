@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/map_io.h"
 #include "map/map_file.h"
 #include "platform/files.h"
 #include "tests/support/test_editor.h"
+
+using namespace kelmar;
 
 namespace fs = std::filesystem;
 
@@ -39,7 +42,7 @@ void AddEntities(Editor& editor, int salt) {
     tile.x = i * 16;
     tile.y = salt * 16;
     tile.textureIndex = i % 3;
-    tile.texture = editor.textureImages[i % 3].get();
+    tile.texture = editor.catalogue.textureImages[i % 3].get();
     tile.id = static_cast<uint8_t>(i + salt);
     editor.tiles.Append(tile);
   }
@@ -47,13 +50,13 @@ void AddEntities(Editor& editor, int salt) {
   sector.x = salt * 16;
   sector.x1 = sector.x + 16;
   sector.y1 = 16;
-  sector.texture = editor.textureImages[1].get();
+  sector.texture = editor.catalogue.textureImages[1].get();
   sector.textureIndex = 1;
   editor.sectors.Append(sector);
   TThing thing;
   thing.x = -16 * salt;
   thing.angle = 3;
-  thing.texture = editor.textureImages[2].get();
+  thing.texture = editor.catalogue.textureImages[2].get();
   thing.textureIndex = 2;
   editor.things.Append(thing);
 }

@@ -14,6 +14,8 @@
 
 #include "platform/log.h"
 
+using namespace kelmar;
+
 namespace fs = std::filesystem;
 
 namespace {

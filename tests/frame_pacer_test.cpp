@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace kelmar;
+
 namespace {
 
 TEST(FramePacer, SpacesFramesSixteenSeventeenSeventeen) {

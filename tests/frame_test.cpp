@@ -14,6 +14,8 @@
 #include "platform/scripted_input.h"
 #include "tests/support/test_editor.h"
 
+using namespace kelmar;
+
 namespace {
 
 struct FrameRig {
@@ -252,7 +254,7 @@ TEST(SaveLoad, OAndUInOneFrameSaveNowAndLoadNextFrame) {
   TTile tile;
   tile.x = 32;
   tile.y = 48;
-  tile.texture = rig.editor.textureImages[1].get();
+  tile.texture = rig.editor.catalogue.textureImages[1].get();
   tile.textureIndex = 1;
   rig.editor.tiles.Append(tile);
 
@@ -263,7 +265,7 @@ TEST(SaveLoad, OAndUInOneFrameSaveNowAndLoadNextFrame) {
   rig.editor.tiles.Clear();
   rig.Frame();
   ASSERT_EQ(rig.editor.tiles.Count(), 1u) << "U stayed counted and loaded";
-  EXPECT_EQ(rig.editor.tiles.LastAt(32, 48)->texture, rig.editor.textureImages[1].get());
+  EXPECT_EQ(rig.editor.tiles.LastAt(32, 48)->texture, rig.editor.catalogue.textureImages[1].get());
 
   rig.editor.tiles.Clear();
   rig.Frame();

@@ -9,6 +9,8 @@
 #include "platform/scripted_input.h"
 #include "tests/support/test_editor.h"
 
+using namespace kelmar;
+
 namespace {
 
 struct ScriptRun {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "editor/startup.h"
 #include "editor/editor.h"
 #include "platform/encode.h"
 #include "platform/files.h"
@@ -34,6 +35,8 @@
 #include "tests/support/jpeg_variants.h"
 #include "tests/support/raw_image_files.h"
 #include "tests/support/test_editor.h"
+
+using namespace kelmar;
 
 namespace fs = std::filesystem;
 

@@ -7,6 +7,8 @@
 #include "platform/keys.h"
 #include "platform/scripted_input.h"
 
+using namespace kelmar;
+
 namespace {
 
 TEST(Input, HitCountsCountPressesUntilRead) {

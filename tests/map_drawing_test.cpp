@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/map_view.h"
 #include "platform/canvas.h"
 #include "tests/support/test_editor.h"
+
+using namespace kelmar;
 
 namespace {
 
@@ -50,12 +53,12 @@ struct MapScene {
     canvas.Clear();
     canvas.SetBlend(true);
     canvas.SetOrigin(static_cast<float>(-editor.cameraX), static_cast<float>(-editor.cameraY));
-    DrawMap(editor, canvas);
+    DrawMapSettingLargestId(editor, canvas);
   }
   // The pixel showing world point (x, y).
   uint32_t At(int x, int y) const { return canvas.RgbAt(x - editor.cameraX, y - editor.cameraY); }
   uint32_t Color(int index) const { return TestTextureColor(index); }
-  const Image* Texture(int index) const { return editor.textureImages[index].get(); }
+  const Image* Texture(int index) const { return editor.catalogue.textureImages[index].get(); }
 
   void AddTile(int x, int y, int index = 1, uint8_t flag = 0, uint8_t id = 0) {
     TTile t;

@@ -1,3 +1,4 @@
+#include "editor/map_io.h"
 #include "map/map_file.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "tests/support/test_editor.h"
+
+using namespace kelmar;
 
 namespace {
 
@@ -35,7 +38,7 @@ TTile Tile(const Editor& e, int x, int y, int index, uint8_t flag, uint8_t id) {
   t.x = x;
   t.y = y;
   t.textureIndex = index;
-  t.texture = e.textureImages[index].get();
+  t.texture = e.catalogue.textureImages[index].get();
   t.flag = flag;
   t.id = id;
   return t;
@@ -48,7 +51,7 @@ TSector Sector(const Editor& e, int cls, int x, int y, int x1, int y1, int index
   s.x1 = x1;
   s.y1 = y1;
   s.textureIndex = index;
-  s.texture = e.textureImages[index].get();
+  s.texture = e.catalogue.textureImages[index].get();
   return s;
 }
 TThing Thing(const Editor& e, int x, int y, uint8_t flag, int index, uint8_t angle) {
@@ -57,7 +60,7 @@ TThing Thing(const Editor& e, int x, int y, uint8_t flag, int index, uint8_t ang
   t.y = y;
   t.flag = flag;
   t.textureIndex = index;
-  t.texture = e.textureImages[index].get();
+  t.texture = e.catalogue.textureImages[index].get();
   t.angle = angle;
   return t;
 }
@@ -106,7 +109,7 @@ TEST(MapFile, SavesTheWorkedExampleByteForByteAndReloadsAgainstAnotherCatalogue)
   const int expectedTileIndex[] = {0, 1, 0};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(tiles[i].textureIndex, expectedTileIndex[i]);
-    EXPECT_EQ(tiles[i].texture, later.textureImages[expectedTileIndex[i]].get());
+    EXPECT_EQ(tiles[i].texture, later.catalogue.textureImages[expectedTileIndex[i]].get());
     EXPECT_EQ(tiles[i].orientation, 0);
   }
   EXPECT_EQ(tiles[1].flag, 1);
@@ -119,7 +122,7 @@ TEST(MapFile, SavesTheWorkedExampleByteForByteAndReloadsAgainstAnotherCatalogue)
   EXPECT_EQ(sectors[0].y1, 48);
   for (const auto& s : sectors) EXPECT_EQ(s.lightLevel, 255);
   EXPECT_EQ(things[0].textureIndex, 0);
-  EXPECT_EQ(things[0].texture, later.textureImages[0].get());
+  EXPECT_EQ(things[0].texture, later.catalogue.textureImages[0].get());
   EXPECT_EQ(things[0].flag, 3);
   EXPECT_EQ(things[0].angle, 6);
 }
@@ -278,7 +281,7 @@ TEST(MapFile, DuplicateNamesResolveToTheHighestIndex) {
   ReadMapBytes(e, Bytes(text), text.size());
   ASSERT_EQ(e.tiles.Count(), 1u);
   EXPECT_EQ(Items(e.tiles)[0].textureIndex, 2);
-  EXPECT_EQ(Items(e.tiles)[0].texture, e.textureImages[2].get());
+  EXPECT_EQ(Items(e.tiles)[0].texture, e.catalogue.textureImages[2].get());
 }
 
 TEST(MapFile, CommaInANameShiftsTheFields) {

@@ -15,6 +15,8 @@
 #include "tests/support/test_editor.h"
 #include "tools/sector_rules.h"
 
+using namespace kelmar;
+
 namespace {
 
 auto Fields(const TTile& t) { return std::tuple(t.x, t.y, t.orientation, t.texture, t.textureIndex, t.flag, t.id); }

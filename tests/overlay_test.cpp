@@ -13,6 +13,8 @@
 #include "platform/scripted_input.h"
 #include "tests/support/test_editor.h"
 
+using namespace kelmar;
+
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/palette.h"
+#include "editor/palette_screen.h"
 #include "map/map_file.h"
 #include "platform/keys.h"
 #include "tests/tool_frame.h"
+
+using namespace kelmar;
 
 namespace {
 
@@ -31,7 +33,7 @@ uint32_t Lightened(uint32_t colour) {
 
 TEST(Palette, TwelveCellsToARowEachTextureStretchedToItsCell) {
   OpenPalette f(13);
-  f.editor.textureImages[1] = std::make_unique<const Image>(SolidImage(10, 200, 200, 10, 90));
+  f.editor.catalogue.textureImages[1] = std::make_unique<const Image>(SolidImage(10, 200, 200, 10, 90));
   f.input.QueuePointer(720, 500);
   f.Run();
 
@@ -63,7 +65,7 @@ TEST(Palette, ScrolledCursorCellHighlightAndChoice) {
   f.input.QueueButtonClick(kMouseLeft);
   f.Run();
   EXPECT_EQ(f.editor.currentTextureIndex, 13);
-  EXPECT_EQ(f.editor.currentTexture, f.editor.textureImages[13].get());
+  EXPECT_EQ(f.editor.currentTexture, f.editor.catalogue.textureImages[13].get());
   EXPECT_EQ(f.editor.paletteOpen, 0);
 }
 
@@ -89,7 +91,7 @@ TEST(Palette, PictureMatchesDrawingEveryCell) {
     all.SetBlend(true);
     all.SetOrigin(0, static_cast<float>(-scroll));
     for (int i = 0; i < 200; ++i)
-      all.DrawImageStretched(*f.editor.textureImages[i], 0, static_cast<float>(i % 12 * 64),
+      all.DrawImageStretched(*f.editor.catalogue.textureImages[i], 0, static_cast<float>(i % 12 * 64),
                              static_cast<float>(i / 12 * 64), 64, 64);
     all.SetAlpha(0.5f);
     all.FillRect(256, static_cast<float>((200 + scroll) / 64 * 64), 64, 64);
@@ -136,7 +138,7 @@ TEST(Palette, TabClosesWithoutChoosingUnlessAClickComesWithIt) {
     f.Run();
     EXPECT_EQ(f.editor.paletteOpen, 0);
     EXPECT_EQ(f.editor.currentTextureIndex, click ? 1 : 0);
-    EXPECT_EQ(f.editor.currentTexture, f.editor.textureImages[click ? 1 : 0].get());
+    EXPECT_EQ(f.editor.currentTexture, f.editor.catalogue.textureImages[click ? 1 : 0].get());
   }
 }
 

@@ -1,7 +1,7 @@
 // Whole-map pictures: the same pixels as the editor's own frames for the same
 // camera, across the seams between canvases, enlarged exactly, and refused
 // before allocating when too large.
-#include "tools/render_map.h"
+#include "cli/render_map.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,17 @@
 #include "editor/editor.h"
 #include "editor/frame.h"
 #include "editor/startup.h"
+#include "editor/map_io.h"
 #include "map/map_file.h"
 #include "platform/canvas.h"
 #include "platform/decode.h"
 #include "platform/files.h"
 #include "platform/scripted_input.h"
 #include "tests/support/test_editor.h"
-#include "tools/map_tool_paths.h"
-#include "tools/render_command.h"
+#include "cli/map_tool_paths.h"
+#include "cli/render_command.h"
+
+using namespace kelmar;
 
 namespace {
 

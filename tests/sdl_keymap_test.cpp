@@ -5,6 +5,8 @@
 
 #include "platform/keys.h"
 
+using namespace kelmar;
+
 namespace {
 
 struct KeyCase {

@@ -7,6 +7,8 @@
 #include "tests/tool_frame.h"
 #include "tools/sector_tool.h"
 
+using namespace kelmar;
+
 namespace {
 
 TSector MakeSector(int cls, int x, int y, int x1, int y1, int textureIndex, const Editor& editor) {
@@ -16,7 +18,7 @@ TSector MakeSector(int cls, int x, int y, int x1, int y1, int textureIndex, cons
   s.y = y;
   s.x1 = x1;
   s.y1 = y1;
-  s.texture = editor.textureImages[textureIndex].get();
+  s.texture = editor.catalogue.textureImages[textureIndex].get();
   s.textureIndex = textureIndex;
   return s;
 }
@@ -70,7 +72,7 @@ TEST(SectorTool, EachActionFindsSectorsByItsOwnRule) {
     Act(f, c.action, c.cursorX, c.cursorY);
     if (c.action == Action::kPick) {
       EXPECT_EQ(f.editor.currentTextureIndex, c.hit ? 1 : 0);
-      EXPECT_EQ(f.editor.currentTexture, f.editor.textureImages[c.hit ? 1 : 0].get());
+      EXPECT_EQ(f.editor.currentTexture, f.editor.catalogue.textureImages[c.hit ? 1 : 0].get());
       EXPECT_EQ(f.editor.sectors.Count(), 1u);
     } else {
       EXPECT_EQ(Contains(f.editor, 0, c.x, c.y, c.x1, c.y1), !c.hit);
@@ -81,7 +83,7 @@ TEST(SectorTool, EachActionFindsSectorsByItsOwnRule) {
 TEST(SectorTool, PaintAppendsOneCellOfTheModesClassAndTheBrushFollows) {
   for (int mode : {kModeFloors, kModeCeilings}) {
     ToolFrame f(mode);
-    f.editor.currentTexture = f.editor.textureImages[2].get();
+    f.editor.currentTexture = f.editor.catalogue.textureImages[2].get();
     f.editor.currentTextureIndex = 2;
     f.editor.brushTile.orientation = 4;
     f.editor.brushTile.flag = 9;
@@ -96,7 +98,7 @@ TEST(SectorTool, PaintAppendsOneCellOfTheModesClassAndTheBrushFollows) {
     EXPECT_EQ(s.x1, 48);
     EXPECT_EQ(s.y1, 64);
     EXPECT_EQ(s.lightLevel, 255);
-    EXPECT_EQ(s.texture, f.editor.textureImages[2].get());
+    EXPECT_EQ(s.texture, f.editor.catalogue.textureImages[2].get());
     EXPECT_EQ(s.textureIndex, 2);
 
     const TTile& brush = f.editor.brushTile;
@@ -132,7 +134,7 @@ TEST(SectorTool, FloorsCeilingsAndOtherClassesStayIndependent) {
   f.input.QueueButtonUp(kMouseLeft);
 
   f.editor.editMode = kModeCeilings;
-  f.editor.currentTexture = f.editor.textureImages[1].get();
+  f.editor.currentTexture = f.editor.catalogue.textureImages[1].get();
   f.editor.currentTextureIndex = 1;
   Act(f, Action::kPaint, 0, 0);
   f.input.QueueButtonUp(kMouseLeft);

@@ -27,11 +27,14 @@
 #include "catalogue/catalogue.h"
 #include "editor/editor.h"
 #include "editor/frame.h"
+#include "editor/map_io.h"
 #include "map/map_file.h"
 #include "platform/canvas.h"
 #include "platform/keys.h"
 #include "platform/scripted_input.h"
 #include "tests/support/test_editor.h"
+
+using namespace kelmar;
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -348,9 +351,9 @@ class Soak {
   // Index within the catalogue and the very image at that index; with an
   // empty catalogue, index 0 and no image.
   bool ValidTexture(int index, const Image* texture) const {
-    if (editor_.textureImages.empty()) return index == 0 && texture == nullptr;
-    return index >= 0 && static_cast<size_t>(index) < editor_.textureImages.size() &&
-           texture == editor_.textureImages[static_cast<size_t>(index)].get();
+    if (editor_.catalogue.textureImages.empty()) return index == 0 && texture == nullptr;
+    return index >= 0 && static_cast<size_t>(index) < editor_.catalogue.textureImages.size() &&
+           texture == editor_.catalogue.textureImages[static_cast<size_t>(index)].get();
   }
 
   // The map after a load is the baseline: what the tools add is bounded by

@@ -13,6 +13,8 @@
 #include "platform/scripted_input.h"
 #include "tests/support/test_editor.h"
 
+using namespace kelmar;
+
 namespace {
 
 struct Lines {
@@ -35,8 +37,8 @@ TEST(Startup, LoadsImagesCatalogueAndBrush) {
   EXPECT_TRUE(lines.err.empty());
   EXPECT_EQ(editor.gridImage.width, 16);
   EXPECT_EQ(editor.linesImage.frameCount, 28);
-  ASSERT_EQ(editor.textureImages.size(), 1u);
-  EXPECT_EQ(editor.currentTexture, editor.textureImages[0].get());
+  ASSERT_EQ(editor.catalogue.textureImages.size(), 1u);
+  EXPECT_EQ(editor.currentTexture, editor.catalogue.textureImages[0].get());
   EXPECT_EQ(editor.brushTile.texture, editor.currentTexture);
   EXPECT_EQ(editor.brushTile.textureIndex, 0);
   EXPECT_EQ(editor.tiles.Count() + editor.sectors.Count() + editor.things.Count(), 0u);

@@ -7,13 +7,15 @@
 #include "platform/keys.h"
 #include "tests/tool_frame.h"
 
+using namespace kelmar;
+
 namespace {
 
 TThing MakeThing(int x, int y, int textureIndex, const Editor& editor, uint8_t flag = 0, uint8_t angle = 0) {
   TThing t;
   t.x = x;
   t.y = y;
-  t.texture = editor.textureImages[textureIndex].get();
+  t.texture = editor.catalogue.textureImages[textureIndex].get();
   t.textureIndex = textureIndex;
   t.flag = flag;
   t.angle = angle;
@@ -55,7 +57,7 @@ TEST_P(ThingClicks, OneActionPerFrame) {
     ASSERT_EQ(things.size(), 1u);
     EXPECT_EQ(things[0].flag, 1);
     EXPECT_EQ(things[0].angle, 6);
-    EXPECT_EQ(things[0].texture, f.editor.textureImages[0].get());
+    EXPECT_EQ(things[0].texture, f.editor.catalogue.textureImages[0].get());
     EXPECT_EQ(things[0].textureIndex, 0);
   } else {
     ASSERT_EQ(things.size(), 1u);

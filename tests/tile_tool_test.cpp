@@ -7,6 +7,8 @@
 #include "platform/keys.h"
 #include "tests/tool_frame.h"
 
+using namespace kelmar;
+
 namespace {
 
 enum class Outcome { kErase, kPaint, kPick, kNothing };
@@ -194,11 +196,11 @@ TEST(TileTool, PickTakesTheLastTileOfTheCell) {
 
   const TTile& brush = f.editor.brushTile;
   EXPECT_EQ(brush.orientation, 3);
-  EXPECT_EQ(brush.texture, f.editor.textureImages[2].get());
+  EXPECT_EQ(brush.texture, f.editor.catalogue.textureImages[2].get());
   EXPECT_EQ(brush.textureIndex, 2);
   EXPECT_EQ(brush.flag, 9);
   EXPECT_EQ(brush.id, 11);
-  EXPECT_EQ(f.editor.currentTexture, f.editor.textureImages[2].get());
+  EXPECT_EQ(f.editor.currentTexture, f.editor.catalogue.textureImages[2].get());
   EXPECT_EQ(f.editor.currentTextureIndex, 2);
   EXPECT_EQ(f.editor.tiles.Count(), 3u);
 }
@@ -208,7 +210,7 @@ TEST(TileTool, PickOnAnEmptyCellChangesNothing) {
   f.editor.tiles.Append(MakeTile(16, 0, 2, f.editor, 5, 5));
   f.editor.brushTile.flag = 6;
   f.editor.brushTile.id = 4;
-  f.editor.currentTexture = f.editor.textureImages[1].get();
+  f.editor.currentTexture = f.editor.catalogue.textureImages[1].get();
   f.editor.currentTextureIndex = 1;
   f.input.QueueButtonClick(kMouseRight);
   f.Run();
@@ -216,7 +218,7 @@ TEST(TileTool, PickOnAnEmptyCellChangesNothing) {
   EXPECT_EQ(f.editor.brushTile.flag, 6);
   EXPECT_EQ(f.editor.brushTile.id, 4);
   EXPECT_EQ(f.editor.brushTile.textureIndex, 1);
-  EXPECT_EQ(f.editor.currentTexture, f.editor.textureImages[1].get());
+  EXPECT_EQ(f.editor.currentTexture, f.editor.catalogue.textureImages[1].get());
 }
 
 struct BrushKeyCase {

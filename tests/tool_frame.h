@@ -12,6 +12,8 @@
 #include "platform/scripted_input.h"
 #include "tests/support/test_editor.h"
 
+namespace kelmar {
+
 struct ToolFrame {
   explicit ToolFrame(int mode = kModeTiles, const std::vector<std::string>& names = {"brick", "moss", "lamp"})
       : editor(MakeTestEditor(names)) {
@@ -37,7 +39,7 @@ inline TTile MakeTile(int x, int y, int textureIndex, const Editor& editor, uint
   TTile t;
   t.x = x;
   t.y = y;
-  t.texture = editor.textureImages[textureIndex].get();
+  t.texture = editor.catalogue.textureImages[textureIndex].get();
   t.textureIndex = textureIndex;
   t.flag = flag;
   t.id = id;
@@ -63,3 +65,5 @@ inline bool ShowsText(const Canvas& canvas, int x, int y, std::string_view text)
       }
   return lit;
 }
+
+}  // namespace kelmar

@@ -7,6 +7,8 @@
 #include "editor/editor.h"
 #include "map/entities.h"
 
+namespace kelmar {
+
 // Ceilings mode works on class 1, floors mode on class 0.
 inline int SectorClassOfMode(int editMode) { return editMode == kModeCeilings ? 1 : 0; }
 
@@ -29,3 +31,5 @@ inline bool SectorPickedAt(const TSector& s, int modeClass, int cursorX, int cur
   const int64_t cy = int64_t{cursorY} + 8;
   return s.sectorClass == modeClass && s.x <= cx && cx <= s.x1 && s.y <= cy && cy <= s.y1;
 }
+
+}  // namespace kelmar

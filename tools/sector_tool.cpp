@@ -10,6 +10,8 @@
 #include "platform/keys.h"
 #include "tools/sector_rules.h"
 
+namespace kelmar {
+
 namespace {
 
 // The cell corner under a window coordinate, rounding toward zero like the
@@ -74,3 +76,5 @@ void DrawSectorMarker(const Editor& editor, Canvas& canvas) {
   canvas.FillRect(static_cast<float>(editor.cursorX), static_cast<float>(editor.cursorY), kCellSize,
                   kCellSize);
 }
+
+}  // namespace kelmar

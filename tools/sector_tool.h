@@ -1,4 +1,6 @@
 #pragma once
+
+namespace kelmar {
 struct Editor;
 class Input;
 class Canvas;
@@ -7,3 +9,5 @@ class Canvas;
 void SectorToolStep(Editor& editor, Input& input);
 // A translucent magenta square over the cursor cell.
 void DrawSectorMarker(const Editor& editor, Canvas& canvas);
+
+}  // namespace kelmar

@@ -4,11 +4,13 @@
 #include <numbers>
 #include <string>
 
-#include "editor/assets/builtin_shapes.h"
+#include "platform/editor_constants.h"
 #include "editor/editor.h"
 #include "platform/canvas.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+
+namespace kelmar {
 
 namespace {
 
@@ -78,3 +80,5 @@ void DrawThingPanel(const Editor& editor, Canvas& canvas) {
   canvas.DrawText(static_cast<float>(left + 4), static_cast<float>(top + 96),
                   "FLAG: " + std::to_string(editor.thingFlag));
 }
+
+}  // namespace kelmar

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace kelmar {
 struct Editor;
 class Input;
 class Canvas;
@@ -9,3 +11,5 @@ void ThingToolStep(Editor& editor, Input& input);
 void DrawThingMarker(const Editor& editor, Canvas& canvas);
 // Current texture, facing line, thing flag.
 void DrawThingPanel(const Editor& editor, Canvas& canvas);
+
+}  // namespace kelmar

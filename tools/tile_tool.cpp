@@ -7,6 +7,8 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 
+namespace kelmar {
+
 namespace {
 
 void CopyLookInto(TTile& brush, const TTile& from) {
@@ -71,3 +73,5 @@ void DrawTexturePanel(const Editor& editor, Canvas& canvas) {
   canvas.DrawText(left + 4, top + 128, "ID: " + std::to_string(editor.brushTile.id));
   canvas.DrawText(left + 4, top + 160, "LARGEST ID: " + std::to_string(editor.largestId));
 }
+
+}  // namespace kelmar

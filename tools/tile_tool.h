@@ -1,4 +1,6 @@
 #pragma once
+
+namespace kelmar {
 struct Editor;
 class Input;
 class Canvas;
@@ -9,3 +11,5 @@ void TileToolStep(Editor& editor, Input& input);
 void DrawTileMarker(const Editor& editor, Canvas& canvas);
 // Current texture, brush flag and id, largest id (tiles, ceilings, floors).
 void DrawTexturePanel(const Editor& editor, Canvas& canvas);
+
+}  // namespace kelmar

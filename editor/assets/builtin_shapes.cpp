@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace kelmar {
+
 namespace {
 
 constexpr int kSide = 16;
@@ -97,3 +99,5 @@ Image MakeOutlineSheet() {
   // Frame 27 stays transparent.
   return sheet;
 }
+
+}  // namespace kelmar

@@ -2,14 +2,15 @@
 // 64 x 112 outline sheet of 28 frames (13 shapes in white, the same in
 // yellow, a blue square, an empty frame).
 #pragma once
+#include "platform/editor_constants.h"
 #include "platform/image.h"
 
-constexpr int kOutlineFrames = 28;
-constexpr int kFrameBlueSquare = 26;
-constexpr int kYellowFrameOffset = 13;
+namespace kelmar {
 
 // True when pixel (x, y), 0-15, belongs to outline shape 0-12.
 bool ShapeHasPixel(int shape, int x, int y);
 
 Image MakeGridCell();
 Image MakeOutlineSheet();
+
+}  // namespace kelmar

@@ -6,6 +6,8 @@
 
 #include <jpeglib.h>
 
+namespace kelmar {
+
 std::vector<uint8_t> WriteJpegVariant(const Image& image, JpegVariant variant) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
@@ -51,3 +53,5 @@ std::vector<uint8_t> WriteJpegVariant(const Image& image, JpegVariant variant) {
   std::free(buffer);
   return out;
 }
+
+}  // namespace kelmar

@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <stdexcept>
 
+namespace kelmar {
+
 namespace {
 
 void Append(png_structp png, png_bytep bytes, png_size_t length) {
@@ -64,3 +66,5 @@ std::vector<uint8_t> WritePngVariant(const PngVariant& variant) {
   if (!Write(variant, w)) throw std::runtime_error("libpng refused the variant");
   return w.out;
 }
+
+}  // namespace kelmar

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kelmar {
+
 struct PngVariant {
   int width = 0;
   int height = 0;
@@ -19,3 +21,5 @@ struct PngVariant {
 };
 
 std::vector<uint8_t> WritePngVariant(const PngVariant& variant);
+
+}  // namespace kelmar

@@ -1,5 +1,7 @@
 #include "tests/support/raw_image_files.h"
 
+namespace kelmar {
+
 namespace {
 
 void PushLe16(std::vector<uint8_t>& out, uint32_t v) {
@@ -70,3 +72,5 @@ std::vector<uint8_t> BuildTga(const TgaFields& t) {
   out.insert(out.end(), t.body.begin(), t.body.end());
   return out;
 }
+
+}  // namespace kelmar

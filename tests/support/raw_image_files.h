@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+namespace kelmar {
+
 struct BmpFields {
   int32_t width = 5;
   int32_t height = 3;  // negative: rows stored top-down
@@ -38,3 +40,5 @@ struct TgaFields {
 };
 
 std::vector<uint8_t> BuildTga(const TgaFields& fields);
+
+}  // namespace kelmar

@@ -10,6 +10,8 @@
 #include "catalogue/catalogue.h"
 #include "editor/builtin_images.h"
 
+namespace kelmar {
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kelmar-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
@@ -47,12 +49,12 @@ Editor MakeTestEditor(const std::vector<std::string>& textureNames) {
   LoadBuiltinImages(editor);
   for (size_t i = 0; i < textureNames.size(); ++i) {
     const uint32_t c = TestTextureColor(static_cast<int>(i));
-    editor.textureImages.push_back(
+    editor.catalogue.textureImages.push_back(
         std::make_unique<const Image>(SolidImage(64, 64, c >> 16, (c >> 8) & 0xFF, c & 0xFF)));
-    editor.textureNames.push_back(textureNames[i]);
+    editor.catalogue.textureNames.push_back(textureNames[i]);
   }
-  BuildTextureLookup(editor);
-  editor.currentTexture = editor.textureImages.empty() ? nullptr : editor.textureImages.front().get();
+  editor.catalogue.BuildLookup();
+  editor.currentTexture = editor.catalogue.textureImages.empty() ? nullptr : editor.catalogue.textureImages.front().get();
   editor.currentTextureIndex = 0;
   editor.brushTile = TTile{};
   editor.brushTile.texture = editor.currentTexture;
@@ -69,3 +71,5 @@ void WriteFileText(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+}  // namespace kelmar

@@ -7,6 +7,8 @@
 #include "editor/editor.h"
 #include "platform/image.h"
 
+namespace kelmar {
+
 // A fresh folder under the system's temporary directory, removed with its
 // content when the object goes away.
 class TempDir {
@@ -38,3 +40,5 @@ uint32_t TestTextureColor(int index);
 // Reads a whole file as bytes ("" when missing).
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& bytes);
+
+}  // namespace kelmar

@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "tools/finding_text.h"
+#include "cli/finding_text.h"
+
+namespace kelmar {
 
 class TextureNames;
 
@@ -33,3 +35,5 @@ MapRecordCounts CheckMapBytes(const std::string& file, const uint8_t* data, size
 // Catalogue names an entity cannot be saved with and read back (a comma, a
 // CR or an LF in the file name), one finding per name, about its file.
 void CheckTextureNames(const TextureNames& textures, const FindingSink& report);
+
+}  // namespace kelmar

@@ -8,6 +8,8 @@
 #include "map/world_rect.h"
 #include "platform/image.h"
 
+namespace kelmar {
+
 struct Editor;
 
 enum class RenderLayers {
@@ -40,3 +42,5 @@ Image RenderMapArea(Editor& editor, const WorldRect& area, int scale, RenderLaye
 // without the cursor marker, panel or status overlay.
 class Canvas;
 void DrawMapViewAt(Editor& editor, Canvas& canvas, int cameraX, int cameraY, RenderLayers layers);
+
+}  // namespace kelmar

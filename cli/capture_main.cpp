@@ -11,6 +11,8 @@
 #include "platform/log.h"
 #include "platform/scripted_input.h"
 
+using namespace kelmar;
+
 int main(int argc, char** argv) {
   if (argc != 4) {
     WriteStderrLine("usage: kelmar-capture WORKDIR SCRIPT OUT.png");

@@ -1,4 +1,4 @@
-#include "tools/render_map.h"
+#include "cli/render_map.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,6 +8,8 @@
 #include "editor/grid.h"
 #include "map/map_drawing.h"
 #include "platform/canvas.h"
+
+namespace kelmar {
 
 namespace {
 
@@ -106,7 +108,7 @@ void DrawMapViewAt(Editor& editor, Canvas& canvas, int cameraX, int cameraY, Ren
   canvas.SetColor(255, 255, 255);
   canvas.SetAlpha(1.0f);
   DrawBackgroundGrid(editor, canvas);
-  DrawMap(editor, canvas, layers == RenderLayers::kAll ? MapLayerRule::kAllFullStrength : MapLayerRule::kByEditMode);
+  DrawMap(editor, editor.editMode, editor.linesImage, canvas, layers == RenderLayers::kAll ? MapLayerRule::kAllFullStrength : MapLayerRule::kByEditMode);
 }
 
 Image RenderMapArea(Editor& editor, const WorldRect& area, int scale, RenderLayers layers) {
@@ -132,3 +134,5 @@ Image RenderMapArea(Editor& editor, const WorldRect& area, int scale, RenderLaye
   editor.cameraY = savedY;
   return out;
 }
+
+}  // namespace kelmar

@@ -1,4 +1,4 @@
-#include "tools/render_command.h"
+#include "cli/render_command.h"
 
 #include <climits>
 #include <optional>
@@ -7,11 +7,14 @@
 #include "catalogue/catalogue.h"
 #include "editor/builtin_images.h"
 #include "editor/editor.h"
+#include "editor/map_io.h"
 #include "map/map_file.h"
 #include "platform/encode.h"
 #include "platform/files.h"
-#include "tools/map_tool_paths.h"
-#include "tools/render_map.h"
+#include "cli/map_tool_paths.h"
+#include "cli/render_map.h"
+
+namespace kelmar {
 
 namespace {
 
@@ -164,7 +167,7 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
 
   Editor editor;
   LoadBuiltinImages(editor);
-  if (!textures.empty()) LoadTexturesFrom(editor, textures, {});
+  if (!textures.empty()) editor.catalogue.LoadFrom(textures, {});
   ReadMapBytes(editor, bytes->data(), bytes->size());
 
   const WorldRect area = args.region ? *args.region : DefaultRenderArea(editor);
@@ -183,3 +186,5 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
   }
   return 0;
 }
+
+}  // namespace kelmar

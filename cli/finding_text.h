@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace kelmar {
+
 struct MapFinding {
   std::string file;
   int line = 0;  // 1-based; 0 when the finding is about a whole file
@@ -21,3 +23,5 @@ std::string FindingLine(const MapFinding& finding);
 std::string FindingJson(const MapFinding& finding);
 // A JSON string literal; bytes that are not UTF-8 are taken as Latin-1.
 std::string JsonString(std::string_view text);
+
+}  // namespace kelmar

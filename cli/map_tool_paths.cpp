@@ -1,8 +1,10 @@
-#include "tools/map_tool_paths.h"
+#include "cli/map_tool_paths.h"
 
 #include <limits>
 
 #include "platform/files.h"
+
+namespace kelmar {
 
 std::string TexturesBesideMap(std::string_view mapPath) {
   const size_t slash = mapPath.rfind('/');
@@ -36,3 +38,5 @@ std::optional<int64_t> ParseWholeInteger(std::string_view text) {
   const int64_t signedValue = static_cast<int64_t>(value);
   return negative ? -signedValue : signedValue;
 }
+
+}  // namespace kelmar

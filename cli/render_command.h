@@ -5,7 +5,11 @@
 
 #include "platform/log.h"
 
+namespace kelmar {
+
 // Runs the command on its arguments (without the program name). `out` gets
 // the help text, `err` one line per problem. Returns the exit status: 0 done,
 // 1 the picture could not be written, 2 bad arguments or unusable input.
 int RunRenderCommand(const std::vector<std::string>& args, const LineSink& out, const LineSink& err);
+
+}  // namespace kelmar

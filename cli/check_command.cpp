@@ -1,13 +1,15 @@
-#include "tools/check_command.h"
+#include "cli/check_command.h"
 
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "platform/files.h"
-#include "tools/check_map.h"
-#include "tools/map_tool_paths.h"
-#include "tools/texture_names.h"
+#include "cli/check_map.h"
+#include "cli/map_tool_paths.h"
+#include "cli/texture_names.h"
+
+namespace kelmar {
 
 namespace {
 
@@ -150,3 +152,5 @@ int RunCheckCommand(const std::vector<std::string>& list, const LineSink& out, c
   if (unreadable) return 2;
   return printer.Count() > 0 ? 1 : 0;
 }
+
+}  // namespace kelmar

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace kelmar {
+
 // The workspace layout puts maps/ and textures/ side by side, so a map's
 // textures are the folder `textures` beside the folder holding the map:
 // "demo/maps/E1M1.qm" -> "demo/textures", "E1M1.qm" -> "../textures".
@@ -16,3 +18,5 @@ bool FolderReadable(const std::string& path);
 // A whole argument as a decimal integer: optional '-', then digits only,
 // within the 64-bit range. Anything else is nullopt.
 std::optional<int64_t> ParseWholeInteger(std::string_view text);
+
+}  // namespace kelmar

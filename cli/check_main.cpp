@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "tools/check_command.h"
+#include "cli/check_command.h"
+
+using namespace kelmar;
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,4 +1,4 @@
-#include "tools/check_map.h"
+#include "cli/check_map.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,7 +9,9 @@
 
 #include "map/map_file.h"
 #include "platform/files.h"
-#include "tools/texture_names.h"
+#include "cli/texture_names.h"
+
+namespace kelmar {
 
 namespace {
 
@@ -540,3 +542,5 @@ void CheckTextureNames(const TextureNames& textures, const FindingSink& report) 
     report({file, 0, "unsafe-texture-name", std::move(message)});
   }
 }
+
+}  // namespace kelmar

@@ -1,7 +1,9 @@
-#include "tools/finding_text.h"
+#include "cli/finding_text.h"
 
 #include <cstdint>
 #include <cstdio>
+
+namespace kelmar {
 
 namespace {
 
@@ -91,3 +93,5 @@ std::string FindingJson(const MapFinding& finding) {
   return "{\"file\": " + JsonString(finding.file) + ", \"line\": " + std::to_string(finding.line) +
          ", \"message\": " + JsonString(finding.message) + ", \"code\": " + JsonString(finding.code) + "}";
 }
+
+}  // namespace kelmar

@@ -1,12 +1,13 @@
-#include "tools/texture_names.h"
+#include "cli/texture_names.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "catalogue/catalogue.h"
-#include "editor/editor.h"
 #include "platform/decode.h"
 #include "platform/files.h"
+
+namespace kelmar {
 
 namespace {
 
@@ -23,9 +24,9 @@ std::string Loose(std::string_view name) {
 }  // namespace
 
 TextureNames TextureNames::Load(const std::string& folder) {
-  Editor editor;
-  LoadTexturesFrom(editor, folder, {});
-  return TextureNames(std::move(editor.textureNames), folder);
+  Catalogue catalogue;
+  catalogue.LoadFrom(folder, {});
+  return TextureNames(std::move(catalogue.textureNames), folder);
 }
 
 TextureNames::TextureNames(std::vector<std::string> names, std::string folder)
@@ -70,3 +71,5 @@ std::vector<std::string> TextureNames::FilesNamed(std::string_view name) const {
   }
   return files;
 }
+
+}  // namespace kelmar

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace kelmar {
+
 class TextureNames {
  public:
   // Scans `folder` with the editor's catalogue code (no log lines).
@@ -42,3 +44,5 @@ class TextureNames {
   // FilesNamed decodes files again; each name's answer is kept.
   mutable std::unordered_map<std::string, std::vector<std::string>> filesByName_;
 };
+
+}  // namespace kelmar

@@ -1,0 +1,43 @@
+#include "editor/map_io.h"
+
+#include <optional>
+#include <vector>
+
+#include "editor/editor.h"
+#include "map/map_file.h"
+#include "platform/files.h"
+#include "platform/log.h"
+
+namespace kelmar {
+
+std::string MapPath(const Editor& editor) {
+  return JoinPath(editor.workDir, MapFileName(editor.episodeNumber, editor.mapNumber));
+}
+
+std::string SerializeMap(const Editor& editor) { return SerializeMap(editor, editor.catalogue); }
+
+void ReadMapBytes(Editor& editor, const uint8_t* data, size_t size) {
+  ReadMapBytes(editor, editor.catalogue, data, size);
+}
+
+bool SaveMap(const Editor& editor) {
+  const std::string path = MapPath(editor);
+  std::string error;
+  if (WriteFileAtomic(path, SerializeMap(editor), &error)) return true;
+  WriteStderrLine("Cannot save the map to " + path + ": " + error + "; the file on disk is unchanged");
+  return false;
+}
+
+bool LoadMap(Editor& editor) {
+  const std::string path = MapPath(editor);
+  // Read before clearing: a missing file must not wipe the map in memory.
+  const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+  if (!bytes) {
+    WriteStderrLine("Cannot read the map " + path + "; the map in memory is kept");
+    return false;
+  }
+  ReadMapBytes(editor, bytes->data(), bytes->size());
+  return true;
+}
+
+}  // namespace kelmar
