@@ -8,15 +8,17 @@
 #include "platform/canvas.h"
 #include "platform/encode.h"
 #include "platform/files.h"
-#include "platform/log.h"
+#include "platform/standard_streams.h"
 #include "platform/scripted_input.h"
 
 using namespace kelmar;
 
 int main(int argc, char** argv) {
+  PrepareStandardStreams();
+  CommandStreams streams("kelmar-capture");
   if (argc != 4) {
-    WriteStderrLine("usage: kelmar-capture WORKDIR SCRIPT OUT.png");
-    return 2;
+    streams.Err("usage: kelmar-capture WORKDIR SCRIPT OUT.png");
+    return streams.Finish(2);
   }
   const std::string workDir = argv[1];
   const std::string scriptPath = argv[2];
@@ -24,29 +26,30 @@ int main(int argc, char** argv) {
 
   const auto script = ReadWholeFile(scriptPath);
   if (!script) {
-    WriteStderrLine("kelmar-capture: cannot read the script " + scriptPath);
-    return 2;
+    streams.Err("kelmar-capture: cannot read the script " + scriptPath);
+    return streams.Finish(2);
   }
 
   Editor editor;
   editor.workDir = workDir;
-  StartEditor(editor, WriteStdoutLine, WriteStderrLine);
+  StartEditor(
+      editor, [&streams](std::string_view line) { streams.Out(line, "\r\n"); }, streams.ErrSink());
 
   ScriptedInput input;
   Canvas canvas;
   const HeadlessResult result = RunScript(
       editor, input, canvas, std::string_view(reinterpret_cast<const char*>(script->data()), script->size()));
   if (!result.ok) {
-    WriteStderrLine("kelmar-capture: " + scriptPath + ": " + result.error);
-    return 2;
+    streams.Err("kelmar-capture: " + scriptPath + ": " + result.error);
+    return streams.Finish(2);
   }
 
   const auto png = EncodePngRgba(canvas.Pixels(), Canvas::kWidth, Canvas::kHeight);
   std::string error;
   if (png.empty() ||
       !WriteFileAtomic(outPath, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &error)) {
-    WriteStderrLine("kelmar-capture: cannot write " + outPath + (error.empty() ? "" : ": " + error));
-    return 1;
+    streams.Err("kelmar-capture: cannot write " + outPath + (error.empty() ? "" : ": " + error));
+    return streams.Finish(1);
   }
-  return 0;
+  return streams.Finish(0);
 }

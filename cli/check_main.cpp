@@ -1,21 +1,15 @@
 // kelmar-check MAP.qm... [--textures DIR] [--json]: see --help.
-#include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "platform/log.h"
 #include "cli/check_command.h"
+#include "platform/standard_streams.h"
 
 using namespace kelmar;
 
 int main(int argc, char** argv) {
+  PrepareStandardStreams();
+  CommandStreams streams("kelmar-check");
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return RunCheckCommand(
-      args,
-      [](std::string_view line) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-      },
-      WriteStderrLine);
+  return streams.Finish(RunCheckCommand(args, streams.OutSink(), streams.ErrSink()));
 }

@@ -13,10 +13,12 @@
 #include "platform/sdl_clock.h"
 #include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
+#include "platform/standard_streams.h"
 
 using namespace kelmar;
 
 int main() {
+  PrepareStandardStreams();
   SdlInput input;
   SdlWindow window(input);
   if (!window.Open("Kelmar Editor II")) {

@@ -1,19 +1,30 @@
 #include "platform/log.h"
 
-#include <cstdio>
+#include <string>
+
+#include "platform/standard_streams.h"
 
 namespace kelmar {
 
-void WriteStdoutLine(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fwrite("\r\n", 1, 2, stdout);
-  std::fflush(stdout);
+// The editor's lines are a log: one that cannot be written is dropped, and a
+// stream that stops taking lines (a pipe nobody reads) may hold the editor up
+// once for a moment, then not at all until it takes a line again.
+namespace {
+
+constexpr int kWaitMs = 200;
+
+void WriteLine(int fd, std::string_view text, std::string_view end) {
+  static bool stalled[3] = {false, false, false};
+  std::string line;
+  line.reserve(text.size() + end.size());
+  line.append(text).append(end);
+  stalled[fd] = !WriteWithin(fd, line, stalled[fd] ? 0 : kWaitMs);
 }
 
-void WriteStderrLine(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
+}  // namespace
+
+void WriteStdoutLine(std::string_view text) { WriteLine(1, text, "\r\n"); }
+
+void WriteStderrLine(std::string_view text) { WriteLine(2, text, "\n"); }
 
 }  // namespace kelmar

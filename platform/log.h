@@ -1,5 +1,6 @@
-// Line output: standard output lines end in CR LF and are flushed at once;
-// problems go to standard error as one line each.
+// The editor's line output: standard output lines end in CR LF, problems go to
+// standard error as one line each. Written at once, never blocking for long;
+// a line a stream does not take is dropped (see platform/standard_streams.h).
 #pragma once
 #include <functional>
 #include <string_view>

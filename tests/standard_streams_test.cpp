@@ -1,0 +1,214 @@
+// Standard streams that are closed, full or abandoned by their reader: every
+// program starts with descriptors 0-2 open, the editor's writes never hang,
+// and a command-line program whose output was not written exits with 2 and
+// says so on standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/standard_streams.h"
+
+namespace fs = std::filesystem;
+using namespace kelmar;
+
+namespace {
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+// Runs `body` in a child process; true when it returned true.
+template <typename Body>
+bool InChild(Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body() ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(PrepareStandardStreams, FillsClosedDescriptorsSoLaterFilesCannotTakeThem) {
+  EXPECT_TRUE(InChild([] {
+    close(0);
+    close(2);
+    PrepareStandardStreams();
+    const int later = open("/dev/zero", O_RDONLY);
+    return fcntl(0, F_GETFD) != -1 && fcntl(2, F_GETFD) != -1 && later > 2 && StandardStreamWasClosed(0) &&
+           !StandardStreamWasClosed(1) && StandardStreamWasClosed(2) && write(2, "x", 1) == 1;
+  }));
+  // A write to a pipe with no reader fails instead of ending the process.
+  EXPECT_TRUE(InChild([] {
+    PrepareStandardStreams();
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    close(ends[0]);
+    return write(ends[1], "x", 1) == -1 && errno == EPIPE;
+  }));
+}
+
+TEST(WriteWithin, GivesUpOnStreamsThatDoNotTakeTheBytes) {
+  signal(SIGPIPE, SIG_IGN);
+  const std::string big(256 * 1024, 'x');  // more than a pipe holds
+  int ends[2];
+
+  ASSERT_EQ(pipe(ends), 0);  // a reader that never reads
+  EXPECT_FALSE(WriteWithin(ends[1], big, 50));
+  EXPECT_FALSE(WriteWithin(ends[1], "one more line\n", 0));
+  close(ends[0]);
+  close(ends[1]);
+
+  ASSERT_EQ(pipe(ends), 0);  // a reader that has gone
+  close(ends[0]);
+  EXPECT_FALSE(WriteWithin(ends[1], "line\n", 50));
+  close(ends[1]);
+
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  EXPECT_FALSE(WriteWithin(full, "line\n", 50));
+  close(full);
+
+  EXPECT_FALSE(WriteWithin(-1, "line\n", 50));
+}
+
+TEST(WriteWithin, DeliversEverythingToAReaderThatKeepsUp) {
+  std::string text;
+  for (int i = 0; text.size() < 100 * 1024; ++i) text += "line " + std::to_string(i) + "\n";
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::string received;
+  std::thread reader([&] { received = ReadAll(ends[0]); });
+  EXPECT_TRUE(WriteWithin(ends[1], text, 10000));
+  close(ends[1]);
+  reader.join();
+  close(ends[0]);
+  EXPECT_EQ(received, text);
+}
+
+// ---- the real command-line programs -------------------------------------
+
+enum class Output { Pipe, Closed, DevFull, BrokenPipe };
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+Outcome RunProgram(const std::vector<std::string>& argv, Output how) {
+  int err[2], out[2] = {-1, -1};
+  if (pipe(err) != 0) return {};
+  if (how == Output::Pipe || how == Output::BrokenPipe) {
+    if (pipe(out) != 0) return {};
+    if (how == Output::BrokenPipe) {
+      close(out[0]);
+      out[0] = -1;
+    }
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);  // as a shell would start it
+    switch (how) {
+      case Output::Closed: close(1); break;
+      case Output::DevFull: dup2(open("/dev/full", O_WRONLY), 1); break;
+      default: dup2(out[1], 1); break;
+    }
+    dup2(err[1], 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(err[1]);
+  if (out[1] >= 0) close(out[1]);
+  Outcome o;
+  if (out[0] >= 0) {
+    o.out = ReadAll(out[0]);
+    close(out[0]);
+  }
+  o.err = ReadAll(err[0]);
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return o;
+}
+
+class CommandOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kelmar-streams-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "work" / "textures");
+    fs::copy(fs::path(KELMAR_SOURCE_DIR) / "demo" / "textures", dir_ / "work" / "textures");
+    std::ofstream(dir_ / "broken.qm", std::ios::binary) << "TILES\r\n1\r\nx,y\r\nSECTORS\r\n0\r\nTHINGS\r\n0\r\n";
+    std::ofstream(dir_ / "script.txt");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string BinaryPath(const char* name) { return std::string(KELMAR_BINARY_DIR) + "/" + name; }
+
+  fs::path dir_;
+};
+
+// Each program with something to say on standard output, and the status it
+// ends with when that is written.
+TEST_F(CommandOutputTest, AnOutputThatCannotBeWrittenEndsWithStatus2AndOneLine) {
+  struct Program {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::vector<Program> programs = {
+      {"kelmar-check", {"--help"}, 0},
+      {"kelmar-check", {"--textures", (dir_ / "work" / "textures").string(), (dir_ / "broken.qm").string()}, 1},
+      {"kelmar-check", {"--json", "--textures", (dir_ / "work" / "textures").string(), (dir_ / "broken.qm").string()}, 1},
+      {"kelmar-render", {"--help"}, 0},
+      {"kelmar-capture", {(dir_ / "work").string(), (dir_ / "script.txt").string(), (dir_ / "out.png").string()}, 0},
+  };
+  struct Failure {
+    Output how;
+    const char* reason;
+  };
+  const std::vector<Failure> failures = {
+      {Output::Closed, "it is closed"},
+      {Output::DevFull, std::strerror(ENOSPC)},
+      {Output::BrokenPipe, std::strerror(EPIPE)},
+  };
+  for (const Program& p : programs) {
+    std::vector<std::string> argv = {BinaryPath(p.name)};
+    argv.insert(argv.end(), p.args.begin(), p.args.end());
+    const std::string label = p.name + (" " + p.args.front());
+
+    const Outcome fine = RunProgram(argv, Output::Pipe);
+    EXPECT_EQ(fine.status, p.status) << label << "\n" << fine.err;
+    EXPECT_FALSE(fine.out.empty()) << label;
+    EXPECT_EQ(fine.err, "") << label;
+
+    for (const Failure& f : failures) {
+      const Outcome o = RunProgram(argv, f.how);
+      EXPECT_EQ(o.status, 2) << label << " / " << f.reason;
+      EXPECT_EQ(o.err, std::string(p.name) + ": cannot write to standard output: " + f.reason + "\n")
+          << label << " / " << f.reason;
+    }
+  }
+}
+
+}  // namespace
