@@ -53,11 +53,14 @@ int Input::PointerY() {
   return pointerY_;
 }
 
+// Without the focus a press is noted as down but not as held, so it stays
+// up for the editor until released and pressed again.
 void Input::OnKeyDown(int key) {
   if (!Valid(key, kKeyCodeCount)) return;
   Switch& s = keys_[key];
   if (s.down) return;  // auto-repeat
   s.down = true;
+  if (!focused_) return;
   s.held = true;
   ++s.hits;
 }
@@ -73,6 +76,7 @@ void Input::OnButtonDown(int button) {
   Switch& s = buttons_[button];
   if (s.down) return;
   s.down = true;
+  if (!focused_) return;
   s.held = true;
   ++s.hits;
 }
@@ -92,10 +96,32 @@ void Input::OnPointerMoved(int x, int y) {
   pointerY_ = y;
 }
 
-// Called from within Pump, so it clears directly instead of flushing.
-void Input::OnFocusChanged() {
+// These are called from within Pump, so they clear directly instead of
+// flushing. A key down at focus return is marked down: the system's repeat
+// of it, or a replayed press, then reads as auto-repeat and counts nothing.
+void Input::OnFocusLost() {
+  focused_ = false;
   for (Switch& key : keys_) key.hits = 0, key.held = false;
   for (Switch& button : buttons_) button.hits = 0, button.held = false;
+}
+
+void Input::OnFocusGained(const HeldDevices& held) {
+  focused_ = true;
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    Switch& key = keys_[i];
+    key.down = held.keys[i] || (!held.complete && key.down);
+    key.hits = 0, key.held = false;
+  }
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    Switch& button = buttons_[i];
+    button.down = held.buttons[i] || (!held.complete && button.down);
+    button.hits = 0, button.held = false;
+  }
+}
+
+void Input::OnFocusChanged() {
+  OnFocusLost();
+  OnFocusGained({});
 }
 
 bool Input::AnyButtonDown() const {

@@ -4,12 +4,16 @@
 // different states. A press counts only when the key was up (auto-repeat adds
 // nothing). A flush first takes in pending events, then clears counts and
 // held states; a key still down after a flush reads as up until it is
-// released and pressed again. Focus loss and
-// gain flush both. The pointer is (0, 0) until first reported over the window,
+// released and pressed again. Focus loss and gain flush both; a key or
+// button that goes down while the window lacks the focus, or is down when the
+// focus comes back, reads as up until it is released and pressed again, so
+// whatever the window system replays on focus return counts as nothing.
+// The pointer is (0, 0) until first reported over the window,
 // follows it there, keeps its last value outside, and follows it outside only
 // while a button is held.
 #pragma once
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 #include "platform/keys.h"
@@ -37,6 +41,17 @@ class Input {
   void OnButtonUp(int button);
   // Pointer moved to window pixel (x, y), which may lie outside the window.
   void OnPointerMoved(int x, int y);
+  void OnFocusLost();
+  // `held` is what is physically down as the focus comes back. When it is
+  // not `complete` (the window system could not be asked), what was last
+  // seen going down also counts as down.
+  struct HeldDevices {
+    std::bitset<kKeyCodeCount> keys;
+    std::bitset<kMouseButtonCount> buttons;
+    bool complete = false;
+  };
+  void OnFocusGained(const HeldDevices& held);
+  // Lost and gained again with nothing known of the devices.
   void OnFocusChanged();
 
  protected:
@@ -54,6 +69,7 @@ class Input {
 
   std::array<Switch, 256> keys_{};
   std::array<Switch, 8> buttons_{};
+  bool focused_ = true;
   int pointerX_ = 0;
   int pointerY_ = 0;
 };

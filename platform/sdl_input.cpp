@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "platform/keys.h"
+#include "platform/sdl_held_devices.h"
 #include "platform/sdl_keymap.h"
 
 namespace kelmar {
@@ -43,6 +44,8 @@ bool IsMoveToEdgeWhileOutside(const SDL_MouseMotionEvent& motion) {
 
 }  // namespace
 
+Input::HeldDevices SdlInput::HeldNow(uint32_t windowId) { return HeldDevicesNow(windowId); }
+
 bool SdlInput::TakeCloseRequest() {
   Pump();
   const bool requested = closeRequested_;
@@ -79,8 +82,10 @@ void SdlInput::Pump() {
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_FOCUS_LOST:
+            OnFocusLost();
+            break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
-            OnFocusChanged();
+            OnFocusGained(HeldNow(e.window.windowID));
             break;
           case SDL_WINDOWEVENT_CLOSE:
             closeRequested_ = true;

@@ -1,6 +1,8 @@
 // Keyboard, mouse and window events from SDL's queue. This is the program's
 // only event pump: the window asks it for close requests.
 #pragma once
+#include <cstdint>
+
 #include "platform/input.h"
 
 namespace kelmar {
@@ -12,6 +14,8 @@ class SdlInput : public Input {
 
  protected:
   void Pump() override;
+  // What is physically down as the focus comes back to window `windowId`.
+  virtual HeldDevices HeldNow(uint32_t windowId);
 
  private:
   bool closeRequested_ = false;

@@ -1,0 +1,144 @@
+// Keys and buttons across focus changes, fed through SDL's own event queue
+// (dummy video driver): nothing that went down without the focus, or was
+// down when it came back, counts until released and pressed again; a key
+// pressed afresh after the focus returned counts at once.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <initializer_list>
+
+#include "platform/keys.h"
+#include "platform/sdl_input.h"
+
+using namespace kelmar;
+
+namespace {
+
+// Reports a chosen set of keys and buttons as physically down when the
+// focus comes back, as the window system would.
+class FocusInput : public SdlInput {
+ public:
+  HeldDevices heldAtReturn;
+  bool asked = false;
+
+ protected:
+  HeldDevices HeldNow(uint32_t) override {
+    asked = true;
+    return heldAtReturn;
+  }
+};
+
+class SdlFocusTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+  }
+  static void TearDownTestSuite() { SDL_Quit(); }
+  void SetUp() override { SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); }
+
+  static void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+  static void Focus(bool gained) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    Push(e);
+  }
+  static void Key(SDL_Keycode sym, SDL_Scancode sc, bool down, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = sc;
+    Push(e);
+  }
+  static void U(bool down, bool repeat = false) { Key(SDLK_u, SDL_SCANCODE_U, down, repeat); }
+  static void LeftShift(bool down) { Key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, down); }
+  static void Left(bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = 100;
+    e.button.y = 100;
+    Push(e);
+  }
+  static Input::HeldDevices Held(std::initializer_list<int> keys, std::initializer_list<int> buttons = {}) {
+    Input::HeldDevices held;
+    held.complete = true;
+    for (int k : keys) held.keys.set(k);
+    for (int b : buttons) held.buttons.set(b);
+    return held;
+  }
+};
+
+TEST_F(SdlFocusTest, AKeyHeldInAnotherWindowDoesNotFireWhenTheFocusReturns) {
+  FocusInput input;
+  Focus(false);
+  // U goes down in another window: the editor sees nothing of it.
+  input.heldAtReturn = Held({kKeyU});
+  Focus(true);
+  U(true);  // the system's key repeat, no longer marked as one
+  U(true, true);
+  EXPECT_EQ(input.KeyHits(kKeyU), 0);
+  EXPECT_TRUE(input.asked);
+  EXPECT_FALSE(input.KeyHeld(kKeyU));
+  U(false);
+  U(true);
+  EXPECT_EQ(input.KeyHits(kKeyU), 1);
+  EXPECT_TRUE(input.KeyHeld(kKeyU));
+}
+
+TEST_F(SdlFocusTest, AReplayedLeftShiftReadsUpAndTheClickPaints) {
+  FocusInput input;
+  Focus(false);
+  input.heldAtReturn = Held({kKeyLeftShift});
+  Focus(true);
+  LeftShift(true);  // what SDL sends for a modifier held at focus return
+  Left(true);
+  EXPECT_FALSE(input.KeyHeld(kKeyLeftShift));
+  EXPECT_EQ(input.MouseHits(kMouseLeft), 1);
+  Left(false);
+  LeftShift(false);
+  LeftShift(true);
+  EXPECT_TRUE(input.KeyHeld(kKeyLeftShift));
+}
+
+TEST_F(SdlFocusTest, KeysAndButtonsHeldAcrossAFocusChangeCountOnlyWhenPressedAgain) {
+  FocusInput input;
+  Key(SDLK_d, SDL_SCANCODE_D, true);
+  Left(true);
+  EXPECT_TRUE(input.KeyHeld(kKeyD));
+  EXPECT_EQ(input.MouseHits(kMouseLeft), 1);
+  Focus(false);
+  Left(false);
+  Left(true);  // a click into the window without the focus
+  input.heldAtReturn = Held({kKeyD}, {kMouseLeft});
+  Focus(true);
+  Key(SDLK_d, SDL_SCANCODE_D, true);
+  EXPECT_FALSE(input.KeyHeld(kKeyD));
+  EXPECT_FALSE(input.MouseHeld(kMouseLeft));
+  EXPECT_EQ(input.MouseHits(kMouseLeft), 0);
+  Left(false);
+  Left(true);
+  EXPECT_EQ(input.MouseHits(kMouseLeft), 1);
+}
+
+TEST_F(SdlFocusTest, AFreshPressAfterTheFocusReturnsCounts) {
+  FocusInput input;
+  Focus(false);
+  U(true);  // went down without the focus, and up where the editor never saw it
+  input.heldAtReturn = Held({});
+  Focus(true);
+  Key(SDLK_o, SDL_SCANCODE_O, true);
+  U(true);
+  EXPECT_EQ(input.KeyHits(kKeyO), 1);
+  EXPECT_EQ(input.KeyHits(kKeyU), 1);
+  // Auto-repeat never counts, even for a key the editor did not see go down.
+  Key(SDLK_m, SDL_SCANCODE_M, true, true);
+  EXPECT_EQ(input.KeyHits(kKeyM), 0);
+}
+
+}  // namespace
