@@ -64,6 +64,15 @@ many_textures() {
   for i in $(seq 300); do cp "$1/textures/$one" "$1/textures/copy$i.${one##*.}"; done
 }
 
+# long_named_textures DIR: 400 more textures with 200-character names, so
+# the texture log is larger than a pipe holds.
+long_named_textures() {
+  local one pad i
+  one=$(ls "$1/textures" | head -1)
+  pad=$(printf '%0190d' 0)
+  for i in $(seq 400); do cp "$1/textures/$one" "$1/textures/z$pad$i.${one##*.}"; done
+}
+
 # case_run NAME REDIRECTIONS END [PREPARE]: one run; END is escape or close;
 # PREPARE is called with the workspace before the editor starts.
 case_run() {
@@ -90,6 +99,11 @@ case_run stderr-broken-pipe '>"$dir/stdout.log" 2> >(:)' escape
 case_run stdout-head '2>"$dir/stderr.log" > >(head -1 >"$dir/head.log")' close many_textures
 wait_until 5 "the first texture line" has_line "$run/head.log" "^TEXTURE LOADED: "
 has_line "$run/stderr.log" "^Cannot read the map" || fail "stdout-head: the error line is missing"
+# A pipe with a reader that never reads: the test holds the FIFO open.
+mkfifo "$WORK/never-read"
+exec {NEVER_READ}<>"$WORK/never-read"
+case_run stdout-never-read '>"$WORK/never-read" 2>"$dir/stderr.log"' escape long_named_textures
+has_line "$run/stderr.log" "^Cannot read the map" || fail "stdout-never-read: the error line is missing"
 case_run stdin-closed '<&- >"$dir/stdout.log" 2>"$dir/stderr.log"' escape
 
 note "all passed"
