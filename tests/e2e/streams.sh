@@ -43,7 +43,7 @@ paint_and_save() {
 # expect_map DIR: the saved file holds exactly the one tile.
 expect_map() {
   local first
-  first=$(ls -U "$1/textures" | head -1)
+  first=$(ls -U "$1/textures" | sed -n 1p)
   first=${first%.*}
   printf '%s\r\n' TILES 1 "96,96,0,$first,0,0" SECTORS 0 THINGS 0 >"$WORK/expected.qm"
   cmp "$WORK/expected.qm" "$1/maps/E1M1.qm" ||
@@ -60,7 +60,7 @@ end_with_close_box() {
 # well after a reader that wanted only its first line has gone.
 many_textures() {
   local one i
-  one=$(ls "$1/textures" | head -1)
+  one=$(ls "$1/textures" | sed -n 1p)
   for i in $(seq 300); do cp "$1/textures/$one" "$1/textures/copy$i.${one##*.}"; done
 }
 
@@ -68,7 +68,7 @@ many_textures() {
 # the texture log is larger than a pipe holds.
 long_named_textures() {
   local one pad i
-  one=$(ls "$1/textures" | head -1)
+  one=$(ls "$1/textures" | sed -n 1p)
   pad=$(printf '%0190d' 0)
   for i in $(seq 400); do cp "$1/textures/$one" "$1/textures/z$pad$i.${one##*.}"; done
 }
