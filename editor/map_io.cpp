@@ -10,6 +10,13 @@
 
 namespace kelmar {
 
+namespace {
+
+// The editor reads any map it can hold; the bound only stops a runaway file.
+constexpr size_t kMaxMapFileBytes = size_t{1} << 30;
+
+}  // namespace
+
 std::string MapPath(const Editor& editor) {
   return JoinPath(editor.workDir, MapFileName(editor.episodeNumber, editor.mapNumber));
 }
@@ -24,16 +31,17 @@ bool SaveMap(const Editor& editor) {
   const std::string path = MapPath(editor);
   std::string error;
   if (WriteFileAtomic(path, SerializeMap(editor), &error)) return true;
-  WriteStderrLine("Cannot save the map to " + path + ": " + error + "; the file on disk is unchanged");
+  WriteStderrLine("Map not saved: " + error + "; the file on disk is unchanged");
   return false;
 }
 
 bool LoadMap(Editor& editor) {
   const std::string path = MapPath(editor);
   // Read before clearing: a missing file must not wipe the map in memory.
-  const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+  std::string error;
+  const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, kMaxMapFileBytes, &error);
   if (!bytes) {
-    WriteStderrLine("Cannot read the map " + path + "; the map in memory is kept");
+    WriteStderrLine("Cannot read the map " + path + ": " + error + "; the map in memory is kept");
     return false;
   }
   ReadMapBytes(editor, bytes->data(), bytes->size());

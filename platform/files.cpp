@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +77,46 @@ std::string Describe(const std::string& what, const std::string& path, int error
   return what + " " + path + ": " + std::strerror(error);
 }
 
+// What a path names, as a reason a read or write was refused.
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string MiB(uint64_t bytes) {
+  if (bytes % (uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// The text of a symbolic link, or nullopt with errno set.
+std::optional<std::string> ReadLinkText(const std::string& path) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<size_t>(n) < text.size()) {
+      text.resize(static_cast<size_t>(n));
+      return text;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+// A random 64-bit number as hex, for temporary names nobody can predict.
+std::string RandomHex() {
+  uint64_t value = 0;
+  if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+    value = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (static_cast<uint64_t>(::getpid()) << 40);
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
 }  // namespace
 
 void SetFileFaultHook(FileFaultHook hook) { FaultHook() = std::move(hook); }
@@ -109,20 +151,27 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return joined;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t maxBytes) {
-  if (InjectedFault(FileStep::kOpenRead, path) != 0) return std::nullopt;
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t maxBytes,
+                                                  std::string* error) {
+  auto fail = [&](const std::string& reason) -> std::optional<std::vector<uint8_t>> {
+    if (error != nullptr) *error = reason;
+    return std::nullopt;
+  };
+  if (const int fault = InjectedFault(FileStep::kOpenRead, path)) return fail(std::strerror(fault));
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return fail(std::strerror(errno));
   FdCloser closer(fd);
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > maxBytes) return std::nullopt;
+  if (::fstat(fd, &info) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return fail(KindOf(info.st_mode) + ", not a file to read");
+  if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > maxBytes)
+    return fail("larger than the limit of " + MiB(maxBytes));
 
   std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
   size_t used = 0;
   for (;;) {
-    if (InjectedFault(FileStep::kRead, path) != 0) return std::nullopt;
+    if (const int fault = InjectedFault(FileStep::kRead, path)) return fail(std::strerror(fault));
     // Once the size fstat gave is read, the file may still have grown: probe
     // with a small buffer instead of doubling a large one just to see the end.
     uint8_t probe[4096];
@@ -131,10 +180,10 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_
     const ssize_t n = ::read(fd, into, full ? sizeof probe : bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return fail(std::strerror(errno));
     }
     if (n == 0) break;
-    if (static_cast<size_t>(n) > maxBytes - used) return std::nullopt;
+    if (static_cast<size_t>(n) > maxBytes - used) return fail("larger than the limit of " + MiB(maxBytes));
     if (full) bytes.insert(bytes.end(), probe, probe + n);
     used += static_cast<size_t>(n);
   }
@@ -142,12 +191,49 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_
   return bytes;
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
+std::optional<std::string> FollowLinks(const std::string& path, std::string* error) {
+  // The same bound the system puts on links within one path.
+  constexpr int kMaxLinks = 40;
+  std::string current = path;
+  for (int links = 0;; ++links) {
+    struct stat info;
+    if (::lstat(current.c_str(), &info) != 0) {
+      if (links > 0 && errno == ENOENT) {
+        if (error != nullptr) *error = path + " is a link to " + current + ", which does not exist";
+        return std::nullopt;
+      }
+      return current;  // a new name, or a problem the write itself reports
+    }
+    if (!S_ISLNK(info.st_mode)) return current;
+    if (links == kMaxLinks) {
+      if (error != nullptr) *error = path + " is a loop of symbolic links (or a chain of over 40)";
+      return std::nullopt;
+    }
+    const std::optional<std::string> target = ReadLinkText(current);
+    if (!target || target->empty()) {
+      if (error != nullptr) *error = Describe("cannot read the link", current, target ? ENOENT : errno);
+      return std::nullopt;
+    }
+    // A relative target counts from the folder holding the link.
+    const size_t slash = current.rfind('/');
+    current = target->front() == '/' || slash == std::string::npos
+                  ? *target
+                  : JoinPath(std::string_view(current).substr(0, slash + 1), *target);
+  }
+}
+
+bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::string* error) {
   auto fail = [&](const std::string& message) {
     if (error != nullptr) *error = message;
     return false;
   };
 
+  // Through a link the file it leads to is replaced, in that file's folder;
+  // the link itself stays as it is.
+  std::string linkProblem;
+  const std::optional<std::string> resolved = FollowLinks(givenPath, &linkProblem);
+  if (!resolved) return fail("cannot write " + linkProblem);
+  const std::string& path = *resolved;
   const std::string folder = FolderOf(path);
   struct stat folderInfo;
   if (::stat(folder.c_str(), &folderInfo) != 0) {
@@ -161,14 +247,21 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
 
   // The name carries the process id and a counter; a temporary file left by
   // an earlier run that was killed mid-save (possibly under the same process
-  // id) is stepped over, never written into or relied on.
+  // id) is stepped over, never written into or relied on. After a few names
+  // already taken, a random part is added, so that even a folder full of
+  // leftovers does not stop the save.
+  constexpr int kPlainNames = 8;
+  constexpr int kMaxNames = 1000;
   static std::atomic<unsigned> counter{0};
   const std::string tempFolder = folder == "." && path.find('/') == std::string::npos ? "" : folder;
   const std::string tempPrefix = "." + StripDirectory(path) + ".tmp-" + std::to_string(::getpid()) + "-";
   std::string temp;
   int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = JoinPath(tempFolder, tempPrefix + std::to_string(counter++));
+  int attempt = 0;
+  for (; fd < 0 && attempt < kMaxNames; ++attempt) {
+    std::string name = tempPrefix + std::to_string(counter++);
+    if (attempt >= kPlainNames) name += "-" + RandomHex();
+    temp = JoinPath(tempFolder, name);
     if (const int fault = InjectedFault(FileStep::kCreateTemp, temp)) {
       errno = fault;
     } else {
@@ -176,6 +269,9 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     }
     if (fd < 0 && errno != EEXIST) break;
   }
+  if (fd < 0 && errno == EEXIST)
+    return fail("cannot write " + path + ": no free name for a temporary file in " + folder + " after " +
+                std::to_string(attempt) + " tries");
   if (fd < 0) return fail(Describe("cannot write", path, errno));
   FdCloser closer(fd);
 
@@ -204,6 +300,74 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     ::close(folderFd);
   }
   return true;
+}
+
+namespace {
+
+// Whether a stat result is the same file as one of `inputs`.
+const std::string* SameFileAs(const struct stat& info, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    struct stat inputInfo;
+    if (::stat(input.c_str(), &inputInfo) == 0 && inputInfo.st_dev == info.st_dev &&
+        inputInfo.st_ino == info.st_ino)
+      return &input;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> OutputRefusal(const std::string& path, const std::vector<std::string>& inputs) {
+  struct stat info;
+  if (path == kStandardOutputName) {
+    if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode))
+      if (const std::string* input = SameFileAs(info, inputs))
+        return "standard output is the input " + *input + "; refusing to write over it";
+    return std::nullopt;
+  }
+  std::string problem;
+  const std::optional<std::string> target = FollowLinks(path, &problem);
+  if (!target) return problem;
+  if (::stat(target->c_str(), &info) != 0) return std::nullopt;  // a new file
+  if (S_ISDIR(info.st_mode)) return path + " is a folder; name a file to write";
+  if (const std::string* input = SameFileAs(info, inputs))
+    return path + " is the input " + *input + "; refusing to write over it";
+  return std::nullopt;
+}
+
+OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, const std::vector<std::string>& inputs,
+                             std::string* error) {
+  auto say = [&](const std::string& message) {
+    if (error != nullptr) *error = message;
+  };
+  if (auto refusal = OutputRefusal(path, inputs)) {
+    say(*refusal);
+    return OutputResult::kRefused;
+  }
+  const bool toStdout = path == kStandardOutputName;
+  std::string target = path;
+  if (!toStdout) {
+    target = FollowLinks(path, nullptr).value_or(path);
+    struct stat info;
+    // Regular files and new names are replaced whole, never left half written.
+    if (::stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+      return WriteFileAtomic(target, bytes, error) ? OutputResult::kWritten : OutputResult::kFailed;
+  }
+  // Standard output, a device, a FIFO: written straight through. A FIFO
+  // waits for its reader here, as with any program writing to one.
+  const int fd = toStdout ? STDOUT_FILENO : ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  const std::string shown = toStdout ? "standard output" : path;
+  if (fd < 0) {
+    say(Describe("cannot write", shown, errno));
+    return OutputResult::kFailed;
+  }
+  int problem = WriteAll(fd, shown, bytes.data(), bytes.size());
+  if (!toStdout && ::close(fd) != 0 && problem == 0) problem = errno;
+  if (problem != 0) {
+    say(Describe("cannot write", shown, problem));
+    return OutputResult::kFailed;
+  }
+  return OutputResult::kWritten;
 }
 
 }  // namespace kelmar

@@ -21,15 +21,43 @@ std::string StripDirectory(std::string_view path);
 std::string JoinPath(std::string_view folder, std::string_view name);
 
 // The whole content of a regular file, or nullopt (missing, unreadable, not a
-// regular file, or larger than maxBytes). Never blocks on FIFOs or devices.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path,
-                                                  size_t maxBytes = size_t(1) << 30);
+// regular file, or larger than maxBytes) with the reason in *error ("No such
+// file or directory", "a FIFO, not a file to read", "larger than the limit
+// of 64 MiB"). Never blocks on FIFOs or devices.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t maxBytes = size_t(1) << 30,
+                                                  std::string* error = nullptr);
+
+// The name a path leads to once symbolic links in its last part are followed
+// (a chain too; a relative link counts from its own folder). A path that is
+// no link, or a missing one, comes back as it is. nullopt, with one line in
+// *error, for a link whose end does not exist or a loop.
+std::optional<std::string> FollowLinks(const std::string& path, std::string* error);
 
 // Writes `bytes` to `path` so that the old file survives any failure: a
 // temporary file in the same folder, flushed to disk, renamed over the target,
-// then the folder synced. Creates the folder when missing. On failure returns
-// false, removes the temporary file and describes the problem in *error.
+// then the folder synced. Creates the folder when missing. A link (or chain)
+// is followed and the file it leads to replaced in that file's folder, the
+// link kept; a dangling link or a loop fails. On failure returns false,
+// removes the temporary file and describes the problem in *error as one line
+// naming the path ("cannot write maps/E1M1.qm: No space left on device").
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error);
+
+// The output rule of every command-line program that writes a file:
+// - "-" is standard output, written straight through;
+// - a device or a FIFO is opened and written straight through (a FIFO waits
+//   for its reader);
+// - a regular file or a new name is written with WriteFileAtomic;
+// - links are followed to what they lead to;
+// - refused: a folder, a dangling link or a loop, and the same file as one of
+//   `inputs` (device and inode compared, so links and hard links count).
+inline constexpr const char* kStandardOutputName = "-";
+// The reason `path` may not be written as an output, or nullopt. Programs
+// ask before their work so that a refusal costs nothing.
+std::optional<std::string> OutputRefusal(const std::string& path, const std::vector<std::string>& inputs);
+enum class OutputResult { kWritten, kRefused, kFailed };
+// Applies the rule; *error gets one line for kRefused and kFailed.
+OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, const std::vector<std::string>& inputs,
+                             std::string* error);
 
 // Test seam for disk failures. When a hook is set, it is asked before each
 // step below with the path the step works on; returning 0 lets the step run,

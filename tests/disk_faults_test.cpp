@@ -290,22 +290,30 @@ TEST_F(DiskFaults, FailedLoadKeepsTheMapInMemory) {
     const char* what;
     FileFaultHook hook;
     void (*prepare)(const std::string& mapPath);
+    std::string reason;  // what the line must say
   };
   const Case cases[] = {
-      {"no such map", nullptr, [](const std::string& p) { fs::remove(p); }},
+      {"no such map", nullptr, [](const std::string& p) { fs::remove(p); }, std::strerror(ENOENT)},
       {"the map is a folder", nullptr,
        [](const std::string& p) {
          fs::remove(p);
          fs::create_directory(p);
-       }},
+       },
+       "a folder"},
       {"the map is a FIFO", nullptr,
        [](const std::string& p) {
          fs::remove_all(p);
          ::mkfifo(p.c_str(), 0600);
-       }},
-      {"cannot open", [](FileStep s, const std::string&) { return s == FileStep::kOpenRead ? EACCES : 0; }, nullptr},
+       },
+       "a FIFO"},
+      {"cannot open", [](FileStep s, const std::string&) { return s == FileStep::kOpenRead ? EACCES : 0; }, nullptr,
+       std::strerror(EACCES)},
       {"read error after the first block",
-       [&reads](FileStep s, const std::string&) { return s == FileStep::kRead && ++reads > 1 ? EIO : 0; }, nullptr},
+       [&reads](FileStep s, const std::string&) { return s == FileStep::kRead && ++reads > 1 ? EIO : 0; }, nullptr,
+       std::strerror(EIO)},
+      {"too large", nullptr,
+       [](const std::string& p) { fs::resize_file(p, (size_t{1} << 30) + 1); },  // sparse: costs no disk
+       "larger than the limit of 1024 MiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -318,6 +326,7 @@ TEST_F(DiskFaults, FailedLoadKeepsTheMapInMemory) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(CountLines(err), 1) << err;
     EXPECT_NE(err.find("E1M1.qm"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
     EXPECT_EQ(SerializeMap(editor_), inMemory);
   }
   EXPECT_GT(reads, 1) << "the read fault was reached";

@@ -1,10 +1,14 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +153,201 @@ TEST_F(Files, AtomicWriteIntoAReadOnlyFolderFailsCleanly) {
   EXPECT_NE(error.find("E1M1.qm"), std::string::npos) << error;
   EXPECT_EQ(Read(Path("maps/E1M1.qm")), old);
   EXPECT_EQ(Sorted(*ListFolder(Path("maps"))), (std::vector<std::string>{".", "..", "E1M1.qm"}));
+}
+
+// Reading names why it failed, in words a user can act on.
+TEST_F(Files, FailedReadsSayWhy) {
+  Write("big", std::string(100, 'x'));
+  fs::create_directory(Path("folder"));
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  fs::create_symlink("loop", Path("loop"));
+  const struct {
+    const char* name;
+    size_t limit;
+    const char* reason;
+  } cases[] = {
+      {"missing", 1000, "No such file or directory"},
+      {"folder", 1000, "a folder"},
+      {"fifo", 1000, "a FIFO"},
+      {"big", 99, "larger than the limit of 99 bytes"},
+      {"loop", 1000, "Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ReadWholeFile(Path(c.name), c.limit, &error).has_value()) << c.name;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+  }
+  std::string error;
+  Write("sparse", "");
+  fs::resize_file(Path("sparse"), 3 << 20);
+  EXPECT_FALSE(ReadWholeFile(Path("sparse"), 2 << 20, &error).has_value());
+  EXPECT_EQ(error, "larger than the limit of 2 MiB");
+  SetFileFaultHook([](FileStep s, const std::string&) { return s == FileStep::kOpenRead ? EACCES : 0; });
+  EXPECT_FALSE(ReadWholeFile(Path("big"), 1000, &error).has_value());
+  SetFileFaultHook(nullptr);
+  EXPECT_EQ(error, std::strerror(EACCES));
+}
+
+// Saving through a link replaces the file the link leads to, in that file's
+// folder, and keeps the link; a link that leads nowhere fails and changes
+// nothing.
+TEST_F(Files, AtomicWriteThroughLinksReplacesTheirTarget) {
+  fs::create_directory(Path("maps"));
+  fs::create_directory(Path("elsewhere"));
+  Write("elsewhere/real.qm", "old");
+  ::chmod(Path("elsewhere/real.qm").c_str(), 0640);
+  fs::create_symlink("../elsewhere/real.qm", Path("maps/relative.qm"));
+  fs::create_symlink(Path("maps/relative.qm"), Path("maps/chain.qm"));  // absolute, then relative
+  for (const char* link : {"maps/relative.qm", "maps/chain.qm"}) {
+    SCOPED_TRACE(link);
+    const fs::path before = fs::read_symlink(Path(link));
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(Path(link), std::string("new from ") + link, &error)) << error;
+    EXPECT_EQ(Read(Path("elsewhere/real.qm")), std::string("new from ") + link);
+    EXPECT_EQ(fs::read_symlink(Path(link)), before) << "the link stays a link";
+    struct stat info;
+    ASSERT_EQ(::stat(Path("elsewhere/real.qm").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(Sorted(*ListFolder(Path("elsewhere"))), (std::vector<std::string>{".", "..", "real.qm"}));
+  }
+
+  fs::create_symlink("../elsewhere/gone.qm", Path("maps/dangling.qm"));
+  fs::create_symlink("loop_b.qm", Path("maps/loop_a.qm"));
+  fs::create_symlink("loop_a.qm", Path("maps/loop_b.qm"));
+  fs::create_symlink("self.qm", Path("maps/self.qm"));
+  const struct {
+    const char* link;
+    const char* says;
+  } broken[] = {
+      {"maps/dangling.qm", "which does not exist"},
+      {"maps/loop_a.qm", "loop"},
+      {"maps/self.qm", "loop"},
+  };
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.link);
+    const auto folders = std::make_pair(Sorted(*ListFolder(Path("maps"))), Sorted(*ListFolder(Path("elsewhere"))));
+    const fs::path target = fs::read_symlink(Path(c.link));
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomic(Path(c.link), "new", &error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_NE(error.find(Path(c.link)), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_symlink(Path(c.link)));
+    EXPECT_EQ(fs::read_symlink(Path(c.link)), target);
+    EXPECT_EQ(std::make_pair(Sorted(*ListFolder(Path("maps"))), Sorted(*ListFolder(Path("elsewhere")))), folders);
+  }
+}
+
+// Leftovers of killed saves may take every name a save would try first; the
+// save still goes through. When no name at all can be had, the line says so.
+TEST_F(Files, AtomicWriteFindsATemporaryNamePastManyLeftovers) {
+  int planted = 0;
+  SetFileFaultHook([&](FileStep s, const std::string& path) {
+    if (s == FileStep::kCreateTemp && planted < 150) {
+      std::ofstream(path) << "leftover";
+      ++planted;
+    }
+    return 0;
+  });
+  std::string error;
+  EXPECT_TRUE(WriteFileAtomic(Path("E1M1.qm"), "TILES\n", &error)) << error;
+  EXPECT_EQ(Read(Path("E1M1.qm")), "TILES\n");
+  EXPECT_EQ(planted, 150);
+
+  SetFileFaultHook([](FileStep s, const std::string&) { return s == FileStep::kCreateTemp ? EEXIST : 0; });
+  EXPECT_FALSE(WriteFileAtomic(Path("E1M1.qm"), "lost", &error));
+  SetFileFaultHook(nullptr);
+  EXPECT_NE(error.find("no free name for a temporary file"), std::string::npos) << error;
+  EXPECT_EQ(Read(Path("E1M1.qm")), "TILES\n");
+}
+
+// The output rule of every program that writes a file, one row per kind of
+// thing found at the output path.
+TEST_F(Files, OutputRuleByWhatIsAtThePath) {
+  Write("map.qm", "the input");
+  Write("old.png", "old picture");
+  fs::create_directory(Path("folder"));
+  fs::create_symlink("map.qm", Path("link-to-input"));
+  fs::create_hard_link(Path("map.qm"), Path("hard-link-to-input"));
+  fs::create_symlink("old.png", Path("link-to-old"));
+  fs::create_symlink("nowhere.png", Path("dangling"));
+  fs::create_symlink("/dev/null", Path("link-to-null"));
+  fs::create_symlink("loop", Path("loop"));
+  const std::vector<std::string> inputs = {Path("map.qm")};
+  const struct {
+    std::string out;
+    OutputResult result;
+    std::string landsIn;  // the file that must then hold the bytes
+    const char* says;     // part of the refusal
+  } cases[] = {
+      {Path("new.png"), OutputResult::kWritten, Path("new.png"), ""},
+      {Path("old.png"), OutputResult::kWritten, Path("old.png"), ""},
+      {Path("link-to-old"), OutputResult::kWritten, Path("old.png"), ""},
+      {"/dev/null", OutputResult::kWritten, "", ""},
+      {Path("link-to-null"), OutputResult::kWritten, "", ""},
+      {Path("folder"), OutputResult::kRefused, "", "is a folder"},
+      {Path("map.qm"), OutputResult::kRefused, "", "is the input"},
+      {Path("link-to-input"), OutputResult::kRefused, "", "is the input"},
+      {Path("hard-link-to-input"), OutputResult::kRefused, "", "is the input"},
+      {Path("dangling"), OutputResult::kRefused, "", "does not exist"},
+      {Path("loop"), OutputResult::kRefused, "", "loop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::string error;
+    EXPECT_EQ(WriteOutputFile(c.out, "PNG", inputs, &error), c.result) << error;
+    if (!c.landsIn.empty()) {
+      EXPECT_EQ(Read(c.landsIn), "PNG");
+    }
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    if (c.result == OutputResult::kRefused) {
+      EXPECT_EQ(OutputRefusal(c.out, inputs), error);
+    }
+  }
+  EXPECT_EQ(Read(Path("map.qm")), "the input");
+  EXPECT_TRUE(fs::is_symlink(Path("link-to-old")));
+  EXPECT_TRUE(fs::is_symlink(Path("dangling")));
+  EXPECT_TRUE(fs::is_character_file("/dev/null")) << "written through, never replaced (this matters as root)";
+  EXPECT_TRUE(fs::is_empty(Path("folder")));
+  EXPECT_EQ(Sorted(*ListFolder(dir_)),
+            (std::vector<std::string>{".", "..", "dangling", "folder", "hard-link-to-input", "link-to-input",
+                                      "link-to-null", "link-to-old", "loop", "map.qm", "new.png", "old.png"}));
+}
+
+TEST_F(Files, OutputRuleWritesFifosAndStandardOutputStraightThrough) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  const pid_t reader = ::fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    ::alarm(20);
+    std::ifstream in(Path("fifo"), std::ios::binary);
+    std::ofstream(Path("received"), std::ios::binary) << in.rdbuf();
+    _exit(0);
+  }
+  std::string error;
+  EXPECT_EQ(WriteOutputFile(Path("fifo"), "through the pipe", {}, &error), OutputResult::kWritten) << error;
+  int status = 0;
+  ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+  EXPECT_EQ(Read(Path("received")), "through the pipe");
+  EXPECT_TRUE(fs::is_fifo(Path("fifo")));
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(WriteOutputFile("-", "to stdout", {}, &error), OutputResult::kWritten) << error;
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "to stdout");
+  EXPECT_FALSE(fs::exists(Path("-"))) << "no file named -";
+
+  // Standard output appending to the input map is the input all the same.
+  Write("map.qm", "the input");
+  const int saved = ::dup(STDOUT_FILENO);
+  const int map = ::open(Path("map.qm").c_str(), O_WRONLY | O_APPEND);
+  ::dup2(map, STDOUT_FILENO);
+  const OutputResult result = WriteOutputFile("-", "PNG", {Path("map.qm")}, &error);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(map);
+  EXPECT_EQ(result, OutputResult::kRefused);
+  EXPECT_NE(error.find("is the input"), std::string::npos) << error;
+  EXPECT_EQ(Read(Path("map.qm")), "the input");
 }
 
 TEST(Log, StandardOutputLinesEndInCrLf) {
