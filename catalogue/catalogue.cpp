@@ -1,7 +1,7 @@
 #include "catalogue/catalogue.h"
 
-#include "platform/decode.h"
 #include "platform/files.h"
+#include "platform/image_head.h"
 
 namespace kelmar {
 
@@ -10,10 +10,9 @@ void Catalogue::LoadFrom(const std::string& folder, const LineSink& log) {
   if (const auto entries = ListFolder(folder)) {
     for (const std::string& entry : *entries) {
       if (entry == "." || entry == "..") continue;
-      // Sub-folders and unreadable files give no bytes and are passed over.
-      const auto bytes = ReadWholeFile(JoinPath(folder, entry));
-      if (!bytes) continue;
-      auto image = DecodeImage(bytes->data(), bytes->size());
+      // Sub-folders, unreadable files and files whose first bytes are no
+      // picture header are passed over; only a picture is read whole.
+      auto image = ReadImageFile(JoinPath(folder, entry));
       if (!image) continue;
       std::string name = StripExtension(entry);
       if (log) log("TEXTURE LOADED: " + name);

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "catalogue/catalogue.h"
-#include "platform/decode.h"
 #include "platform/files.h"
+#include "platform/image_head.h"
 
 namespace kelmar {
 
@@ -66,8 +66,7 @@ std::vector<std::string> TextureNames::FilesNamed(std::string_view name) const {
   for (const std::string& entry : *entries) {
     if (entry == "." || entry == ".." || StripExtension(entry) != name) continue;
     // Only files that decode became entries, as in the catalogue scan.
-    const auto bytes = ReadWholeFile(JoinPath(folder_, entry));
-    if (bytes && DecodeImage(bytes->data(), bytes->size())) files.push_back(entry);
+    if (ReadImageFile(JoinPath(folder_, entry))) files.push_back(entry);
   }
   return files;
 }

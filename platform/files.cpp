@@ -151,12 +151,17 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return joined;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t maxBytes,
-                                                  std::string* error) {
+namespace {
+
+// Reads a regular file from its start: at most `limit` bytes; with
+// `refuseLarger` a file longer than that is refused instead of cut.
+std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, size_t limit, bool refuseLarger,
+                                                    std::string* error) {
   auto fail = [&](const std::string& reason) -> std::optional<std::vector<uint8_t>> {
     if (error != nullptr) *error = reason;
     return std::nullopt;
   };
+  const std::string tooLarge = "larger than the limit of " + MiB(limit);
   if (const int fault = InjectedFault(FileStep::kOpenRead, path)) return fail(std::strerror(fault));
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -165,10 +170,10 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_
   struct stat info;
   if (::fstat(fd, &info) != 0) return fail(std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return fail(KindOf(info.st_mode) + ", not a file to read");
-  if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > maxBytes)
-    return fail("larger than the limit of " + MiB(maxBytes));
+  if (info.st_size < 0) return fail(tooLarge);
+  if (static_cast<uint64_t>(info.st_size) > limit && refuseLarger) return fail(tooLarge);
 
-  std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+  std::vector<uint8_t> bytes(std::min(static_cast<size_t>(info.st_size), limit));
   size_t used = 0;
   for (;;) {
     if (const int fault = InjectedFault(FileStep::kRead, path)) return fail(std::strerror(fault));
@@ -176,19 +181,31 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_
     // with a small buffer instead of doubling a large one just to see the end.
     uint8_t probe[4096];
     const bool full = used == bytes.size();
+    if (full && used == limit && !refuseLarger) break;
     uint8_t* into = full ? probe : bytes.data() + used;
-    const ssize_t n = ::read(fd, into, full ? sizeof probe : bytes.size() - used);
+    const size_t room = full ? std::min(sizeof probe, limit - used + (refuseLarger ? 1 : 0)) : bytes.size() - used;
+    const ssize_t n = ::read(fd, into, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(std::strerror(errno));
     }
     if (n == 0) break;
-    if (static_cast<size_t>(n) > maxBytes - used) return fail("larger than the limit of " + MiB(maxBytes));
+    if (static_cast<size_t>(n) > limit - used) return fail(tooLarge);
     if (full) bytes.insert(bytes.end(), probe, probe + n);
     used += static_cast<size_t>(n);
   }
   bytes.resize(used);  // the file may have shrunk since fstat
   return bytes;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t maxBytes, std::string* error) {
+  return ReadRegularFile(path, maxBytes, true, error);
+}
+
+std::optional<std::vector<uint8_t>> ReadFileStart(const std::string& path, size_t count, std::string* error) {
+  return ReadRegularFile(path, count, false, error);
 }
 
 std::optional<std::string> FollowLinks(const std::string& path, std::string* error) {

@@ -27,6 +27,11 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t maxBytes = size_t(1) << 30,
                                                   std::string* error = nullptr);
 
+// The first `count` bytes of a regular file (all of it when shorter), or
+// nullopt with the reason as for ReadWholeFile.
+std::optional<std::vector<uint8_t>> ReadFileStart(const std::string& path, size_t count,
+                                                  std::string* error = nullptr);
+
 // The name a path leads to once symbolic links in its last part are followed
 // (a chain too; a relative link counts from its own folder). A path that is
 // no link, or a missing one, comes back as it is. nullopt, with one line in

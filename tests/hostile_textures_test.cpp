@@ -289,6 +289,40 @@ TEST_F(HostileTextures, HeadersClaimingHugePicturesCostNoMemory) {
   }
 }
 
+// A sparse 900 MB file named like a picture: junk costs a read of its head;
+// a real picture followed by 900 MB costs at most what that picture's header
+// allows to be read, not the file's size.
+TEST_F(HostileTextures, HugeFilesCostTheirHeaderNotTheirSize) {
+  constexpr uintmax_t kFileSize = uintmax_t{900} << 20;
+  const struct {
+    const char* name;
+    Bytes start;
+    bool decodes;
+    long maxGrowthKb;
+  } cases[] = {
+      {"junk.png", {}, false, 4 * 1024},
+      {"text.png", Bytes(4096, 'a'), false, 4 * 1024},
+      {"bmp_then_zeros.bmp", EncodeBmp(Picture(4, 4), 24), true, 4 * 1024},
+      {"png_then_zeros.png", EncodePng(Picture(4, 4)), true, 40 * 1024},  // room for metadata chunks
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Folder());
+    fs::create_directory(Folder());
+    decodable_.clear();
+    Add(c.name, c.start, c.decodes);
+    fs::resize_file(In(c.name), kFileSize);  // a hole: no disk used
+    const ScanResult scan = ScanInChild(dir_.path());
+    ASSERT_TRUE(scan.finished);
+    EXPECT_EQ(scan.log, ExpectedLog(Folder(), decodable_));
+    std::printf("%s: 900 MB file scanned in %.3f s, peak resident +%ld KB\n", c.name, scan.seconds,
+                scan.peakGrowthKb);
+    if (kResidentSizeIsTheProgram) {
+      EXPECT_LT(scan.peakGrowthKb, c.maxGrowthKb);
+    }
+  }
+}
+
 // The short-data check on interlaced PNGs must not refuse a real one that
 // deflate squeezed as far as it goes: black, one bit per pixel, level 9.
 TEST(HostileTexturesLimits, MostCompressedInterlacedPngStillDecodes) {
