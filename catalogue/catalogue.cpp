@@ -1,11 +1,16 @@
 #include "catalogue/catalogue.h"
 
+#include <cstdint>
+
 #include "platform/files.h"
 #include "platform/image_head.h"
+#include "platform/quoted_text.h"
 
 namespace kelmar {
 
-void Catalogue::LoadFrom(const std::string& folder, const LineSink& log) {
+bool NameFitsMapFile(std::string_view name) { return name.find_first_of(",\r\n") == std::string_view::npos; }
+
+void Catalogue::LoadFrom(const std::string& folder, const LineSink& log, const LineSink& warn, bool keepImages) {
   Clear();
   if (const auto entries = ListFolder(folder)) {
     for (const std::string& entry : *entries) {
@@ -15,8 +20,19 @@ void Catalogue::LoadFrom(const std::string& folder, const LineSink& log) {
       auto image = ReadImageFile(JoinPath(folder, entry));
       if (!image) continue;
       std::string name = StripExtension(entry);
+      if (!NameFitsMapFile(name)) {
+        // Saved into a map, such a name would split its record or its line.
+        if (warn)
+          warn("Skipped the texture file " + QuoteText(JoinPath(folder, entry), "\\x%02X", SIZE_MAX) +
+               ": a texture name cannot hold a comma, a CR or a line break, which a map file cannot store");
+        skippedFiles.push_back(entry);
+        continue;
+      }
       if (log) log("TEXTURE LOADED: " + name);
-      Add(std::move(name), std::move(*image));
+      if (keepImages)
+        Add(std::move(name), std::move(*image));
+      else
+        AddName(std::move(name));
     }
   }
   BuildLookup();
@@ -27,9 +43,15 @@ void Catalogue::Add(std::string name, Image image) {
   textureNames.push_back(std::move(name));
 }
 
+void Catalogue::AddName(std::string name) {
+  textureImages.push_back(nullptr);
+  textureNames.push_back(std::move(name));
+}
+
 void Catalogue::Clear() {
   textureImages.clear();
   textureNames.clear();
+  skippedFiles.clear();
   indexByName_.clear();
 }
 

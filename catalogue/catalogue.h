@@ -13,18 +13,31 @@
 
 namespace kelmar {
 
+// Whether an entity can be saved with this texture name and read back: map
+// records are lines of comma-separated fields, so a comma, a CR or an LF
+// cannot stand in a name.
+bool NameFitsMapFile(std::string_view name);
+
 class Catalogue {
  public:
   // The images and their names, at the same positions. Code that fills them
   // by hand calls BuildLookup afterwards.
   std::vector<std::unique_ptr<const Image>> textureImages;
   std::vector<std::string> textureNames;
+  // Folder entries that decode but were skipped for their names, in listing order.
+  std::vector<std::string> skippedFiles;
 
   // Replaces the content with the scan of `folder`: one entry per decodable
-  // file, "TEXTURE LOADED: <name>" to `log` per entry, lookup rebuilt.
-  void LoadFrom(const std::string& folder, const LineSink& log);
+  // file, "TEXTURE LOADED: <name>" to `log` per entry, lookup rebuilt. A file
+  // whose name a map file cannot store (see NameFitsMapFile) is no entry:
+  // one line to `warn` names it, and it is listed in skippedFiles.
+  // Without `keepImages` the entries hold no image (At gives nullptr): the
+  // names alone, for programs that only check names.
+  void LoadFrom(const std::string& folder, const LineSink& log, const LineSink& warn, bool keepImages = true);
   // Appends one entry (the lookup is not rebuilt: call BuildLookup).
   void Add(std::string name, Image image);
+  // Appends one entry without an image.
+  void AddName(std::string name);
   void Clear();
   // Rebuilds the name lookup from textureNames.
   void BuildLookup();

@@ -325,7 +325,7 @@ class MapChecker {
     if (textures_ != nullptr && r.fieldCount > kind.fields) {
       // A name saved with commas in it comes back as several fields.
       const std::string_view joined = FieldSpan(text, kind.nameField, kind.nameField + r.fieldCount - kind.fields);
-      if (textures_->Find(joined) >= 0) {
+      if (textures_->Find(joined) >= 0 || textures_->Skipped(joined)) {
         nameShifted = true;
         r.usable = kind.nameField;
         std::string message = std::string(kind.noun) + " texture " + QuoteName(joined) +
@@ -523,23 +523,17 @@ MapRecordCounts CheckMapBytes(const std::string& file, const uint8_t* data, size
 }
 
 void CheckTextureNames(const TextureNames& textures, const FindingSink& report) {
-  std::unordered_set<std::string> seen;
-  for (const std::string& name : textures.Names()) {
-    const bool comma = name.find(',') != std::string::npos;
-    const bool cr = name.find('\r') != std::string::npos;
-    const bool lf = name.find('\n') != std::string::npos;
-    if (!(comma || cr || lf) || !seen.insert(name).second) continue;
-    const std::vector<std::string> files = textures.FilesNamed(name);
-    const std::string file = JoinPath(textures.Folder(), files.empty() ? name : files.front());
+  for (const std::string& file : textures.SkippedFiles()) {
+    const std::string name = StripExtension(file);
     std::string message = "texture name " + QuoteName(name);
-    if (lf)
-      message += " contains a line break: an entity saved with it splits its record and breaks the map file";
-    else if (comma)
-      message += " contains a comma: an entity saved with it loads back with texture " +
-                 QuoteName(name.substr(0, name.find(','))) + " and shifted fields";
+    if (name.find('\n') != std::string::npos)
+      message += " contains a line break";
+    else if (name.find(',') != std::string::npos)
+      message += " contains a comma";
     else
-      message += " contains a CR byte, which the map reader drops: an entity saved with it does not load back";
-    report({file, 0, "unsafe-texture-name", std::move(message)});
+      message += " contains a CR byte";
+    message += ", which a map file cannot store: the editor does not load this file as a texture";
+    report({JoinPath(textures.Folder(), file), 0, "unsafe-texture-name", std::move(message)});
   }
 }
 

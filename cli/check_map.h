@@ -32,8 +32,8 @@ struct MapRecordCounts {
 MapRecordCounts CheckMapBytes(const std::string& file, const uint8_t* data, size_t size,
                               const TextureNames* textures, const FindingSink& report);
 
-// Catalogue names an entity cannot be saved with and read back (a comma, a
-// CR or an LF in the file name), one finding per name, about its file.
+// The texture folder's image files that are no textures because a map file
+// cannot store their names (a comma, a CR or an LF), one finding per file.
 void CheckTextureNames(const TextureNames& textures, const FindingSink& report);
 
 }  // namespace kelmar

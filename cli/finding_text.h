@@ -1,8 +1,10 @@
-// Text forms of map findings: quoted names inside messages, the one-line
-// "file:line: message" form and the JSON form.
+// Text forms of map findings: the one-line "file:line: message" form and the
+// JSON form. Names inside messages are quoted with QuoteName.
 #pragma once
 #include <string>
 #include <string_view>
+
+#include "platform/quoted_text.h"  // QuoteName, for the messages
 
 namespace kelmar {
 
@@ -12,10 +14,6 @@ struct MapFinding {
   std::string code;
   std::string message;
 };
-
-// `text` in double quotes, safe to print: quotes, backslashes, control bytes
-// and bytes that are not UTF-8 escaped as \" \\ \xNN; long texts shortened.
-std::string QuoteName(std::string_view text);
 
 // "file:line: message", or "file: message" when there is no line.
 std::string FindingLine(const MapFinding& finding);

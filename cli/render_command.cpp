@@ -167,7 +167,8 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
 
   Editor editor;
   LoadBuiltinImages(editor);
-  if (!textures.empty()) editor.catalogue.LoadFrom(textures, {});
+  if (!textures.empty())
+    editor.catalogue.LoadFrom(textures, {}, [&](std::string_view line) { err("kelmar-render: " + std::string(line)); });
   ReadMapBytes(editor, bytes->data(), bytes->size());
 
   const WorldRect area = args.region ? *args.region : DefaultRenderArea(editor);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "catalogue/catalogue.h"
 #include "platform/files.h"
 #include "platform/image_head.h"
 
@@ -25,31 +24,36 @@ std::string Loose(std::string_view name) {
 
 TextureNames TextureNames::Load(const std::string& folder) {
   Catalogue catalogue;
-  catalogue.LoadFrom(folder, {});
-  return TextureNames(std::move(catalogue.textureNames), folder);
+  catalogue.LoadFrom(folder, {}, {}, /*keepImages=*/false);
+  return TextureNames(std::move(catalogue), folder);
 }
 
-TextureNames::TextureNames(std::vector<std::string> names, std::string folder)
-    : names_(std::move(names)), folder_(std::move(folder)) {
-  for (size_t i = 0; i < names_.size(); ++i) {
-    longest_ = std::max(longest_, names_[i].size());
-    Entry& e = byName_[names_[i]];
-    e.highest = static_cast<int>(i);
-    ++e.count;
-    byLooseName_.emplace(Loose(names_[i]), names_[i]);
+TextureNames::TextureNames(const std::vector<std::string>& names, std::string folder) : folder_(std::move(folder)) {
+  for (const std::string& name : names) catalogue_.AddName(name);
+  catalogue_.BuildLookup();
+  Index();
+}
+
+TextureNames::TextureNames(Catalogue catalogue, std::string folder)
+    : catalogue_(std::move(catalogue)), folder_(std::move(folder)) {
+  Index();
+}
+
+void TextureNames::Index() {
+  for (const std::string& name : catalogue_.textureNames) {
+    longest_ = std::max(longest_, name.size());
+    ++countByName_[name];
+    byLooseName_.emplace(Loose(name), name);
   }
+  for (const std::string& file : catalogue_.skippedFiles) skippedNames_.insert(StripExtension(file));
 }
 
-int TextureNames::Find(std::string_view name) const {
-  if (name.size() > longest_) return -1;
-  const auto it = byName_.find(std::string(name));
-  return it == byName_.end() ? -1 : it->second.highest;
-}
+bool TextureNames::Skipped(std::string_view name) const { return skippedNames_.count(std::string(name)) != 0; }
 
 int TextureNames::CountNamed(std::string_view name) const {
   if (name.size() > longest_) return 0;
-  const auto it = byName_.find(std::string(name));
-  return it == byName_.end() ? 0 : it->second.count;
+  const auto it = countByName_.find(std::string(name));
+  return it == countByName_.end() ? 0 : it->second;
 }
 
 const std::string* TextureNames::NearMiss(std::string_view name) const {

@@ -1,27 +1,35 @@
-// The texture names a map is checked against: the catalogue the editor would
-// build from a folder, reduced to its names.
+// The texture names a map is checked against: a names-only Catalogue of a
+// folder (or of a given list), with the questions the checker asks about it.
 #pragma once
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "catalogue/catalogue.h"
 
 namespace kelmar {
 
 class TextureNames {
  public:
-  // Scans `folder` with the editor's catalogue code (no log lines).
+  // Scans `folder` as the editor does, keeping the names only (no log lines).
   static TextureNames Load(const std::string& folder);
-  // Names in catalogue order with no folder behind them.
-  explicit TextureNames(std::vector<std::string> names, std::string folder = "");
+  // Names in catalogue order with no folder behind them, taken as given.
+  explicit TextureNames(const std::vector<std::string>& names, std::string folder = "");
 
-  size_t Count() const { return names_.size(); }
-  const std::string& Name(int index) const { return names_[static_cast<size_t>(index)]; }
-  const std::vector<std::string>& Names() const { return names_; }
+  const Catalogue& catalogue() const { return catalogue_; }
+  size_t Count() const { return catalogue_.Count(); }
+  const std::string& Name(int index) const { return catalogue_.textureNames[static_cast<size_t>(index)]; }
+  const std::vector<std::string>& Names() const { return catalogue_.textureNames; }
   const std::string& Folder() const { return folder_; }
+  // The folder's image files the scan skipped because a map file cannot store their names.
+  const std::vector<std::string>& SkippedFiles() const { return catalogue_.skippedFiles; }
 
   // The editor's lookup: the highest index with exactly this name, or -1.
-  int Find(std::string_view name) const;
+  int Find(std::string_view name) const { return name.size() > longest_ ? -1 : catalogue_.Find(name); }
+  // Whether `name` is the name of a file the scan skipped (see SkippedFiles).
+  bool Skipped(std::string_view name) const;
   // How many catalogue entries bear exactly this name.
   int CountNamed(std::string_view name) const;
   // A catalogue name equal to `name` but for letter case and surrounding
@@ -32,15 +40,15 @@ class TextureNames {
   std::vector<std::string> FilesNamed(std::string_view name) const;
 
  private:
-  struct Entry {
-    int highest = -1;
-    int count = 0;
-  };
-  std::vector<std::string> names_;
+  TextureNames(Catalogue catalogue, std::string folder);
+  void Index();
+
+  Catalogue catalogue_;
   std::string folder_;
   size_t longest_ = 0;  // no longer text can match a name
-  std::unordered_map<std::string, Entry> byName_;
+  std::unordered_map<std::string, int> countByName_;
   std::unordered_map<std::string, std::string> byLooseName_;
+  std::unordered_set<std::string> skippedNames_;
   // FilesNamed decodes files again; each name's answer is kept.
   mutable std::unordered_map<std::string, std::vector<std::string>> filesByName_;
 };

@@ -7,16 +7,16 @@
 
 namespace kelmar {
 
-void LoadTextures(Editor& editor, const LineSink& log) {
+void LoadTextures(Editor& editor, const LineSink& log, const LineSink& warn) {
   // The folder is read by path rather than by entering it, so the working
   // directory stays where the editor was started whatever happens here.
-  editor.catalogue.LoadFrom(JoinPath(editor.workDir, "textures"), log);
+  editor.catalogue.LoadFrom(JoinPath(editor.workDir, "textures"), log, warn);
   editor.currentTexture = editor.catalogue.At(0);
 }
 
 void StartEditor(Editor& editor, const LineSink& log, const LineSink& warn) {
   LoadBuiltinImages(editor);
-  LoadTextures(editor, log);
+  LoadTextures(editor, log, warn);
   if (editor.catalogue.textureImages.empty() && warn)
     warn("textures/ held no image: painting and placing will use no texture");
   editor.tiles.Clear();

@@ -8,8 +8,9 @@ namespace kelmar {
 struct Editor;
 
 // Scans <workDir>/textures into the catalogue, logging "TEXTURE LOADED: <name>"
-// per texture, and makes the first texture current (none when it is empty).
-void LoadTextures(Editor& editor, const LineSink& log);
+// per texture and naming each skipped file to `warn`, and makes the first
+// texture current (none when it is empty).
+void LoadTextures(Editor& editor, const LineSink& log, const LineSink& warn);
 
 // `log` receives one line per loaded texture; `warn` receives problems.
 void StartEditor(Editor& editor, const LineSink& log, const LineSink& warn);

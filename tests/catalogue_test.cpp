@@ -28,13 +28,16 @@ std::string PngBytes(int w, int h) {
 struct Workspace {
   TempDir dir;
   std::vector<std::string> log;
+  std::vector<std::string> warnings;
 
   Workspace() { fs::create_directory(dir / "textures"); }
   void Add(const std::string& name, const std::string& bytes) { WriteFileText(dir / ("textures/" + name), bytes); }
   Editor Load() {
     Editor editor;
     editor.workDir = dir.path();
-    LoadTextures(editor, [this](std::string_view line) { log.emplace_back(line); });
+    LoadTextures(
+        editor, [this](std::string_view line) { log.emplace_back(line); },
+        [this](std::string_view line) { warnings.emplace_back(line); });
     return editor;
   }
   // The entries the catalogue should keep, in the folder's own order.
@@ -101,6 +104,35 @@ TEST(Catalogue, EqualNamesKeepBothAndLookupFindsTheHighestIndex) {
   EXPECT_EQ(editor.catalogue.Find("brick.png"), -1);
 }
 
+TEST(Catalogue, NamesAMapFileCannotStoreAreNoTextures) {
+  Workspace ws;
+  ws.Add("brick.png", PngBytes(4, 4));
+  ws.Add("a,b.png", PngBytes(4, 4));
+  ws.Add("cr\r.png", PngBytes(4, 4));
+  ws.Add("line\nbreak.png", PngBytes(4, 4));
+  ws.Add("wall.a,b", PngBytes(4, 4));  // the comma is in the extension, not the name
+  ws.Add("notes,old.txt", "not an image\n");
+  const Editor editor = ws.Load();
+
+  std::vector<std::string> names = editor.catalogue.textureNames;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"brick", "wall"}));
+  EXPECT_EQ(ws.log.size(), 2u);
+  EXPECT_EQ(editor.catalogue.textureImages.size(), 2u);
+
+  const std::string at = ws.dir.path() + "/textures/";
+  const std::string why = ": a texture name cannot hold a comma, a CR or a line break, which a map file cannot store";
+  std::vector<std::string> expected;
+  for (const std::string& entry : ws.Listed({"a,b.png", "cr\r.png", "line\nbreak.png"})) {
+    std::string shown = entry;
+    if (const size_t cr = shown.find('\r'); cr != std::string::npos) shown.replace(cr, 1, "\\x0D");
+    if (const size_t lf = shown.find('\n'); lf != std::string::npos) shown.replace(lf, 1, "\\x0A");
+    expected.push_back("Skipped the texture file \"" + at + shown + "\"" + why);
+  }
+  EXPECT_EQ(ws.warnings, expected);
+  EXPECT_EQ(editor.catalogue.skippedFiles, ws.Listed({"a,b.png", "cr\r.png", "line\nbreak.png"}));
+}
+
 TEST(Catalogue, TextureAtNamesNothingOutsideTheCatalogue) {
   const Editor editor = MakeTestEditor({"a", "b"});
   EXPECT_EQ(editor.catalogue.At(0), editor.catalogue.textureImages[0].get());
@@ -114,7 +146,7 @@ TEST(Catalogue, MissingFolderGivesAnEmptyCatalogueAndKeepsTheWorkingDirectory) {
   Editor editor;
   editor.workDir = dir.path();
   int lines = 0;
-  LoadTextures(editor, [&](std::string_view) { ++lines; });
+  LoadTextures(editor, [&](std::string_view) { ++lines; }, [&](std::string_view) { ++lines; });
   EXPECT_TRUE(editor.catalogue.textureImages.empty());
   EXPECT_TRUE(editor.catalogue.textureNames.empty());
   EXPECT_EQ(editor.currentTexture, nullptr);

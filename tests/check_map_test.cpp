@@ -229,24 +229,31 @@ TEST(CheckMap, NamesFilesBehindAmbiguousAndUnsafeNames) {
   folder.Add("a,b.png");
   folder.Add("cr\r.png");
   WriteFileText(folder.dir / "brick.txt", "not an image");
+  folder.Add("line\nbreak.png");
   const TextureNames names = TextureNames::Load(folder.dir.path());
-  ASSERT_EQ(names.Count(), 4u);
+  ASSERT_EQ(names.Count(), 2u) << "names a map file cannot store are no textures";
 
   std::vector<std::string> files = names.FilesNamed("brick");
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(Check(Map({"0,0,0,brick,0,0"}), &names),
             std::vector<std::string>{"m.qm:3: texture \"brick\" names 2 textures (" + files[0] + ", " + files[1] +
                                      "): the editor always loads the last, " + files[1] + "  [ambiguous-texture]"});
+  // A map saved before such files were skipped still has the name cut apart.
+  EXPECT_EQ(Check(Map({}, {"0,0,16,16,1,a,b"}), &names),
+            std::vector<std::string>{"m.qm:5: sector texture \"a,b\" contains a comma: the editor cuts the name there "
+                                     "and loads \"a\"  [unsafe-texture-name]"});
 
   std::vector<std::string> found;
   CheckTextureNames(names, [&](const MapFinding& f) { found.push_back(FindingLine(f)); });
   std::sort(found.begin(), found.end());
   const std::string at = folder.dir.path() + "/";
   EXPECT_EQ(found, (std::vector<std::string>{
-                       at + "a,b.png: texture name \"a,b\" contains a comma: an entity saved with it loads back with "
-                            "texture \"a\" and shifted fields",
-                       at + "cr?.png: texture name \"cr\\x0D\" contains a CR byte, which the map reader drops: an "
-                            "entity saved with it does not load back",
+                       at + "a,b.png: texture name \"a,b\" contains a comma, which a map file cannot store: the "
+                            "editor does not load this file as a texture",
+                       at + "cr?.png: texture name \"cr\\x0D\" contains a CR byte, which a map file cannot store: "
+                            "the editor does not load this file as a texture",
+                       at + "line?break.png: texture name \"line\\x0Abreak\" contains a line break, which a map "
+                            "file cannot store: the editor does not load this file as a texture",
                    }));
 }
 

@@ -86,7 +86,7 @@ ScanResult ScanInChild(const std::string& workDir) {
     {
       Editor editor;
       editor.workDir = workDir;
-      LoadTextures(editor, [&](std::string_view line) { log.emplace_back(line); });
+      LoadTextures(editor, [&](std::string_view line) { log.emplace_back(line); }, {});
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::ofstream out(report);
