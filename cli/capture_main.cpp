@@ -1,10 +1,12 @@
 // kelmar-capture WORKDIR SCRIPT OUT.png: starts the editor on WORKDIR without
 // a window, runs the input script and writes the last frame as a PNG.
 #include <string>
+#include <string_view>
 
 #include "editor/editor.h"
 #include "editor/headless.h"
 #include "editor/startup.h"
+#include "kelmar_version.h"
 #include "platform/canvas.h"
 #include "platform/encode.h"
 #include "platform/files.h"
@@ -16,6 +18,10 @@ using namespace kelmar;
 int main(int argc, char** argv) {
   PrepareStandardStreams();
   CommandStreams streams("kelmar-capture");
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    streams.Out(std::string("kelmar-capture ") + kKelmarVersion);
+    return streams.Finish(0);
+  }
   if (argc != 4) {
     streams.Err("usage: kelmar-capture WORKDIR SCRIPT OUT.png");
     return streams.Finish(2);

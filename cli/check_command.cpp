@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "kelmar_version.h"
 #include "platform/files.h"
 #include "cli/check_map.h"
 #include "cli/map_tool_paths.h"
@@ -31,6 +32,7 @@ constexpr const char* kUsage[] = {
     "                   map's folder; without one, names are not checked)",
     "  --json           one JSON array of {file, line, message, code} instead",
     "  -h, --help       this text",
+    "  --version        the program's version",
     "",
     "Exit status: 0 nothing found, 1 findings, 2 an unreadable file or bad arguments.",
 };
@@ -40,6 +42,7 @@ struct CheckArgs {
   std::optional<std::string> textures;
   bool json = false;
   bool help = false;
+  bool version = false;
 };
 
 std::optional<std::string> ParseArgs(const std::vector<std::string>& list, CheckArgs& args) {
@@ -47,6 +50,8 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Check
     const std::string& arg = list[i];
     if (arg == "-h" || arg == "--help") {
       args.help = true;
+    } else if (arg == "--version") {
+      args.version = true;
     } else if (arg == "--json") {
       args.json = true;
     } else if (arg == "--textures" || arg.rfind("--textures=", 0) == 0) {
@@ -65,7 +70,7 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Check
       args.maps.push_back(arg);
     }
   }
-  if (!args.help && args.maps.empty()) return std::string("no map file given");
+  if (!args.help && !args.version && args.maps.empty()) return std::string("no map file given");
   return std::nullopt;
 }
 
@@ -115,6 +120,10 @@ int RunCheckCommand(const std::vector<std::string>& list, const LineSink& out, c
   }
   if (args.help) {
     for (const char* line : kUsage) out(line);
+    return 0;
+  }
+  if (args.version) {
+    out(std::string("kelmar-check ") + kKelmarVersion);
     return 0;
   }
   if (args.textures && !FolderReadable(*args.textures)) {

@@ -10,6 +10,7 @@
 #include "editor/map_io.h"
 #include "map/map_file.h"
 #include "platform/encode.h"
+#include "kelmar_version.h"
 #include "platform/files.h"
 #include "cli/map_tool_paths.h"
 #include "cli/render_map.h"
@@ -34,6 +35,7 @@ constexpr const char* kUsage[] = {
     "  --region X,Y,W,H       world pixels to draw (default: all entities plus one cell of margin)",
     "  --scale N              enlarge N times, 1 to 8 (default 1)",
     "  -h, --help             this text",
+    "  --version              the program's version",
     "",
     "The picture is limited to 16384 x 16384 pixels and 256 MiB.",
     "Exit status: 0 written, 1 the picture could not be written, 2 bad arguments or unusable input.",
@@ -47,6 +49,7 @@ struct RenderArgs {
   std::optional<WorldRect> region;
   int scale = 1;
   bool help = false;
+  bool version = false;
 };
 
 std::optional<RenderLayers> ParseLayers(std::string_view text) {
@@ -93,6 +96,8 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
     };
     if (name == "-h" || name == "--help") {
       args.help = true;
+    } else if (name == "--version") {
+      args.version = true;
     } else if (name == "-o" || name == "--output") {
       auto v = value();
       if (!v || v->empty()) return "-o needs the picture's file name";
@@ -124,7 +129,7 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
       return "one map at a time: " + args.mapPath + " and " + name;
     }
   }
-  if (args.help) return std::nullopt;
+  if (args.help || args.version) return std::nullopt;
   if (args.mapPath.empty()) return std::string("no map file given");
   if (args.outPath.empty()) return std::string("no picture file given (-o OUT.png)");
   return std::nullopt;
@@ -140,6 +145,10 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
   }
   if (args.help) {
     for (const char* line : kUsage) out(line);
+    return 0;
+  }
+  if (args.version) {
+    out(std::string("kelmar-render ") + kKelmarVersion);
     return 0;
   }
 

@@ -255,10 +255,12 @@ namespace {
 // direct-mapped cache in front of the catalogue lookup.
 class TextureResolver {
  public:
-  explicit TextureResolver(const Catalogue& catalogue) : catalogue_(catalogue) {}
+  TextureResolver(const Catalogue& catalogue, std::vector<std::string>* namesAsWritten)
+      : catalogue_(catalogue), namesAsWritten_(namesAsWritten) {}
 
   template <class Entity>
   void Resolve(std::string_view name, Entity& entity) {
+    if (namesAsWritten_) namesAsWritten_->emplace_back(name);
     Slot& slot = slots_[SlotOf(name)];
     if (!slot.used || name != slot.name) {
       const int found = catalogue_.Find(name);
@@ -288,6 +290,7 @@ class TextureResolver {
   }
 
   const Catalogue& catalogue_;
+  std::vector<std::string>* namesAsWritten_;
   Slot slots_[kSlots];
 };
 
@@ -319,12 +322,14 @@ void ReadSection(MapLineReader& lines, List& list, ReadRecord readRecord) {
 
 }  // namespace
 
-void ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size) {
+void ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size,
+                  std::vector<std::string>* namesAsWritten) {
   map.tiles.Clear();
   map.sectors.Clear();
   map.things.Clear();
   MapLineReader lines(data, size);
-  TextureResolver textures(catalogue);
+  if (namesAsWritten) namesAsWritten->clear();
+  TextureResolver textures(catalogue, namesAsWritten);
   // Missing fields of a short record stay empty text: 0, or the empty name.
   std::string_view f[6];
 

@@ -20,8 +20,11 @@ std::string MapFileName(uint8_t episodeNumber, uint8_t mapNumber);
 std::string SerializeMap(const MapContent& map, const Catalogue& catalogue);
 
 // Replaces the lists with the content of a map file, names resolved against
-// the catalogue (a name it lacks gives index 0 and the first image).
-void ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size);
+// the catalogue (a name it lacks gives index 0 and the first image). When
+// `namesAsWritten` is given, it receives each entity's texture name as the
+// file spells it, in list order: the tiles, then the sectors, then the things.
+void ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size,
+                  std::vector<std::string>* namesAsWritten = nullptr);
 
 // Number rule: optional whitespace, sign, then %binary, $hex or decimal
 // digits, 32-bit wrapping; anything else gives 0.

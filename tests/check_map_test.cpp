@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "tests/support/test_editor.h"
 #include "cli/check_command.h"
+#include "kelmar_version.h"
 #include "cli/texture_names.h"
 
 using namespace kelmar;
@@ -360,6 +361,10 @@ TEST(CheckCommand, UnreadableFilesAndBadArgumentsExitTwo) {
     EXPECT_EQ(run.err.size(), 1u);
   }
   EXPECT_EQ(RunCheck({"--help"}).status, 0);
+  // --version needs no map.
+  const CommandRun version = RunCheck({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::vector<std::string>{std::string("kelmar-check ") + kKelmarVersion});
 }
 
 }  // namespace

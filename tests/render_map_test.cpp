@@ -24,6 +24,7 @@
 #include "tests/support/test_editor.h"
 #include "cli/map_tool_paths.h"
 #include "cli/render_command.h"
+#include "kelmar_version.h"
 
 using namespace kelmar;
 
@@ -328,6 +329,9 @@ TEST(RenderCommand, BadArgumentsAndUnreadableMapsExitTwoWithOneLine) {
   const CommandRun help = RunRender({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_FALSE(help.out.empty());
+  const CommandRun version = RunRender({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::vector<std::string>{std::string("kelmar-render ") + kKelmarVersion});
 }
 
 TEST(MapToolPaths, TexturesBesideTheMapsFolder) {

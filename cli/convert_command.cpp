@@ -1,0 +1,175 @@
+#include "cli/convert_command.h"
+
+#include <memory>
+#include <optional>
+
+#include "catalogue/catalogue.h"
+#include "cli/map_json.h"
+#include "cli/map_tool_paths.h"
+#include "cli/texture_names.h"
+#include "kelmar_version.h"
+#include "map/map_content.h"
+#include "map/map_file.h"
+#include "platform/files.h"
+
+namespace kelmar {
+
+namespace {
+
+// Far above any map the editor writes; keeps a hostile file's cost bounded.
+// The JSON form of a map is about three times its map file.
+constexpr size_t kMaxMapFileBytes = size_t{64} << 20;
+constexpr size_t kMaxJsonFileBytes = size_t{256} << 20;
+
+constexpr const char* kUsage[] = {
+    "usage: kelmar-convert MAP.qm [-o OUT.json] [--textures DIR]",
+    "       kelmar-convert MAP.json -o OUT.qm",
+    "",
+    "A map file becomes JSON: every tile, sector and thing as the editor reads it, numbers",
+    "after the editor's number rules, texture names as the file spells them. A .json input",
+    "becomes a map file exactly as the editor would save it. Invalid JSON is refused with",
+    "the path of the bad value, and nothing is written.",
+    "",
+    "  -o, --output FILE  where to write (default, or -: standard output)",
+    "  --textures DIR     with a map file: say for each name which texture index of",
+    "                     DIR it resolves to (null: none, the editor shows the first)",
+    "  -h, --help         this text",
+    "  --version          the program's version",
+    "",
+    "Exit status: 0 written, 1 the output file could not be written, 2 bad arguments,",
+    "an unreadable input, invalid JSON or standard output that could not be written.",
+};
+
+struct ConvertArgs {
+  std::string input;
+  std::string output;  // empty or "-": standard output
+  std::optional<std::string> textures;
+  bool help = false;
+  bool version = false;
+};
+
+std::optional<std::string> ParseArgs(const std::vector<std::string>& list, ConvertArgs& args) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    std::string name = list[i];
+    std::optional<std::string> inlineValue;
+    if (name.rfind("--", 0) == 0) {
+      if (const size_t eq = name.find('='); eq != std::string::npos) {
+        inlineValue = name.substr(eq + 1);
+        name.resize(eq);
+      }
+    }
+    auto value = [&]() -> std::optional<std::string> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 < list.size()) return list[++i];
+      return std::nullopt;
+    };
+    if (name == "-h" || name == "--help") {
+      args.help = true;
+    } else if (name == "--version") {
+      args.version = true;
+    } else if (name == "-o" || name == "--output") {
+      auto v = value();
+      if (!v || v->empty()) return std::string("-o needs a file name (- for standard output)");
+      args.output = *v;
+    } else if (name == "--textures") {
+      auto v = value();
+      if (!v || v->empty()) return std::string("--textures needs a folder");
+      args.textures = *v;
+    } else if (name.size() > 1 && name[0] == '-') {
+      return "unknown option " + name;
+    } else if (args.input.empty()) {
+      args.input = name;
+    } else {
+      return "one input at a time: " + args.input + " and " + name;
+    }
+  }
+  if (args.help || args.version) return std::nullopt;
+  if (args.input.empty()) return std::string("no input file given");
+  return std::nullopt;
+}
+
+bool EndsWithJson(const std::string& path) {
+  if (path.size() < 5) return false;
+  std::string tail = path.substr(path.size() - 5);
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return tail == ".json";
+}
+
+}  // namespace
+
+int RunConvertCommand(const std::vector<std::string>& list, const LineSink& out, const LineSink& err,
+                      const ByteSink& toStdout) {
+  ConvertArgs args;
+  if (const auto problem = ParseArgs(list, args)) {
+    err("kelmar-convert: " + *problem + " (see kelmar-convert --help)");
+    return 2;
+  }
+  if (args.help) {
+    for (const char* line : kUsage) out(line);
+    return 0;
+  }
+  if (args.version) {
+    out(std::string("kelmar-convert ") + kKelmarVersion);
+    return 0;
+  }
+  const bool fromJson = EndsWithJson(args.input);
+  if (fromJson && args.textures) {
+    err("kelmar-convert: --textures goes with a map file; a JSON input names its textures itself");
+    return 2;
+  }
+  const bool toStandardOutput = args.output.empty() || args.output == kStandardOutputName;
+  if (!toStandardOutput) {
+    if (const auto refusal = OutputRefusal(args.output, {args.input})) {
+      err("kelmar-convert: " + *refusal);
+      return 2;
+    }
+  }
+
+  const auto bytes = ReadWholeFile(args.input, fromJson ? kMaxJsonFileBytes : kMaxMapFileBytes);
+  if (!bytes) {
+    err("kelmar-convert: cannot read " + args.input + " (missing, unreadable, not a regular file or over " +
+        (fromJson ? "256" : "64") + " MiB)");
+    return 2;
+  }
+
+  MapContent map;
+  std::string converted;
+  if (fromJson) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    Catalogue names;
+    if (const auto problem = ReadMapJson(text, map, names)) {
+      err("kelmar-convert: " + args.input + ": " + *problem);
+      return 2;
+    }
+    converted = SerializeMap(map, names);
+  } else {
+    std::unique_ptr<TextureNames> catalogue;
+    if (args.textures) {
+      if (!FolderReadable(*args.textures)) {
+        err("kelmar-convert: cannot read the texture folder " + *args.textures);
+        return 2;
+      }
+      catalogue = std::make_unique<TextureNames>(TextureNames::Load(*args.textures));
+    }
+    // Names are resolved from the catalogue's names below; the reader needs
+    // no images for that.
+    std::vector<std::string> names;
+    ReadMapBytes(map, Catalogue(), bytes->data(), bytes->size(), &names);
+    converted = MapToJson(map, names, catalogue.get());
+  }
+
+  if (toStandardOutput) {
+    if (toStdout(converted)) return 0;
+    err("kelmar-convert: cannot write to standard output");
+    return 2;
+  }
+  std::string error;
+  switch (WriteOutputFile(args.output, converted, {args.input}, &error)) {
+    case OutputResult::kWritten: return 0;
+    case OutputResult::kRefused: err("kelmar-convert: " + error); return 2;
+    case OutputResult::kFailed: err("kelmar-convert: " + error); return 1;
+  }
+  return 1;
+}
+
+}  // namespace kelmar

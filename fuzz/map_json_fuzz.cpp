@@ -1,0 +1,40 @@
+// Any bytes given as JSON must be refused or accepted without harm, and an
+// accepted map must survive map file -> JSON -> map file unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "cli/map_json.h"
+#include "map/map_content.h"
+#include "map/map_file.h"
+
+using namespace kelmar;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MapContent content;
+  Catalogue used;
+  if (ReadMapJson(std::string_view(reinterpret_cast<const char*>(data), size), content, used)) return 0;
+  const std::string map = SerializeMap(content, used);
+
+  MapContent reread;
+  std::vector<std::string> names;
+  ReadMapBytes(reread, Catalogue(), reinterpret_cast<const uint8_t*>(map.data()), map.size(), &names);
+  const std::string json = MapToJson(reread, names, nullptr);
+
+  MapContent again;
+  Catalogue againNames;
+  if (const auto problem = ReadMapJson(json, again, againNames)) {
+    std::fprintf(stderr, "the JSON written for an accepted map is refused: %s\n", problem->c_str());
+    std::abort();
+  }
+  if (SerializeMap(again, againNames) != map) {
+    std::fprintf(stderr, "map file -> JSON -> map file changed the bytes\n");
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,226 @@
+#include "cli/convert_command.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "cli/map_json.h"
+#include "catalogue/catalogue.h"
+#include "cli/texture_names.h"
+#include "editor/map_io.h"
+#include "map/map_file.h"
+#include "platform/files.h"
+#include "tests/support/test_editor.h"
+
+using namespace kelmar;
+
+namespace {
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+std::string ToJson(const std::string& bytes, const TextureNames* catalogue = nullptr) {
+  MapContent map;
+  std::vector<std::string> names;
+  ReadMapBytes(map, Catalogue(), Bytes(bytes), bytes.size(), &names);
+  return MapToJson(map, names, catalogue);
+}
+
+std::string ToMap(const std::string& json) {
+  MapContent map;
+  Catalogue names;
+  const auto problem = ReadMapJson(json, map, names);
+  EXPECT_FALSE(problem) << *problem;
+  return SerializeMap(map, names);
+}
+
+// What the editor saves for a catalogue and a few entities of each kind.
+std::string SavedByTheEditor(const std::vector<std::string>& names) {
+  Editor e = MakeTestEditor(names);
+  const int last = static_cast<int>(names.size()) - 1;
+  for (int i = 0; i <= last; ++i) {
+    TTile t;
+    t.x = i * 16 - 32;
+    t.y = i == 0 ? INT_MIN : INT_MAX;
+    t.textureIndex = i;
+    t.flag = static_cast<uint8_t>(255 - i);
+    t.id = static_cast<uint8_t>(i * 40);
+    e.tiles.Append(t);
+    TSector s;
+    s.x = i * 16;
+    s.y = -i * 16;
+    s.x1 = INT_MIN + i;
+    s.y1 = 48;
+    s.sectorClass = i % 2 == 0 ? 1 : -7;
+    s.textureIndex = last - i;
+    e.sectors.Append(s);
+    TThing th;
+    th.x = i;
+    th.y = 0;
+    th.flag = static_cast<uint8_t>(i);
+    th.angle = static_cast<uint8_t>(200 + i);
+    th.textureIndex = i;
+    e.things.Append(th);
+  }
+  // A name outside the catalogue is written as empty text.
+  TTile stray;
+  stray.textureIndex = 99;
+  e.tiles.Append(stray);
+  return SerializeMap(e);
+}
+
+TEST(Convert, FilesTheEditorWritesComeBackByteForByte) {
+  const std::vector<std::pair<std::string, std::string>> maps = {
+      {"empty map", SavedByTheEditor({})},
+      {"plain names", SavedByTheEditor({"brick", "moss", "lamp"})},
+      // Bytes JSON must escape, a non-UTF-8 file name, spaces and UTF-8.
+      {"awkward names", SavedByTheEditor({"q\"uote\\back", "tab\there\x01", "caf\xe9", " spaced ", "日本", ""})},
+      {"demo map", ReadFileText(KELMAR_SOURCE_DIR "/demo/maps/E1M1.qm")},
+  };
+  for (const auto& [label, map] : maps) {
+    ASSERT_FALSE(map.empty()) << label;
+    const std::string json = ToJson(map);
+    EXPECT_EQ(ToMap(json), map) << label << "\n" << json;
+  }
+}
+
+TEST(Convert, JsonShowsWhatTheEditorReadsNotWhatTheFileSays) {
+  // Lenient numbers, a short thing record, bytes that wrap, an empty record
+  // line, a catalogue with a name twice.
+  const std::string map =
+      "TILES\r\n2\r\n$10, 7,9,moss,300,-1\r\n\r\nSECTORS\r\n 1\r\n1,2,3,4,%101,brick\r\n"
+      "THINGS\r\n1\r\n-$10,12abc,1,lamp\r\n";
+  TextureNames catalogue({"brick", "moss", "brick"});
+  EXPECT_EQ(ToJson(map, &catalogue),
+            "{\n"
+            "  \"tiles\": [\n"
+            "    {\"x\": 16, \"y\": 7, \"texture\": \"moss\", \"textureIndex\": 1, \"flag\": 44, \"id\": 255}\n"
+            "  ],\n"
+            "  \"sectors\": [\n"
+            "    {\"x\": 1, \"y\": 2, \"x1\": 3, \"y1\": 4, \"class\": 5, \"texture\": \"brick\", \"textureIndex\": 2}\n"
+            "  ],\n"
+            "  \"things\": [\n"
+            "    {\"x\": -16, \"y\": 12, \"flag\": 1, \"texture\": \"lamp\", \"textureIndex\": null, \"angle\": 0}\n"
+            "  ]\n"
+            "}\n");
+}
+
+TEST(Convert, NonUtf8NamesKeepTheirBytes) {
+  const std::string json = ToJson("TILES\r\n1\r\n0,0,0,caf\xe9,0,0\r\n");
+  EXPECT_NE(json.find("\"texture\": \"caf\xef\xbf\xbd\", \"textureBytes\": \"636166e9\""), std::string::npos) << json;
+  // Hand-written JSON may give the bytes too; they win over the text.
+  EXPECT_EQ(ToMap(R"({"things": [{"x": 0, "y": 0, "flag": 0, "texture": "x", "textureBytes": "4142", "angle": 2}]})"),
+            "TILES\r\n0\r\nSECTORS\r\n0\r\nTHINGS\r\n1\r\n0,0,0,AB,2\r\n");
+}
+
+TEST(Convert, AcceptsWhatScriptsWrite) {
+  // Sections in any order or left out, whole floats, the index ignored.
+  EXPECT_EQ(ToMap(R"({"sectors": [{"class": 1, "texture": "m", "y1": 4.0, "x1": 3, "y": -2, "x": 1e1,
+                      "textureIndex": null}],
+                      "tiles": [{"x": 0, "y": 0, "texture": "", "flag": 255, "id": 0, "textureIndex": 7}]})"),
+            "TILES\r\n1\r\n0,0,0,,255,0\r\nSECTORS\r\n1\r\n10,-2,3,4,1,m\r\nTHINGS\r\n0\r\n");
+}
+
+TEST(Convert, InvalidJsonNamesThePathOfTheBadValue) {
+  const std::string tile = R"({"x": 0, "y": 0, "texture": "a", "flag": 0, "id": 0})";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"tiles": [)" + tile + "," + R"({"x": 0, "y": 0, "texture": "a", "flag": 300, "id": 0}]})",
+       "tiles[1].flag: 300 is not a byte"},
+      {R"({"things": [{"x": 0, "y": 0, "flag": -1, "texture": "a", "angle": 0}]})", "things[0].flag: -1 is not a byte"},
+      {R"({"tiles": [{"x": 2147483648, "y": 0, "texture": "a", "flag": 0, "id": 0}]})",
+       "tiles[0].x: 2147483648 is outside -2147483648..2147483647"},
+      {R"({"tiles": [{"x": 1.5, "y": 0, "texture": "a", "flag": 0, "id": 0}]})", "tiles[0].x: 1.5 is not a whole number"},
+      {R"({"tiles": [{"x": 0, "y": 18446744073709551616, "texture": "a", "flag": 0, "id": 0}]})",
+       "tiles[0].y: 1.8446744073709552e+19 is outside -2147483648..2147483647"},
+      {R"({"tiles": [{"x": "1", "y": 0, "texture": "a", "flag": 0, "id": 0}]})",
+       "tiles[0].x: expected a whole number, got a string"},
+      {R"({"tiles": [{"x": [1], "y": 0, "texture": "a", "flag": 0, "id": 0}]})",
+       "tiles[0].x: expected a whole number, got an array"},
+      {R"({"tiles": [{"y": 0, "texture": "a", "flag": 0, "id": 0}]})", "tiles[0]: missing x"},
+      {R"({"tiles": [{"x": 0, "x": 0, "y": 0, "texture": "a", "flag": 0, "id": 0}]})", "tiles[0].x: appears twice"},
+      {R"({"tiles": [{"x": 0, "y": 0, "texture": "a", "flag": 0, "id": 0, "angle": 0}]})",
+       "tiles[0].angle: unknown field (expected x, y, texture, flag, id, textureBytes, textureIndex)"},
+      {R"({"sectors": [{"x": 0, "y": 0, "x1": 0, "y1": 0, "class": 0, "texture": 5}]})",
+       "sectors[0].texture: expected a string, got a number"},
+      {R"({"tiles": [{"x": 0, "y": 0, "texture": "a,b", "flag": 0, "id": 0}]})",
+       R"(tiles[0].texture: "a,b" contains a comma, which separates the fields of a map file)"},
+      {R"({"tiles": [{"x": 0, "y": 0, "texture": "a\nb", "flag": 0, "id": 0}]})",
+       R"(tiles[0].texture: "a\nb" contains a line break or NUL byte, which a map file cannot hold)"},
+      {R"({"tiles": [{"x": 0, "y": 0, "texture": "a", "textureBytes": "610", "flag": 0, "id": 0}]})",
+       R"(tiles[0].textureBytes: "610" is not pairs of hex digits)"},
+      {R"({"tiles": [{"x": 0, "y": 0, "texture": "a", "textureBytes": "00", "flag": 0, "id": 0}]})",
+       R"(tiles[0].textureBytes: "\u0000" contains a line break or NUL byte, which a map file cannot hold)"},
+      {R"({"tiles": [)" + tile + R"(, 5]})", "tiles[1]: expected an object, got a number"},
+      {R"({"tiles": {}})", "tiles: expected an array, got an object"},
+      {R"({"tiles": [], "tiles": []})", "tiles: appears twice"},
+      {R"({"walls": []})", "walls: unknown field (expected tiles, sectors or things)"},
+      {R"([])", "top level: expected an object with tiles, sectors and things, got an array"},
+      {"", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+      {R"({"tiles": [)", "parse error at line 1, column 12: syntax error while parsing value - unexpected end of input; "
+                         "expected '[', '{', or a literal"},
+  };
+  for (const auto& [json, message] : cases) {
+    MapContent map;
+    Catalogue names;
+    const auto problem = ReadMapJson(json, map, names);
+    ASSERT_TRUE(problem) << json;
+    EXPECT_NE(problem->find(message), std::string::npos) << json << "\n  gave: " << *problem;
+  }
+}
+
+struct CommandResult {
+  int status;
+  std::string out, err, stdoutBytes;
+};
+
+CommandResult Convert(const std::vector<std::string>& args) {
+  CommandResult r{};
+  r.status = RunConvertCommand(
+      args, [&](std::string_view line) { r.out += std::string(line) + "\n"; },
+      [&](std::string_view line) { r.err += std::string(line) + "\n"; },
+      [&](std::string_view bytes) {
+        r.stdoutBytes += bytes;
+        return true;
+      });
+  return r;
+}
+
+TEST(ConvertCommand, InvalidJsonLeavesTheOutputAlone) {
+  TempDir dir;
+  WriteFileText(dir / "bad.json", R"({"tiles": [{"x": 0, "y": 0, "texture": "a", "flag": 256, "id": 0}]})");
+  WriteFileText(dir / "old.qm", "keep me");
+  for (const std::string out : {"new.qm", "old.qm", "-"}) {
+    const CommandResult r = Convert({dir / "bad.json", "-o", out == "-" ? out : dir / out});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "kelmar-convert: " + (dir / "bad.json") + ": tiles[0].flag: 256 is not a byte\n");
+    EXPECT_EQ(r.stdoutBytes, "");
+  }
+  EXPECT_EQ(ReadFileText(dir / "old.qm"), "keep me");
+  auto left = *ListFolder(dir.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".", "..", "bad.json", "old.qm"}));
+}
+
+TEST(ConvertCommand, ArgumentsAndFiles) {
+  TempDir dir;
+  const std::string demo = KELMAR_SOURCE_DIR "/demo/maps/E1M1.qm";
+  EXPECT_EQ(Convert({"--version"}).out.rfind("kelmar-convert ", 0), 0u);
+  EXPECT_EQ(Convert({}).status, 2);
+  EXPECT_EQ(Convert({demo, "--frobnicate"}).status, 2);
+  EXPECT_EQ(Convert({dir / "missing.qm"}).status, 2);
+  EXPECT_EQ(Convert({dir / "x.json", "--textures", dir.path()}).status, 2);
+  EXPECT_EQ(Convert({demo, "--textures", dir / "no-such-folder"}).status, 2);
+  EXPECT_EQ(Convert({demo, "-o", demo}).status, 2);
+
+  // Through files both ways, the texture folder beside the map counted.
+  ASSERT_EQ(Convert({demo, "-o", dir / "E1M1.JSON", "--textures", KELMAR_SOURCE_DIR "/demo/textures"}).status, 0);
+  EXPECT_NE(ReadFileText(dir / "E1M1.JSON").find("\"textureIndex\": "), std::string::npos);
+  ASSERT_EQ(Convert({dir / "E1M1.JSON", "-o", dir / "E1M1.qm"}).status, 0);
+  EXPECT_EQ(ReadFileText(dir / "E1M1.qm"), ReadFileText(demo));
+  // No -o: standard output.
+  EXPECT_EQ(Convert({demo}).stdoutBytes, ToJson(ReadFileText(demo)));
+}
+
+}  // namespace
