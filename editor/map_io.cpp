@@ -23,8 +23,8 @@ std::string MapPath(const Editor& editor) {
 
 std::string SerializeMap(const Editor& editor) { return SerializeMap(editor, editor.catalogue); }
 
-void ReadMapBytes(Editor& editor, const uint8_t* data, size_t size) {
-  ReadMapBytes(editor, editor.catalogue, data, size);
+std::vector<size_t> ReadMapBytes(Editor& editor, const uint8_t* data, size_t size) {
+  return ReadMapBytes(editor, editor.catalogue, data, size);
 }
 
 bool SaveMap(const Editor& editor) {
@@ -44,7 +44,11 @@ bool LoadMap(Editor& editor) {
     WriteStderrLine("Cannot read the map " + path + ": " + error + "; the map in memory is kept");
     return false;
   }
-  ReadMapBytes(editor, bytes->data(), bytes->size());
+  const std::vector<size_t> uses = ReadMapBytes(editor, bytes->data(), bytes->size());
+  if (!editor.unresolvedNames.empty())
+    WriteStderrLine("The map " + path + " names textures that textures/ lacks: " +
+                    DescribeUnresolvedNames(editor.unresolvedNames, uses) +
+                    "; they draw as the first texture and keep their names when saved");
   return true;
 }
 

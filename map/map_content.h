@@ -1,6 +1,9 @@
 // The three map lists a map file holds, in the order the file writes them.
 // The editor state extends this, so `editor.tiles` is one of these lists.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "map/map_list.h"
 
 namespace kelmar {
@@ -9,11 +12,16 @@ struct MapContent {
   TileList tiles;
   SectorList sectors;
   ThingList things;
+  // Texture names the map file gave that match no texture, each once; an
+  // entity's keptName points here (see entities.h). Filled by the reader,
+  // read by the writer.
+  std::vector<std::string> unresolvedNames;
 
   void Clear() {
     tiles.Clear();
     sectors.Clear();
     things.Clear();
+    unresolvedNames.clear();
   }
 };
 

@@ -5,8 +5,10 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 #include "catalogue/catalogue.h"
+#include "platform/quoted_text.h"
 
 namespace kelmar {
 
@@ -25,7 +27,8 @@ namespace {
 // own size check and copy call would cost more than the bytes themselves.
 class MapWriter {
  public:
-  explicit MapWriter(const Catalogue& catalogue) : catalogue_(catalogue) {}
+  MapWriter(const Catalogue& catalogue, const std::vector<std::string>& keptNames)
+      : catalogue_(catalogue), keptNames_(keptNames) {}
 
   void Line(std::string_view text) {
     Put(text);
@@ -43,10 +46,15 @@ class MapWriter {
     Number(value);
     Put(',');
   }
-  // The catalogue name at `index`; an index the catalogue does not hold (an
-  // empty catalogue included) has no name and writes empty text.
-  void Name(int index) {
-    Put(catalogue_.NameAt(index));
+  // The entity's kept name, else the catalogue name at its index; an index
+  // the catalogue does not hold (an empty catalogue included) has no name and
+  // writes empty text.
+  template <class Entity>
+  void Name(const Entity& entity) {
+    if (entity.keptName != 0 && entity.keptName <= keptNames_.size())
+      Put(keptNames_[entity.keptName - 1]);
+    else
+      Put(catalogue_.NameAt(entity.textureIndex));
   }
   void EndLine() {
     Room(2);
@@ -77,6 +85,7 @@ class MapWriter {
   }
 
   const Catalogue& catalogue_;
+  const std::vector<std::string>& keptNames_;
   std::string out_;
   size_t used_ = 0;
 };
@@ -84,7 +93,7 @@ class MapWriter {
 }  // namespace
 
 std::string SerializeMap(const MapContent& map, const Catalogue& catalogue) {
-  MapWriter w(catalogue);
+  MapWriter w(catalogue, map.unresolvedNames);
   // About 32 bytes a record; avoids most regrowth for large maps.
   w.Reserve(64 + 32 * (map.tiles.Count() + map.sectors.Count() + map.things.Count()));
 
@@ -94,7 +103,7 @@ std::string SerializeMap(const MapContent& map, const Catalogue& catalogue) {
     w.Field(t.x);
     w.Field(t.y);
     w.Field(t.orientation);
-    w.Name(t.textureIndex);
+    w.Name(t);
     w.Comma();
     w.Field(t.flag);
     w.Number(t.id);
@@ -109,7 +118,7 @@ std::string SerializeMap(const MapContent& map, const Catalogue& catalogue) {
     w.Field(s.x1);
     w.Field(s.y1);
     w.Field(s.sectorClass);
-    w.Name(s.textureIndex);
+    w.Name(s);
     w.EndLine();
   });
 
@@ -119,7 +128,7 @@ std::string SerializeMap(const MapContent& map, const Catalogue& catalogue) {
     w.Field(t.x);
     w.Field(t.y);
     w.Field(t.flag);
-    w.Name(t.textureIndex);
+    w.Name(t);
     w.Comma();
     w.Number(t.angle);
     w.EndLine();
@@ -250,13 +259,15 @@ int32_t ParseNumber(std::string_view text) {
 
 namespace {
 
-// Name -> (index, image) against the catalogue; no match gives index 0.
+// Name -> (index, image) against the catalogue; no match gives index 0 and
+// keeps the name in the map's table of unresolved names, counting its uses.
 // A map names a few textures many times, so answers are kept in a small
 // direct-mapped cache in front of the catalogue lookup.
 class TextureResolver {
  public:
-  TextureResolver(const Catalogue& catalogue, std::vector<std::string>* namesAsWritten)
-      : catalogue_(catalogue), namesAsWritten_(namesAsWritten) {}
+  TextureResolver(const Catalogue& catalogue, std::vector<std::string>& unresolved,
+                  std::vector<std::string>* namesAsWritten)
+      : catalogue_(catalogue), unresolved_(unresolved), namesAsWritten_(namesAsWritten) {}
 
   template <class Entity>
   void Resolve(std::string_view name, Entity& entity) {
@@ -266,12 +277,17 @@ class TextureResolver {
       const int found = catalogue_.Find(name);
       slot.index = found < 0 ? 0 : found;
       slot.image = catalogue_.At(slot.index);
+      slot.kept = found < 0 ? Keep(name) : 0;
       slot.name.assign(name);
       slot.used = true;
     }
     entity.textureIndex = slot.index;
     entity.texture = slot.image;
+    entity.keptName = slot.kept;
+    if (slot.kept != 0) ++uses_[slot.kept - 1];
   }
+
+  std::vector<size_t> TakeUses() { return std::move(uses_); }
 
  private:
   static constexpr size_t kSlots = 64;
@@ -279,8 +295,20 @@ class TextureResolver {
     bool used = false;
     std::string name;
     int index = 0;
+    uint32_t kept = 0;
     const Image* image = nullptr;
   };
+
+  // 1 + the name's position in the table, added on first sight.
+  uint32_t Keep(std::string_view name) {
+    const auto [it, added] = keptByName_.try_emplace(std::string(name), 0);
+    if (added) {
+      unresolved_.emplace_back(name);
+      uses_.push_back(0);
+      it->second = static_cast<uint32_t>(unresolved_.size());
+    }
+    return it->second;
+  }
 
   static size_t SlotOf(std::string_view name) {
     if (name.empty()) return 0;
@@ -290,7 +318,10 @@ class TextureResolver {
   }
 
   const Catalogue& catalogue_;
+  std::vector<std::string>& unresolved_;
   std::vector<std::string>* namesAsWritten_;
+  std::vector<size_t> uses_;
+  std::unordered_map<std::string, uint32_t> keptByName_;
   Slot slots_[kSlots];
 };
 
@@ -322,14 +353,12 @@ void ReadSection(MapLineReader& lines, List& list, ReadRecord readRecord) {
 
 }  // namespace
 
-void ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size,
-                  std::vector<std::string>* namesAsWritten) {
-  map.tiles.Clear();
-  map.sectors.Clear();
-  map.things.Clear();
+std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size,
+                                 std::vector<std::string>* namesAsWritten) {
+  map.Clear();
   MapLineReader lines(data, size);
   if (namesAsWritten) namesAsWritten->clear();
-  TextureResolver textures(catalogue, namesAsWritten);
+  TextureResolver textures(catalogue, map.unresolvedNames, namesAsWritten);
   // Missing fields of a short record stay empty text: 0, or the empty name.
   std::string_view f[6];
 
@@ -370,6 +399,22 @@ void ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* da
     if (fieldCount >= 5) thing.angle = LowByte(f[4]);
     return thing;
   });
+  return textures.TakeUses();
+}
+
+std::string DescribeUnresolvedNames(const std::vector<std::string>& names, const std::vector<size_t>& uses,
+                                    size_t listed) {
+  std::vector<size_t> order(std::min(names.size(), uses.size()));
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return uses[a] > uses[b]; });
+  std::string out;
+  for (size_t k = 0; k < order.size() && k < listed; ++k) {
+    if (k > 0) out += ", ";
+    out += QuoteName(names[order[k]]) + " (" + std::to_string(uses[order[k]]) +
+           (uses[order[k]] == 1 ? " record)" : " records)");
+  }
+  if (order.size() > listed) out += " and " + std::to_string(order.size() - listed) + " more";
+  return out;
 }
 
 }  // namespace kelmar

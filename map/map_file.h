@@ -15,16 +15,26 @@ namespace kelmar {
 std::string MapFileName(uint8_t episodeNumber, uint8_t mapNumber);
 
 // The exact bytes of the map file for `map`; each entity's texture is
-// written as the catalogue's name at its textureIndex (empty text when the
-// catalogue holds no such index).
+// written as its kept name when it has one (map.unresolvedNames), else as
+// the catalogue's name at its textureIndex (empty text when the catalogue
+// holds no such index).
 std::string SerializeMap(const MapContent& map, const Catalogue& catalogue);
 
 // Replaces the lists with the content of a map file, names resolved against
-// the catalogue (a name it lacks gives index 0 and the first image). When
-// `namesAsWritten` is given, it receives each entity's texture name as the
-// file spells it, in list order: the tiles, then the sectors, then the things.
-void ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size,
-                  std::vector<std::string>* namesAsWritten = nullptr);
+// the catalogue. A name the catalogue lacks gives texture index 0 and the
+// first image, and is kept: it goes into map.unresolvedNames once and the
+// entity's keptName points at it, so SerializeMap writes it back unchanged.
+// Returns how many records use each unresolved name, at the same positions.
+// When `namesAsWritten` is given, it receives each entity's texture name as
+// the file spells it, in list order: the tiles, then the sectors, then the
+// things.
+std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size,
+                                 std::vector<std::string>* namesAsWritten = nullptr);
+
+// "\"wall\" (12 records), \"door\" (1 record) and 3 more": the names most
+// used first, at most `listed` of them; empty text when there are none.
+std::string DescribeUnresolvedNames(const std::vector<std::string>& names, const std::vector<size_t>& uses,
+                                    size_t listed = 3);
 
 // Number rule: optional whitespace, sign, then %binary, $hex or decimal
 // digits, 32-bit wrapping; anything else gives 0.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/test_editor.h"
+#include "tests/tool_frame.h"
 
 using namespace kelmar;
 
@@ -234,10 +235,10 @@ TEST(MapFile, ToleratesDamagedAndOddRecords) {
        "T\n1\n0,0,5,brick,256,-1\nS\n1\n0,0,0,0,300,moss\nH\n1\n0,0,300,lamp,-2\n",
        Crlf({"TILES", "1", "0,0,0,brick,0,255", "SECTORS", "1", "0,0,0,0,300,moss", "THINGS", "1",
              "0,0,44,lamp,254"})},
-      {"short records read missing fields as empty text",
+      {"short records read missing fields as empty text, the empty name kept",
        "T\n2\n5,6\n,\nS\n1\n1,2,3\nH\n2\n1,2,3,lamp\n7\n",
-       Crlf({"TILES", "2", "5,6,0,brick,0,0", "0,0,0,brick,0,0", "SECTORS", "1", "1,2,3,0,0,brick",
-             "THINGS", "2", "1,2,3,lamp,0", "7,0,0,brick,0"})},
+       Crlf({"TILES", "2", "5,6,0,,0,0", "0,0,0,,0,0", "SECTORS", "1", "1,2,3,0,0,", "THINGS", "2",
+             "1,2,3,lamp,0", "7,0,0,,0"})},
       {"extra fields are ignored",
        "T\n1\n1,2,0,moss,3,4,99\nS\n1\n1,2,3,4,1,lamp,99\nH\n1\n1,2,3,moss,5,99\n",
        Crlf({"TILES", "1", "1,2,0,moss,3,4", "SECTORS", "1", "1,2,3,4,1,lamp", "THINGS", "1",
@@ -250,8 +251,7 @@ TEST(MapFile, ToleratesDamagedAndOddRecords) {
        Crlf({"TILES", "1", "1,1,0,moss,0,0", "SECTORS", "0", "THINGS", "0"})},
       {"a shortfall reads the next header and count as records",
        "T\n3\n1,1,0,moss,0,0\nSECTORS\n1\n0,0,16,16,0,lamp\nTHINGS\n0\n",
-       Crlf({"TILES", "3", "1,1,0,moss,0,0", "0,0,0,brick,0,0", "1,0,0,brick,0,0", "SECTORS", "0",
-             "THINGS", "0"})},
+       Crlf({"TILES", "3", "1,1,0,moss,0,0", "0,0,0,,0,0", "1,0,0,,0,0", "SECTORS", "0", "THINGS", "0"})},
       {"the file ends inside the records", "T\n5\n1,1,0,moss,0,0\n2,2,0,lamp,0,0",
        Crlf({"TILES", "2", "1,1,0,moss,0,0", "2,2,0,lamp,0,0", "SECTORS", "0", "THINGS", "0"})},
       {"a huge count stops at the end of the data", "T\n2147483647\n1,1,0,moss,0,0\n",
@@ -259,10 +259,10 @@ TEST(MapFile, ToleratesDamagedAndOddRecords) {
       {"a negative count reads no records and the next line is the header",
        "T\n-5\nS\n1\n1,2,3,4,0,moss\nH\n0\n",
        Crlf({"TILES", "0", "SECTORS", "1", "1,2,3,4,0,moss", "THINGS", "0"})},
-      {"names match exactly: case and spaces count",
+      {"names match exactly: case and spaces count, and names that match nothing are kept",
        "T\n0\nS\n0\nH\n4\n0,0,0,Moss,0\n0,0,0, moss,0\n0,0,0,moss ,0\n0,0,0,moss,0\n",
-       Crlf({"TILES", "0", "SECTORS", "0", "THINGS", "4", "0,0,0,brick,0", "0,0,0,brick,0",
-             "0,0,0,brick,0", "0,0,0,moss,0"})},
+       Crlf({"TILES", "0", "SECTORS", "0", "THINGS", "4", "0,0,0,Moss,0", "0,0,0, moss,0", "0,0,0,moss ,0",
+             "0,0,0,moss,0"})},
   };
   for (const auto& c : cases) EXPECT_EQ(LoadAndSerialize(c.text), c.expected) << c.what;
 }
@@ -282,6 +282,54 @@ TEST(MapFile, DuplicateNamesResolveToTheHighestIndex) {
   ASSERT_EQ(e.tiles.Count(), 1u);
   EXPECT_EQ(Items(e.tiles)[0].textureIndex, 2);
   EXPECT_EQ(Items(e.tiles)[0].texture, e.catalogue.textureImages[2].get());
+}
+
+TEST(MapFile, NamesThatMatchNoTextureAreKeptAndWrittenBack) {
+  // The first catalogue texture stands in for them on screen and in the tools.
+  const std::string text = Crlf({"TILES", "3", "0,0,0,gone,0,0", "16,0,0,moss,0,0", "32,0,0,gone,1,2", "SECTORS",
+                                 "1", "0,0,16,16,1,old wall", "THINGS", "2", "0,0,0,gone,3", "16,0,0,,0"});
+  Editor e = MakeTestEditor();
+  const std::vector<size_t> uses = ReadMapBytes(e, Bytes(text), text.size());
+  EXPECT_EQ(e.unresolvedNames, (std::vector<std::string>{"gone", "old wall", ""}));
+  EXPECT_EQ(uses, (std::vector<size_t>{3, 1, 1}));
+  EXPECT_EQ(DescribeUnresolvedNames(e.unresolvedNames, uses), "\"gone\" (3 records), \"old wall\" (1 record), \"\" (1 record)");
+  EXPECT_EQ(DescribeUnresolvedNames(e.unresolvedNames, uses, 1), "\"gone\" (3 records) and 2 more");
+  const TTile gone = Items(e.tiles)[0];
+  EXPECT_EQ(gone.textureIndex, 0);
+  EXPECT_EQ(gone.texture, e.catalogue.At(0));
+  EXPECT_EQ(Items(e.tiles)[1].keptName, 0u);
+  EXPECT_EQ(SerializeMap(e), text);
+
+  // Reading another map starts a new table.
+  const std::string plain = Crlf({"TILES", "1", "0,0,0,moss,0,0", "SECTORS", "0", "THINGS", "0"});
+  EXPECT_TRUE(ReadMapBytes(e, Bytes(plain), plain.size()).empty());
+  EXPECT_TRUE(e.unresolvedNames.empty());
+  EXPECT_EQ(SerializeMap(e), plain);
+}
+
+TEST(MapFile, ToolsTakeTheFirstTextureFromAKeptNameAndLeaveTheRestAlone) {
+  const std::string text = Crlf({"TILES", "2", "0,0,0,gone,7,9", "16,0,0,gone,0,0", "SECTORS", "0", "THINGS", "0"});
+  ToolFrame f(kModeTiles);
+  f.editor.currentTexture = f.editor.catalogue.At(2);
+  f.editor.currentTextureIndex = 2;
+  ReadMapBytes(f.editor, Bytes(text), text.size());
+  // A right click picks the look of the tile at (0, 0): the first texture.
+  f.input.QueuePointer(4, 4);
+  f.input.QueueButtonDown(kMouseRight);
+  f.input.QueueButtonUp(kMouseRight);
+  f.Run();
+  EXPECT_EQ(f.editor.currentTextureIndex, 0);
+  EXPECT_EQ(f.editor.currentTexture, f.editor.catalogue.At(0));
+  // Painting over the second one and beside both writes the picked texture.
+  f.input.QueuePointer(20, 4);
+  f.input.QueueButtonDown(kMouseLeft);
+  f.Run();
+  f.input.QueuePointer(36, 4);
+  f.Run();
+  f.input.QueueButtonUp(kMouseLeft);
+  f.Run();
+  EXPECT_EQ(SerializeMap(f.editor), Crlf({"TILES", "3", "0,0,0,gone,7,9", "16,0,0,brick,7,9", "32,0,0,brick,7,9",
+                                          "SECTORS", "0", "THINGS", "0"}));
 }
 
 TEST(MapFile, CommaInANameShiftsTheFields) {
@@ -318,7 +366,7 @@ TEST(MapFile, HugeLinesAndGarbageLoadWithoutHarm) {
   // One 10 MB line: a tile record whose name field is enormous.
   std::string huge = "T\n1\n1,2,0," + std::string(10 << 20, 'n') + ",3,4\n";
   EXPECT_EQ(LoadAndSerialize(huge),
-            Crlf({"TILES", "1", "1,2,0,brick,3,4", "SECTORS", "0", "THINGS", "0"}));
+            Crlf({"TILES", "1", "1,2,0," + std::string(10 << 20, 'n') + ",3,4", "SECTORS", "0", "THINGS", "0"}));
   const std::string digits(10 << 20, '9');
   EXPECT_EQ(LoadAndSerialize(digits), LoadAndSerialize(""));
 
