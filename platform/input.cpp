@@ -54,13 +54,19 @@ int Input::PointerY() {
 }
 
 // Without the focus a press is noted as down but not as held, so it stays
-// up for the editor until released and pressed again.
+// up for the editor until released and pressed again. Key events go only to
+// the window with the keyboard focus, so one arriving means the focus is
+// back even if the window system never said so (X does not report focus
+// that follows the pointer): the keys after it count again.
 void Input::OnKeyDown(int key) {
   if (!Valid(key, kKeyCodeCount)) return;
   Switch& s = keys_[key];
   if (s.down) return;  // auto-repeat
   s.down = true;
-  if (!focused_) return;
+  if (!focused_) {
+    focused_ = true;
+    return;
+  }
   s.held = true;
   ++s.hits;
 }

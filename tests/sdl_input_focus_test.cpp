@@ -141,4 +141,19 @@ TEST_F(SdlFocusTest, AFreshPressAfterTheFocusReturnsCounts) {
   EXPECT_EQ(input.KeyHits(kKeyM), 0);
 }
 
+// A key arriving is proof the focus is back even when no focus event said
+// so: that key needs pressing again, the next ones count.
+TEST_F(SdlFocusTest, AKeyArrivingWithoutTheFocusEventBringsTheKeysBack) {
+  FocusInput input;
+  Focus(false);
+  U(true);
+  EXPECT_EQ(input.KeyHits(kKeyU), 0);
+  Key(SDLK_o, SDL_SCANCODE_O, true);
+  EXPECT_EQ(input.KeyHits(kKeyO), 1);
+  U(false);
+  U(true);
+  EXPECT_EQ(input.KeyHits(kKeyU), 1);
+  EXPECT_FALSE(input.asked);
+}
+
 }  // namespace
