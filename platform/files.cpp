@@ -14,6 +14,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/standard_streams.h"
+
 namespace kelmar {
 
 namespace {
@@ -374,6 +376,12 @@ OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, co
   // waits for its reader here, as with any program writing to one.
   const int fd = toStdout ? STDOUT_FILENO : ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   const std::string shown = toStdout ? "standard output" : path;
+  // Closed at start-up, standard output was given /dev/null: writing there
+  // would lose the bytes and report success.
+  if (toStdout && StandardStreamWasClosed(STDOUT_FILENO)) {
+    say(Describe("cannot write", shown, EBADF));
+    return OutputResult::kFailed;
+  }
   if (fd < 0) {
     say(Describe("cannot write", shown, errno));
     return OutputResult::kFailed;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/standard_streams.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +53,15 @@ TEST(PrepareStandardStreams, FillsClosedDescriptorsSoLaterFilesCannotTakeThem) {
     const int later = open("/dev/zero", O_RDONLY);
     return fcntl(0, F_GETFD) != -1 && fcntl(2, F_GETFD) != -1 && later > 2 && StandardStreamWasClosed(0) &&
            !StandardStreamWasClosed(1) && StandardStreamWasClosed(2) && write(2, "x", 1) == 1;
+  }));
+  // Output written straight to standard output is not lost in the /dev/null
+  // that took the place of a closed one.
+  EXPECT_TRUE(InChild([] {
+    close(1);
+    PrepareStandardStreams();
+    std::string error;
+    return WriteOutputFile("-", "PNG", {}, &error) == OutputResult::kFailed &&
+           error.find("standard output") != std::string::npos;
   }));
   // A write to a pipe with no reader fails instead of ending the process.
   EXPECT_TRUE(InChild([] {
@@ -160,6 +170,7 @@ class CommandOutputTest : public ::testing::Test {
     fs::copy(fs::path(KELMAR_SOURCE_DIR) / "demo" / "textures", dir_ / "work" / "textures");
     std::ofstream(dir_ / "broken.qm", std::ios::binary) << "TILES\r\n1\r\nx,y\r\nSECTORS\r\n0\r\nTHINGS\r\n0\r\n";
     std::ofstream(dir_ / "script.txt");
+    std::ofstream(dir_ / "fine.qm", std::ios::binary) << "TILES\r\n1\r\n0,0,0,a,0,0\r\nSECTORS\r\n0\r\nTHINGS\r\n0\r\n";
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -181,6 +192,7 @@ TEST_F(CommandOutputTest, AnOutputThatCannotBeWrittenEndsWithStatus2AndOneLine) 
       {"kelmar-check", {"--textures", (dir_ / "work" / "textures").string(), (dir_ / "broken.qm").string()}, 1},
       {"kelmar-check", {"--json", "--textures", (dir_ / "work" / "textures").string(), (dir_ / "broken.qm").string()}, 1},
       {"kelmar-render", {"--help"}, 0},
+      {"kelmar-convert", {(dir_ / "fine.qm").string()}, 0},
       {"kelmar-capture", {(dir_ / "work").string(), (dir_ / "script.txt").string(), (dir_ / "out.png").string()}, 0},
   };
   struct Failure {
