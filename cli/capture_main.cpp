@@ -1,7 +1,11 @@
 // kelmar-capture WORKDIR SCRIPT OUT.png: starts the editor on WORKDIR without
-// a window, runs the input script and writes the last frame as a PNG.
+// a window, runs the input script and writes the last frame as a PNG (OUT.png
+// "-": to standard output, without the texture log).
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/editor.h"
 #include "editor/headless.h"
@@ -30,16 +34,34 @@ int main(int argc, char** argv) {
   const std::string scriptPath = argv[2];
   const std::string outPath = argv[3];
 
-  const auto script = ReadWholeFile(scriptPath);
+  std::string readError;
+  const auto script = ReadWholeFile(scriptPath, size_t{1} << 30, &readError);
   if (!script) {
-    streams.Err("kelmar-capture: cannot read the script " + scriptPath);
+    streams.Err("kelmar-capture: cannot read the script " + scriptPath + ": " + readError);
+    return streams.Finish(2);
+  }
+  // What the run reads may not be written over: the script, the textures
+  // and the maps of the workspace.
+  std::vector<std::string> inputs = {scriptPath};
+  for (const char* folder : {"textures", "maps"})
+    if (const auto entries = ListFolder(JoinPath(workDir, folder)))
+      for (const std::string& entry : *entries)
+        if (entry != "." && entry != "..") inputs.push_back(JoinPath(JoinPath(workDir, folder), entry));
+  if (const auto refusal = OutputRefusal(outPath, inputs)) {
+    streams.Err("kelmar-capture: " + *refusal);
     return streams.Finish(2);
   }
 
   Editor editor;
   editor.workDir = workDir;
+  // With the picture on standard output the texture log would corrupt it.
+  const bool pictureToStdout = outPath == kStandardOutputName;
   StartEditor(
-      editor, [&streams](std::string_view line) { streams.Out(line, "\r\n"); }, streams.ErrSink());
+      editor,
+      [&streams, pictureToStdout](std::string_view line) {
+        if (!pictureToStdout) streams.Out(line, "\r\n");
+      },
+      streams.ErrSink());
 
   ScriptedInput input;
   Canvas canvas;
@@ -51,11 +73,25 @@ int main(int argc, char** argv) {
   }
 
   const auto png = EncodePngRgba(canvas.Pixels(), Canvas::kWidth, Canvas::kHeight);
-  std::string error;
-  if (png.empty() ||
-      !WriteFileAtomic(outPath, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &error)) {
-    streams.Err("kelmar-capture: cannot write " + outPath + (error.empty() ? "" : ": " + error));
+  if (png.empty()) {
+    streams.Err("kelmar-capture: the picture could not be encoded");
     return streams.Finish(1);
+  }
+  if (outPath == kStandardOutputName && StandardStreamWasClosed(STDOUT_FILENO)) {
+    streams.Err("kelmar-capture: cannot write the picture to standard output: it is closed");
+    return streams.Finish(1);
+  }
+  std::string error;
+  switch (WriteOutputFile(outPath, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), inputs,
+                          &error)) {
+    case OutputResult::kWritten:
+      break;
+    case OutputResult::kRefused:
+      streams.Err("kelmar-capture: " + error);
+      return streams.Finish(2);
+    case OutputResult::kFailed:
+      streams.Err("kelmar-capture: " + error);
+      return streams.Finish(1);
   }
   return streams.Finish(0);
 }

@@ -33,6 +33,7 @@ constexpr const char* kUsage[] = {
     "  --json           one JSON array of {file, line, message, code} instead",
     "  -h, --help       this text",
     "  --version        the program's version",
+    "  --               ends the options: what follows are maps",
     "",
     "Exit status: 0 nothing found, 1 findings, 2 an unreadable file or bad arguments.",
 };
@@ -45,10 +46,17 @@ struct CheckArgs {
   bool version = false;
 };
 
+// Fills `args`; on a problem returns its description. "--" ends the options;
+// --textures at most once, its value given apart may not look like an option.
 std::optional<std::string> ParseArgs(const std::vector<std::string>& list, CheckArgs& args) {
+  bool optionsEnded = false;
   for (size_t i = 0; i < list.size(); ++i) {
     const std::string& arg = list[i];
-    if (arg == "-h" || arg == "--help") {
+    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+      args.maps.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-h" || arg == "--help") {
       args.help = true;
     } else if (arg == "--version") {
       args.version = true;
@@ -58,16 +66,18 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Check
       std::string value;
       if (arg == "--textures") {
         if (i + 1 == list.size()) return std::string("--textures needs a folder");
+        if (LooksLikeOption(list[i + 1]))
+          return "--textures needs a folder, not the option " + list[i + 1] +
+                 " (a folder starting with - goes as --textures=DIR or ./-DIR)";
         value = list[++i];
       } else {
         value = arg.substr(arg.find('=') + 1);
       }
       if (value.empty()) return std::string("--textures needs a folder");
+      if (args.textures) return std::string("--textures given twice");
       args.textures = value;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return "unknown option " + arg;
     } else {
-      args.maps.push_back(arg);
+      return "unknown option " + arg;
     }
   }
   if (!args.help && !args.version && args.maps.empty()) return std::string("no map file given");
@@ -138,9 +148,10 @@ int RunCheckCommand(const std::vector<std::string>& list, const LineSink& out, c
   const FindingSink report = [&](const MapFinding& f) { printer.Print(f); };
 
   for (const std::string& map : args.maps) {
-    const auto bytes = ReadWholeFile(map, kMaxMapFileBytes);
+    std::string readError;
+    const auto bytes = ReadWholeFile(map, kMaxMapFileBytes, &readError);
     if (!bytes) {
-      err("kelmar-check: cannot read " + map + " (missing, unreadable, not a regular file or over 64 MiB)");
+      err("kelmar-check: cannot read " + map + ": " + readError);
       unreadable = true;
       continue;
     }

@@ -6,7 +6,20 @@
 
 namespace kelmar {
 
-std::string JsonString(std::string_view text) { return QuoteText(text, "\\u%04X", SIZE_MAX); }
+// A byte that is not UTF-8 becomes the text \xNN (its backslash escaped for
+// JSON), as in the messages.
+std::string JsonString(std::string_view text) { return QuoteText(text, "\\u%04X", SIZE_MAX, "\\\\x%02X"); }
+
+std::string JsonFileName(std::string_view name) {
+  // Backslashes doubled first, so that a name holding the text \xE9 stays
+  // apart from one holding the byte E9.
+  std::string escaped;
+  for (const char c : name) {
+    if (c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return JsonString(escaped);
+}
 
 std::string FindingLine(const MapFinding& finding) {
   // A control byte in a file name must not break the one-line form.
@@ -18,7 +31,7 @@ std::string FindingLine(const MapFinding& finding) {
 }
 
 std::string FindingJson(const MapFinding& finding) {
-  return "{\"file\": " + JsonString(finding.file) + ", \"line\": " + std::to_string(finding.line) +
+  return "{\"file\": " + JsonFileName(finding.file) + ", \"line\": " + std::to_string(finding.line) +
          ", \"message\": " + JsonString(finding.message) + ", \"code\": " + JsonString(finding.code) + "}";
 }
 

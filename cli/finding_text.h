@@ -19,7 +19,12 @@ struct MapFinding {
 std::string FindingLine(const MapFinding& finding);
 // {"file": ..., "line": ..., "message": ..., "code": ...}
 std::string FindingJson(const MapFinding& finding);
-// A JSON string literal; bytes that are not UTF-8 are taken as Latin-1.
+// A JSON string literal; a byte that is not UTF-8 stands in it as the four
+// characters \xNN, as in QuoteName.
 std::string JsonString(std::string_view text);
+// A file name as a JSON string literal, escaped as names in messages are:
+// a backslash is \\ and a byte that is not UTF-8 is \xNN in the decoded
+// text, so names that differ in their bytes never print alike.
+std::string JsonFileName(std::string_view name);
 
 }  // namespace kelmar

@@ -20,6 +20,19 @@ std::string TexturesBesideMap(std::string_view mapPath) {
   return JoinPath(folder.substr(0, parentSlash + 1), "textures");
 }
 
+bool LooksLikeOption(std::string_view arg) {
+  if (arg.size() < 2 || arg[0] != '-') return false;
+  return arg[1] == '-' || (arg[1] >= 'a' && arg[1] <= 'z') || (arg[1] >= 'A' && arg[1] <= 'Z');
+}
+
+std::vector<std::string> EntriesOf(const std::string& folder) {
+  std::vector<std::string> paths;
+  if (const auto entries = ListFolder(folder))
+    for (const std::string& entry : *entries)
+      if (entry != "." && entry != "..") paths.push_back(JoinPath(folder, entry));
+  return paths;
+}
+
 bool FolderReadable(const std::string& path) { return ListFolder(path).has_value(); }
 
 std::optional<int64_t> ParseWholeInteger(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelmar {
 
@@ -14,6 +15,15 @@ std::string TexturesBesideMap(std::string_view mapPath);
 
 // Whether `path` names a folder that can be listed.
 bool FolderReadable(const std::string& path);
+
+// Whether an argument given apart as an option's value looks like an option
+// itself ("--textures", "--", "-o"): then the value was most likely left out.
+// "-" (standard output) and negative numbers ("-16,0,32,32") are values.
+bool LooksLikeOption(std::string_view arg);
+
+// The entries of a folder as paths, "." and ".." left out; none when it
+// cannot be listed.
+std::vector<std::string> EntriesOf(const std::string& folder);
 
 // A whole argument as a decimal integer: optional '-', then digits only,
 // within the 64-bit range. Anything else is nullopt.

@@ -1,7 +1,10 @@
 #include "cli/render_command.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "catalogue/catalogue.h"
@@ -12,6 +15,7 @@
 #include "platform/encode.h"
 #include "kelmar_version.h"
 #include "platform/files.h"
+#include "platform/standard_streams.h"
 #include "cli/map_tool_paths.h"
 #include "cli/render_map.h"
 
@@ -28,7 +32,7 @@ constexpr const char* kUsage[] = {
     "Draws a map as the editor's map view shows it: background grid and map layers,",
     "without cursor marker, panel or status texts.",
     "",
-    "  -o, --output OUT.png   the picture to write",
+    "  -o, --output OUT.png   the picture to write; - for standard output",
     "  --textures DIR         texture folder (default: textures beside the map's folder, else none)",
     "  --mode MODE            tiles, ceilings, floors or things: the layers as in that edit mode;",
     "                         all (default): floors, tiles, ceilings and things at full strength",
@@ -37,6 +41,11 @@ constexpr const char* kUsage[] = {
     "  -h, --help             this text",
     "  --version              the program's version",
     "",
+    "  --                     ends the options: what follows is the map",
+    "",
+    "Each option at most once. A value starting with - goes as --output=VALUE (or ./-NAME).",
+    "A device or FIFO is written straight through, a file replaced whole; a link is followed.",
+    "The map (or a texture) as the output, or a folder, is refused.",
     "The picture is limited to 16384 x 16384 pixels and 256 MiB.",
     "Exit status: 0 written, 1 the picture could not be written, 2 bad arguments or unusable input.",
 };
@@ -78,10 +87,23 @@ std::optional<WorldRect> ParseRegion(std::string_view text) {
   return WorldRect{v[0], v[1], v[0] + v[2], v[1] + v[3]};
 }
 
-// Fills `args`; on a problem returns its description.
+// Fills `args`; on a problem returns its description. Each option at most
+// once; a separate value may not look like an option (see LooksLikeOption);
+// "--" ends the options.
 std::optional<std::string> ParseArgs(const std::vector<std::string>& list, RenderArgs& args) {
+  std::set<std::string> seen;
+  bool optionsEnded = false;
   for (size_t i = 0; i < list.size(); ++i) {
     std::string name = list[i];
+    if (!optionsEnded && name == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || name == "-" || name.empty() || name[0] != '-') {
+      if (!args.mapPath.empty()) return "one map at a time: " + args.mapPath + " and " + name;
+      args.mapPath = name;
+      continue;
+    }
     std::optional<std::string> inlineValue;
     if (name.rfind("--", 0) == 0) {
       if (const size_t eq = name.find('='); eq != std::string::npos) {
@@ -89,49 +111,63 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
         name.resize(eq);
       }
     }
+    if (name == "--output") name = "-o";
+    if (name == "--help") name = "-h";
+    // A value can only be missing (nullopt) or, given apart, mistaken for an option.
+    std::optional<std::string> mistaken;
     auto value = [&]() -> std::optional<std::string> {
       if (inlineValue) return inlineValue;
-      if (i + 1 < list.size()) return list[++i];
-      return std::nullopt;
+      if (i + 1 == list.size()) return std::nullopt;
+      if (LooksLikeOption(list[i + 1])) {
+        mistaken = list[i + 1];
+        return std::nullopt;
+      }
+      return list[++i];
     };
-    if (name == "-h" || name == "--help") {
+    auto missing = [&](const std::string& need) {
+      if (mistaken)
+        return name + " needs " + need + ", not the option " + *mistaken +
+               " (a value starting with - goes as " + (name == "-o" ? std::string("--output") : name) +
+               "=VALUE or ./-NAME)";
+      return name + " needs " + need;
+    };
+    const bool known = name == "-h" || name == "--version" || name == "-o" || name == "--textures" ||
+                       name == "--mode" || name == "--region" || name == "--scale";
+    if (!known) return "unknown option " + name;
+    if (!seen.insert(name).second) return name + " given twice";
+    if (name == "-h") {
       args.help = true;
     } else if (name == "--version") {
       args.version = true;
-    } else if (name == "-o" || name == "--output") {
+    } else if (name == "-o") {
       auto v = value();
-      if (!v || v->empty()) return "-o needs the picture's file name";
+      if (!v || v->empty()) return missing("the picture's file name");
       args.outPath = *v;
     } else if (name == "--textures") {
       auto v = value();
-      if (!v || v->empty()) return "--textures needs a folder";
+      if (!v || v->empty()) return missing("a folder");
       args.textures = *v;
     } else if (name == "--mode") {
       auto v = value();
       const auto layers = v ? ParseLayers(*v) : std::nullopt;
-      if (!layers) return "--mode takes tiles, ceilings, floors, things or all";
+      if (!layers) return std::string("--mode takes tiles, ceilings, floors, things or all");
       args.layers = *layers;
     } else if (name == "--region") {
       auto v = value();
       args.region = v ? ParseRegion(*v) : std::nullopt;
       if (!args.region)
-        return "--region takes X,Y,W,H: whole numbers, X and Y within -2147483648..2147483647, W and H from 1";
+        return std::string(
+            "--region takes X,Y,W,H: whole numbers, X and Y within -2147483648..2147483647, W and H from 1");
     } else if (name == "--scale") {
       auto v = value();
       const auto n = v ? ParseWholeInteger(*v) : std::nullopt;
-      if (!n || *n < 1 || *n > kMaxRenderScale) return "--scale takes a whole number from 1 to 8";
+      if (!n || *n < 1 || *n > kMaxRenderScale) return std::string("--scale takes a whole number from 1 to 8");
       args.scale = static_cast<int>(*n);
-    } else if (name.size() > 1 && name[0] == '-') {
-      return "unknown option " + name;
-    } else if (args.mapPath.empty()) {
-      args.mapPath = name;
-    } else {
-      return "one map at a time: " + args.mapPath + " and " + name;
     }
   }
   if (args.help || args.version) return std::nullopt;
   if (args.mapPath.empty()) return std::string("no map file given");
-  if (args.outPath.empty()) return std::string("no picture file given (-o OUT.png)");
+  if (args.outPath.empty()) return std::string("no picture file given (-o OUT.png, or -o - for standard output)");
   return std::nullopt;
 }
 
@@ -152,10 +188,10 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
     return 0;
   }
 
-  const auto bytes = ReadWholeFile(args.mapPath, kMaxMapFileBytes);
+  std::string readError;
+  const auto bytes = ReadWholeFile(args.mapPath, kMaxMapFileBytes, &readError);
   if (!bytes) {
-    err("kelmar-render: cannot read the map " + args.mapPath +
-        " (missing, unreadable, not a regular file or over 64 MiB)");
+    err("kelmar-render: cannot read the map " + args.mapPath + ": " + readError);
     return 2;
   }
 
@@ -174,6 +210,15 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
     }
   }
 
+  // The output is judged before any drawing, so a refusal costs nothing.
+  std::vector<std::string> inputs = {args.mapPath};
+  if (!textures.empty())
+    for (std::string& file : EntriesOf(textures)) inputs.push_back(std::move(file));
+  if (const auto refusal = OutputRefusal(args.outPath, inputs)) {
+    err("kelmar-render: " + *refusal);
+    return 2;
+  }
+
   Editor editor;
   LoadBuiltinImages(editor);
   if (!textures.empty())
@@ -187,12 +232,25 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
   }
   const Image picture = RenderMapArea(editor, area, args.scale, args.layers);
   const std::vector<uint8_t> png = EncodePngRgba(picture.rgba.data(), picture.width, picture.height);
-  std::string error;
-  if (png.empty() ||
-      !WriteFileAtomic(args.outPath, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
-                       &error)) {
-    err("kelmar-render: cannot write " + args.outPath + (error.empty() ? "" : ": " + error));
+  if (png.empty()) {
+    err("kelmar-render: the picture could not be encoded");
     return 1;
+  }
+  if (args.outPath == kStandardOutputName && StandardStreamWasClosed(STDOUT_FILENO)) {
+    err("kelmar-render: cannot write the picture to standard output: it is closed");
+    return 1;
+  }
+  std::string error;
+  switch (WriteOutputFile(args.outPath, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                          inputs, &error)) {
+    case OutputResult::kWritten:
+      break;
+    case OutputResult::kRefused:
+      err("kelmar-render: " + error);
+      return 2;
+    case OutputResult::kFailed:
+      err("kelmar-render: " + error);
+      return 1;
   }
   return 0;
 }

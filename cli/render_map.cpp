@@ -86,11 +86,17 @@ std::optional<std::string> RenderAreaProblem(const WorldRect& area, int scale) {
   // Sides are below 2^33 and the scale at most 8: no product below overflows.
   const int64_t width = (area.right - area.left) * scale;
   const int64_t height = (area.bottom - area.top) * scale;
-  if (width > kMaxRenderSide || height > kMaxRenderSide || width * height * 4 > kMaxRenderBytes)
-    return "the picture would be " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels, over the limit of " + std::to_string(kMaxRenderSide) + " x " +
-           std::to_string(kMaxRenderSide) + " pixels and " + std::to_string(kMaxRenderBytes >> 20) +
-           " MiB; draw a part with --region X,Y,W,H or use a smaller --scale";
+  const std::string size = "the picture would be " + std::to_string(width) + " x " + std::to_string(height) +
+                           " pixels";
+  const std::string advice = "; draw a part with --region X,Y,W,H or use a smaller --scale";
+  if (width > kMaxRenderSide || height > kMaxRenderSide)
+    return size + ", over the limit of " + std::to_string(kMaxRenderSide) + " pixels a side" + advice;
+  // Both sides are within 16384 here, so the product cannot overflow.
+  if (const int64_t bytes = width * height * 4; bytes > kMaxRenderBytes) {
+    constexpr int64_t kMiB = int64_t{1} << 20;
+    return size + ", " + std::to_string((bytes + kMiB - 1) / kMiB) + " MiB, over the limit of " +
+           std::to_string(kMaxRenderBytes / kMiB) + " MiB" + advice;
+  }
   return std::nullopt;
 }
 

@@ -350,7 +350,7 @@ std::optional<std::string> OutputRefusal(const std::string& path, const std::vec
   if (::stat(target->c_str(), &info) != 0) return std::nullopt;  // a new file
   if (S_ISDIR(info.st_mode)) return path + " is a folder; name a file to write";
   if (const std::string* input = SameFileAs(info, inputs))
-    return path + " is the input " + *input + "; refusing to write over it";
+    return path + (*input == path ? " is an input" : " is the input " + *input) + "; refusing to write over it";
   return std::nullopt;
 }
 

@@ -45,7 +45,8 @@ std::string Hex(const char* format, unsigned value) {
 
 }  // namespace
 
-std::string QuoteText(std::string_view text, const char* escapeFormat, size_t maxBytes) {
+std::string QuoteText(std::string_view text, const char* escapeFormat, size_t maxBytes, const char* byteFormat) {
+  if (byteFormat == nullptr) byteFormat = escapeFormat;
   std::string out = "\"";
   size_t i = 0;
   while (i < text.size()) {
@@ -66,7 +67,7 @@ std::string QuoteText(std::string_view text, const char* escapeFormat, size_t ma
       out.append(text.substr(i, n));
       i += n;
     } else {
-      out += Hex(escapeFormat, b);
+      out += Hex(byteFormat, b);
       ++i;
     }
   }

@@ -3,8 +3,10 @@
 #include "cli/check_map.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,11 @@
 #include "tests/support/test_editor.h"
 #include "cli/check_command.h"
 #include "kelmar_version.h"
+#include "cli/finding_text.h"
 #include "cli/texture_names.h"
 
 using namespace kelmar;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -353,18 +357,60 @@ TEST(CheckCommand, UnreadableFilesAndBadArgumentsExitTwo) {
   EXPECT_EQ(mixed.err.size(), 1u);
   EXPECT_EQ(mixed.out.size(), 1u);
 
-  const std::vector<std::vector<std::string>> bad = {
-      {}, {"--textures"}, {good, "--textures", ws.root / "none"}, {good, "--verbose"}, {ws.root.path()}};
-  for (const auto& args : bad) {
+  // Each bad command line with a part of the one line it must give.
+  const std::string textures = ws.textures.dir.path();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+      {{}, "no map file given"},
+      {{"--textures"}, "needs a folder"},
+      {{good, "--textures", ws.root / "none"}, "cannot read the texture folder"},
+      {{good, "--verbose"}, "unknown option --verbose"},
+      {{ws.root.path()}, "a folder"},
+      {{ws.root / "missing.qm"}, "No such file or directory"},
+      {{good, "--textures", "--json"}, "not the option --json"},
+      {{good, "--textures", textures, "--textures", textures}, "--textures given twice"},
+  };
+  for (const auto& [args, says] : bad) {
     const CommandRun run = RunCheck(args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.size(), 1u);
+    EXPECT_EQ(run.status, 2) << says;
+    ASSERT_EQ(run.err.size(), 1u) << says;
+    EXPECT_NE(run.err[0].find(says), std::string::npos) << run.err[0];
   }
   EXPECT_EQ(RunCheck({"--help"}).status, 0);
   // --version needs no map.
   const CommandRun version = RunCheck({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::vector<std::string>{std::string("kelmar-check ") + kKelmarVersion});
+
+  // "--" ends the options: a map whose name starts with a dash.
+  const std::string dashed = ws.AddMap("-E1M2.qm", Map({"5,0,0,brick,0,0"}));
+  const CommandRun afterDashes = RunCheck({"--textures", textures, "--", "--json"});
+  EXPECT_EQ(afterDashes.status, 2) << "--json after -- is a file name";
+  ASSERT_EQ(afterDashes.err.size(), 1u);
+  EXPECT_NE(afterDashes.err[0].find("cannot read --json"), std::string::npos) << afterDashes.err[0];
+  const std::string folder = dashed.substr(0, dashed.rfind('/'));
+  const std::string cwd = fs::current_path();
+  ASSERT_EQ(::chdir(folder.c_str()), 0);
+  const CommandRun dashedMap = RunCheck({"--textures", textures, "--", "-E1M2.qm"});
+  ASSERT_EQ(::chdir(cwd.c_str()), 0);
+  EXPECT_EQ(dashedMap.status, 1);
+  EXPECT_TRUE(dashedMap.err.empty());
+}
+
+// In --json, file names that differ in their bytes never print alike: a
+// byte that is not UTF-8 is \xNN in the decoded text and a backslash \\,
+// as in the messages.
+TEST(CheckCommand, JsonFileNamesKeepTheirBytesApart) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"caf\xC3\xA9.qm", "\"caf\xC3\xA9.qm\""},       // UTF-8, as is
+      {"caf\xE9.qm", "\"caf\\\\xE9.qm\""},             // the byte E9
+      {"caf\\xE9.qm", "\"caf\\\\\\\\xE9.qm\""},       // the text \xE9
+      {"tab\there.qm", "\"tab\\u0009here.qm\""},
+  };
+  for (const auto& [name, json] : cases) {
+    MapFinding finding{name, 3, "off-grid", "m"};
+    EXPECT_EQ(FindingJson(finding), "{\"file\": " + json + ", \"line\": 3, \"message\": \"m\", \"code\": \"off-grid\"}")
+        << name;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "tests/support/test_editor.h"
 
 using namespace kelmar;
 
@@ -271,7 +272,8 @@ TEST_F(Files, OutputRuleByWhatIsAtThePath) {
   fs::create_hard_link(Path("map.qm"), Path("hard-link-to-input"));
   fs::create_symlink("old.png", Path("link-to-old"));
   fs::create_symlink("nowhere.png", Path("dangling"));
-  fs::create_symlink("/dev/null", Path("link-to-null"));
+  const std::string null = NullDeviceIn(dir_);
+  fs::create_symlink(null, Path("link-to-null"));
   fs::create_symlink("loop", Path("loop"));
   const std::vector<std::string> inputs = {Path("map.qm")};
   const struct {
@@ -283,12 +285,12 @@ TEST_F(Files, OutputRuleByWhatIsAtThePath) {
       {Path("new.png"), OutputResult::kWritten, Path("new.png"), ""},
       {Path("old.png"), OutputResult::kWritten, Path("old.png"), ""},
       {Path("link-to-old"), OutputResult::kWritten, Path("old.png"), ""},
-      {"/dev/null", OutputResult::kWritten, "", ""},
+      {null, OutputResult::kWritten, "", ""},
       {Path("link-to-null"), OutputResult::kWritten, "", ""},
       {Path("folder"), OutputResult::kRefused, "", "is a folder"},
-      {Path("map.qm"), OutputResult::kRefused, "", "is the input"},
-      {Path("link-to-input"), OutputResult::kRefused, "", "is the input"},
-      {Path("hard-link-to-input"), OutputResult::kRefused, "", "is the input"},
+      {Path("map.qm"), OutputResult::kRefused, "", "refusing to write over it"},
+      {Path("link-to-input"), OutputResult::kRefused, "", "refusing to write over it"},
+      {Path("hard-link-to-input"), OutputResult::kRefused, "", "refusing to write over it"},
       {Path("dangling"), OutputResult::kRefused, "", "does not exist"},
       {Path("loop"), OutputResult::kRefused, "", "loop"},
   };
@@ -307,11 +309,13 @@ TEST_F(Files, OutputRuleByWhatIsAtThePath) {
   EXPECT_EQ(Read(Path("map.qm")), "the input");
   EXPECT_TRUE(fs::is_symlink(Path("link-to-old")));
   EXPECT_TRUE(fs::is_symlink(Path("dangling")));
-  EXPECT_TRUE(fs::is_character_file("/dev/null")) << "written through, never replaced (this matters as root)";
+  EXPECT_TRUE(fs::is_character_file(null)) << "written through, never replaced (this matters as root)";
   EXPECT_TRUE(fs::is_empty(Path("folder")));
-  EXPECT_EQ(Sorted(*ListFolder(dir_)),
-            (std::vector<std::string>{".", "..", "dangling", "folder", "hard-link-to-input", "link-to-input",
-                                      "link-to-null", "link-to-old", "loop", "map.qm", "new.png", "old.png"}));
+  std::vector<std::string> expected = {".",      "..",       "dangling", "folder",  "hard-link-to-input",
+                                       "link-to-input", "link-to-null", "link-to-old", "loop", "map.qm",
+                                       "new.png", "old.png"};
+  if (null != "/dev/null") expected.push_back("null-device");
+  EXPECT_EQ(Sorted(*ListFolder(dir_)), Sorted(expected));
 }
 
 TEST_F(Files, OutputRuleWritesFifosAndStandardOutputStraightThrough) {
@@ -346,7 +350,7 @@ TEST_F(Files, OutputRuleWritesFifosAndStandardOutputStraightThrough) {
   ::close(saved);
   ::close(map);
   EXPECT_EQ(result, OutputResult::kRefused);
-  EXPECT_NE(error.find("is the input"), std::string::npos) << error;
+  EXPECT_NE(error.find("refusing to write over it"), std::string::npos) << error;
   EXPECT_EQ(Read(Path("map.qm")), "the input");
 }
 

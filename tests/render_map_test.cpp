@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "map/map_file.h"
 #include "platform/canvas.h"
 #include "platform/decode.h"
+#include "platform/encode.h"
 #include "platform/files.h"
 #include "platform/scripted_input.h"
 #include "tests/support/test_editor.h"
@@ -27,6 +30,7 @@
 #include "kelmar_version.h"
 
 using namespace kelmar;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -223,25 +227,29 @@ TEST(RenderMap, AreaLimits) {
   struct Case {
     WorldRect area;
     int scale;
-    bool drawable;
+    const char* problem;  // part of the refusal; nullptr: drawable
   };
   const Case cases[] = {
-      {{0, 0, 16384, 4096}, 1, true},
-      {{0, 0, 16385, 16}, 1, false},        // one side too long
-      {{0, 0, 2048, 2048}, 8, false},       // 16384 x 16384 is 1 GiB
-      {{0, 0, 8192, 8192}, 1, true},        // 256 MiB exactly
-      {{0, 0, 8192, 8193}, 1, false},       // one row over 256 MiB
-      {{0, 0, 4096, 16}, 5, false},         // the scale pushes a side over
-      {{0, 0, 0, 16}, 1, false},            // empty
-      {{0, 0, 16, 16}, 9, false},           // scale beyond 8
-      {{INT32_MAX - 15, 0, int64_t{INT32_MAX} + 1, 16}, 1, true},
-      {{INT32_MAX - 15, 0, int64_t{INT32_MAX} + 2, 16}, 1, false},  // a camera beyond Int
+      {{0, 0, 16384, 4096}, 1, nullptr},
+      {{0, 0, 16385, 16}, 1, "16385 x 16 pixels, over the limit of 16384 pixels a side"},
+      {{0, 0, 2048, 2048}, 8, "16384 x 16384 pixels, 1024 MiB, over the limit of 256 MiB"},
+      {{0, 0, 8192, 8192}, 1, nullptr},  // 256 MiB exactly
+      {{0, 0, 8192, 8193}, 1, "8192 x 8193 pixels, 257 MiB, over the limit of 256 MiB"},
+      {{0, 0, 4096, 16}, 5, "20480 x 80 pixels, over the limit of 16384 pixels a side"},
+      {{0, 0, 0, 16}, 1, "empty"},
+      {{0, 0, 16, 16}, 9, "scale"},
+      {{INT32_MAX - 15, 0, int64_t{INT32_MAX} + 1, 16}, 1, nullptr},
+      {{INT32_MAX - 15, 0, int64_t{INT32_MAX} + 2, 16}, 1, "beyond the world coordinates"},
   };
   for (const Case& c : cases) {
     const auto problem = RenderAreaProblem(c.area, c.scale);
-    EXPECT_EQ(!problem.has_value(), c.drawable)
-        << c.area.left << "," << c.area.top << "," << c.area.right << "," << c.area.bottom << " x" << c.scale
-        << ": " << problem.value_or("drawable");
+    const std::string shown = std::to_string(c.area.left) + "," + std::to_string(c.area.top) + "," +
+                              std::to_string(c.area.right) + "," + std::to_string(c.area.bottom) + " x" +
+                              std::to_string(c.scale) + ": " + problem.value_or("drawable");
+    EXPECT_EQ(problem.has_value(), c.problem != nullptr) << shown;
+    if (problem && c.problem) {
+      EXPECT_NE(problem->find(c.problem), std::string::npos) << shown;
+    }
   }
 }
 
@@ -266,7 +274,7 @@ TEST(RenderCommand, HostileBoundingBoxIsRefusedWithTheCapNamed) {
   const CommandRun run = RunRender({dir / "far.qm", "-o", dir / "out.png", "--textures", dir.path()});
   EXPECT_EQ(run.status, 2);
   ASSERT_EQ(run.err.size(), 1u);
-  EXPECT_NE(run.err[0].find("4294967296 x 48 pixels, over the limit of 16384 x 16384 pixels and 256 MiB"),
+  EXPECT_NE(run.err[0].find("4294967296 x 48 pixels, over the limit of 16384 pixels a side"),
             std::string::npos)
       << run.err[0];
   EXPECT_NE(run.err[0].find("--region"), std::string::npos);
@@ -315,16 +323,40 @@ TEST(RenderCommand, BadArgumentsAndUnreadableMapsExitTwoWithOneLine) {
       {map, map, "-o", out},
       {dir / "missing.qm", "-o", out},
       {dir.path(), "-o", out},                    // a folder is no map
+      {map, "-o", "--textures", kDemo + "/textures"},  // the picture's name left out
+      {map, "-o", "-h"},
+      {map, "-o", out, "--output", dir / "y.png"},     // given twice
+      {map, "-o", out, "--scale", "2", "--scale", "3"},
+      {map, "-o", out, "--", "--scale"},               // after --, a second map
   };
-  for (const auto& args : cases) {
-    const CommandRun run = RunRender(args);
+  const char* says[] = {"no map file given", "no picture file given", "-o needs", "--mode takes",
+                        "--scale takes", "--scale takes", "--scale takes", "--region takes",
+                        "--region takes", "--region takes", "--region takes", "cannot read the texture folder",
+                        "unknown option --frobnicate", "one map at a time", "No such file or directory",
+                        "a folder", "not the option --textures", "not the option -h", "-o given twice",
+                        "--scale given twice", "one map at a time"};
+  ASSERT_EQ(std::size(says), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const CommandRun run = RunRender(cases[i]);
     std::string joined;
-    for (const auto& a : args) joined += a + " ";
+    for (const auto& a : cases[i]) joined += a + " ";
     EXPECT_EQ(run.status, 2) << joined;
-    EXPECT_EQ(run.err.size(), 1u) << joined;
+    ASSERT_EQ(run.err.size(), 1u) << joined;
+    EXPECT_NE(run.err[0].find(says[i]), std::string::npos) << joined << ": " << run.err[0];
     EXPECT_TRUE(run.out.empty()) << joined;
   }
   EXPECT_FALSE(ReadWholeFile(out));
+  EXPECT_FALSE(fs::exists(dir / "--textures"));
+
+  // "--" ends the options; "-o -" is standard output, never a file named "-".
+  ::testing::internal::CaptureStdout();
+  const CommandRun toStdout = RunRender({"-o", "-", "--region", "-16,-16,32,32", "--", map});
+  const std::string picture = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(toStdout.status, 0) << (toStdout.err.empty() ? "" : toStdout.err[0]);
+  const auto decoded = DecodePng(reinterpret_cast<const uint8_t*>(picture.data()), picture.size());
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, 32);
+  EXPECT_FALSE(fs::exists("-"));
 
   const CommandRun help = RunRender({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -332,6 +364,62 @@ TEST(RenderCommand, BadArgumentsAndUnreadableMapsExitTwoWithOneLine) {
   const CommandRun version = RunRender({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::vector<std::string>{std::string("kelmar-render ") + kKelmarVersion});
+}
+
+// The output rule with the real command: what is at the output path decides
+// how it is written, and the map or a texture is never written over.
+TEST(RenderCommand, OutputIsWrittenByWhatIsThereAndNeverOverAnInput) {
+  TempDir dir;
+  fs::create_directory(dir / "maps");
+  fs::create_directory(dir / "textures");
+  const std::string map = dir / "maps/E1M1.qm";
+  const std::string mapText = "TILES\r\n1\r\n0,0,0,brick,0,0\r\nSECTORS\r\n0\r\nTHINGS\r\n0\r\n";
+  WriteFileText(map, mapText);
+  const Image texture = MakeImage(16, 16);
+  const auto textureBytes = EncodePng(texture);
+  const std::string textureText(textureBytes.begin(), textureBytes.end());
+  WriteFileText(dir / "textures/brick.png", textureText);
+  fs::create_symlink(map, dir / "link-to-map.png");
+  fs::create_hard_link(map, dir / "hard-link-to-map.png");
+  fs::create_directory(dir / "outdir");
+  WriteFileText(dir / "old.png", "old");
+  fs::create_symlink("old.png", dir / "link-to-old.png");
+  fs::create_symlink("nowhere/x.png", dir / "dangling.png");
+  const std::string null = NullDeviceIn(dir.path());
+  const struct {
+    std::string out;
+    int status;
+    const char* says;  // part of the one error line; "" when none
+  } cases[] = {
+      {dir / "new.png", 0, ""},
+      {dir / "old.png", 0, ""},
+      {dir / "link-to-old.png", 0, ""},
+      {null, 0, ""},
+      {map, 2, "refusing to write over it"},
+      {dir / "link-to-map.png", 2, "refusing to write over it"},
+      {dir / "hard-link-to-map.png", 2, "refusing to write over it"},
+      {dir / "textures/brick.png", 2, "refusing to write over it"},
+      {dir / "outdir", 2, "is a folder"},
+      {dir / "dangling.png", 2, "which does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    const CommandRun run = RunRender({map, "-o", c.out});
+    EXPECT_EQ(run.status, c.status);
+    if (c.status == 0) {
+      EXPECT_TRUE(run.err.empty()) << run.err[0];
+    } else {
+      ASSERT_EQ(run.err.size(), 1u);
+      EXPECT_NE(run.err[0].find(c.says), std::string::npos) << run.err[0];
+      EXPECT_EQ(run.err[0].find("cannot write " + c.out + ": cannot write"), std::string::npos) << run.err[0];
+    }
+  }
+  EXPECT_EQ(ReadFileText(map), mapText);
+  EXPECT_EQ(ReadFileText(dir / "textures/brick.png"), textureText);
+  EXPECT_TRUE(fs::is_symlink(dir / "link-to-old.png"));
+  EXPECT_TRUE(DecodePng(ReadWholeFile(dir / "old.png")->data(), ReadWholeFile(dir / "old.png")->size()));
+  EXPECT_TRUE(fs::is_character_file(null)) << "written through, never replaced (this matters as root)";
+  EXPECT_TRUE(fs::is_empty(dir / "outdir"));
 }
 
 TEST(MapToolPaths, TexturesBesideTheMapsFolder) {

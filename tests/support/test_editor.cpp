@@ -1,5 +1,9 @@
 #include "tests/support/test_editor.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +74,14 @@ std::string ReadFileText(const std::string& path) {
 void WriteFileText(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string NullDeviceIn(const std::string& folder) {
+  if (::geteuid() != 0) return "/dev/null";
+  const std::string path = folder + "/null-device";
+  if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    throw std::runtime_error("cannot make a null device in " + folder);
+  return path;
 }
 
 }  // namespace kelmar

@@ -41,4 +41,10 @@ uint32_t TestTextureColor(int index);
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& bytes);
 
+// A character device that discards what is written, for output tests. As
+// root it is a private node made in `folder`, so that a regression replacing
+// the device with a file cannot take the system's /dev/null with it; other
+// users cannot replace /dev/null and get it itself.
+std::string NullDeviceIn(const std::string& folder);
+
 }  // namespace kelmar
