@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "map/map_file.h"
+#include "map/map_grammar.h"
 #include "platform/files.h"
 #include "cli/texture_names.h"
 
@@ -17,24 +17,16 @@ namespace {
 
 using std::to_string;
 
+// The words a finding uses for each section; the layout is the reader's.
 struct Kind {
-  const char* header;  // section header
-  const char* noun;    // one entity
+  const char* noun;  // one entity
   const char* plural;
-  size_t fields;     // fields the editor writes
-  size_t minFields;  // fewer and the reader fills in defaults
-  size_t nameField;  // 0-based position of the texture name
 };
 
-constexpr int kTiles = 0;
-constexpr int kSectors = 1;
-constexpr int kThings = 2;
-constexpr Kind kKinds[] = {
-    {"TILES", "tile", "tiles", 6, 6, 3},
-    {"SECTORS", "sector", "sectors", 6, 6, 5},
-    // The angle is optional: a thing of four fields faces right.
-    {"THINGS", "thing", "things", 5, 4, 3},
-};
+constexpr int kTiles = kTileSection;
+constexpr int kSectors = kSectorSection;
+constexpr int kThings = kThingSection;
+constexpr Kind kKinds[] = {{"tile", "tiles"}, {"sector", "sectors"}, {"thing", "things"}};
 // More fields than any record has; the rest of a line is only counted.
 constexpr size_t kFieldsLooked = 7;
 
@@ -51,55 +43,15 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 // The section a header-like line names, whatever its letter case, or -1.
 int HeaderKind(std::string_view line) {
   for (int k = kTiles; k <= kThings; ++k)
-    if (EqualsIgnoringCase(line, kKinds[k].header)) return k;
+    if (EqualsIgnoringCase(line, kSectionLayouts[k].header)) return k;
   return -1;
 }
 
 bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
-bool IsNumberSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
-}
-
-enum class NumberText { kPlain, kNotPlain, kTooLarge };
-
-// Whether the number rule reads the whole field as written: optional
-// whitespace and sign, %binary, $hex or decimal digits, then at most spaces.
-// Anything after the digits is dropped by the reader, no digits read as 0,
-// and values beyond 32 bits wrap.
-NumberText ClassifyNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && IsNumberSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  uint64_t base = 10;
-  if (i < text.size() && text[i] == '%') {
-    base = 2;
-    ++i;
-  } else if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  uint64_t magnitude = 0;
-  size_t digits = 0;
-  for (; i < text.size(); ++i, ++digits) {
-    const char c = text[i];
-    uint64_t d;
-    if (c >= '0' && c <= '9') d = static_cast<uint64_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<uint64_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<uint64_t>(c - 'A' + 10);
-    else break;
-    if (d >= base) break;
-    // Saturate well above 32 bits; the exact size no longer matters.
-    magnitude = std::min<uint64_t>(magnitude * base + d, uint64_t{1} << 40);
-  }
-  if (digits == 0) return NumberText::kNotPlain;
-  for (; i < text.size(); ++i)
-    if (!IsSpaceOrTab(text[i])) return NumberText::kNotPlain;
-  // Decimal is a signed Int; $ and % spell out the 32 bits themselves.
-  const uint64_t limit = base != 10 ? 0xFFFFFFFFu : negative ? 0x80000000u : 0x7FFFFFFFu;
-  return magnitude > limit ? NumberText::kTooLarge : NumberText::kPlain;
-}
+// Whether the number rule reads the whole field as written: digits, and
+// nothing but spaces or tabs after them.
+bool Plain(const NumberScan& scan) { return scan.digits > 0 && !scan.trailing; }
 
 // The part of `line` from field `first` to field `last`, commas included.
 std::string_view FieldSpan(std::string_view line, size_t first, size_t last) {
@@ -135,8 +87,8 @@ std::string NothingFrom(int k) {
 class MapChecker {
  public:
   MapChecker(const std::string& file, const uint8_t* data, size_t size, const TextureNames* textures,
-             const FindingSink& report)
-      : file_(file), lines_(data, size), textures_(textures), report_(report) {}
+             const FindingSink& report, const RecordSink& records)
+      : file_(file), walk_(data, size), textures_(textures), report_(report), records_(records) {}
 
   MapRecordCounts Run() {
     for (int k = kTiles; k <= kThings; ++k) Section(k);
@@ -163,51 +115,47 @@ class MapChecker {
     muted_ = true;
   }
 
-  // The editor's section walk: a header it never looks at, a count, then up
-  // to `count` lines, stopping once the data has run out; an empty line
-  // makes no entity.
+  // One section through the reader's walk; an empty line makes no entity.
   void Section(int k) {
     const Kind& kind = kKinds[k];
-    const std::string_view header = lines_.Next();
-    const int headerLine = lines_.lineNumber();
-    if (lines_.AtEnd())
-      EndsBefore(k, headerLine, "section");
+    const MapSectionWalk::Line header = walk_.Header();
+    if (header.pastEnd)
+      EndsBefore(k, header.number, "section");
     else if (!muted_)
-      CheckHeader(k, header, headerLine);
+      CheckHeader(k, header.text, header.number);
 
-    const std::string_view countText = lines_.Next();
-    const int countLine = lines_.lineNumber();
-    if (lines_.AtEnd())
-      EndsBefore(k, countLine, "count");
+    const MapSectionWalk::Line countLine = walk_.Count();
+    if (countLine.pastEnd)
+      EndsBefore(k, countLine.number, "count");
     else if (!muted_)
-      CheckCount(k, countText, countLine);
-    const int32_t count = ParseNumber(countText);
+      CheckCount(k, countLine.text, countLine.number);
+    const int32_t count = walk_.count();
 
     size_t* created = k == kTiles ? &counts_.tiles : k == kSectors ? &counts_.sectors : &counts_.things;
-    for (int32_t i = 0; i < count && !lines_.AtEnd(); ++i) {
-      const std::string_view line = lines_.Next();
-      const int lineNumber = lines_.lineNumber();
-      if (lines_.AtEnd()) {
-        Break(lineNumber, "truncated",
-              "the file ends after " + to_string(i) + " of the " + to_string(count) + " " + kind.noun +
-                  " records announced on line " + to_string(countLine));
-        break;
-      }
-      if (line.empty()) {
-        Report(lineNumber, "field-count",
+    MapSectionWalk::Line line;
+    while (walk_.Record(line)) {
+      const int32_t i = walk_.recordsTaken() - 1;
+      if (line.text.empty()) {
+        Report(line.number, "field-count",
                "empty line read as " + std::string(kind.noun) + " record " + to_string(i + 1) + " of " +
                    to_string(count) + ": the editor creates no " + kind.noun + " from it");
         continue;
       }
       ++*created;
+      Record r = Cut(k, line.text, line.number);
+      if (records_) records_(Loaded(r));
       if (muted_) continue;
-      if (line.find(',') == std::string_view::npos)
-        NotARecord(k, line, lineNumber, i, count, countLine);
+      if (line.text.find(',') == std::string_view::npos)
+        NotARecord(k, line.text, line.number, i, count, countLine.number);
       else
-        CheckRecord(k, line, lineNumber);
+        CheckRecord(r, line.text);
     }
+    if (walk_.endedEarly())
+      Break(line.number, "truncated",
+            "the file ends after " + to_string(walk_.recordsTaken()) + " of the " + to_string(count) + " " +
+                kind.noun + " records announced on line " + to_string(countLine.number));
     lastCount_ = count;
-    lastCountLine_ = countLine;
+    lastCountLine_ = countLine.number;
   }
 
   void EndsBefore(int k, int line, const char* part) {
@@ -216,18 +164,18 @@ class MapChecker {
       return;
     }
     Break(line, "truncated",
-          "the file ends before the " + std::string(kKinds[k].header) + " " + part + ": the editor loads " +
+          "the file ends before the " + std::string(kSectionLayouts[k].header) + " " + part + ": the editor loads " +
               NothingFrom(k));
   }
 
   void CheckHeader(int k, std::string_view text, int line) {
-    const Kind& kind = kKinds[k];
+    const SectionLayout& kind = kSectionLayouts[k];
     if (text == kind.header) return;
     const int named = HeaderKind(text);
     if (named >= 0 && named != k) {
       Break(line, "missing-section",
             "expected the " + std::string(kind.header) + " header, found " + QuoteName(text) +
-                ": the editor reads the " + kKinds[named].plural + " as " + kind.plural);
+                ": the editor reads the " + kKinds[named].plural + " as " + kKinds[k].plural);
       return;
     }
     if (named < 0 && text.find(',') != std::string_view::npos) {
@@ -238,7 +186,7 @@ class MapChecker {
         return;
       }
       std::string message = "expected the " + std::string(kind.header) + " header, found a record: the " +
-                            kKinds[k - 1].header + " count on line " + to_string(lastCountLine_) + " says " +
+                            kSectionLayouts[k - 1].header + " count on line " + to_string(lastCountLine_) + " says " +
                             to_string(lastCount_);
       if (const int at = FindLaterLine(kind.header); at > 0)
         message += ", but " + to_string(at - lastCountLine_ - 1) + " records come before " + kind.header +
@@ -255,7 +203,7 @@ class MapChecker {
   // The number of the first line after the current one that reads exactly
   // `text`, or 0.
   int FindLaterLine(std::string_view text) const {
-    MapLineReader scan = lines_;
+    MapLineReader scan = walk_.lines();
     for (;;) {
       const std::string_view line = scan.Next();
       if (scan.AtEnd()) return 0;
@@ -264,27 +212,23 @@ class MapChecker {
   }
 
   void CheckCount(int k, std::string_view text, int line) {
-    const Kind& kind = kKinds[k];
-    const int32_t value = ParseNumber(text);
+    const SectionLayout& kind = kSectionLayouts[k];
+    const NumberScan scan = ScanNumber(text);
+    const int32_t value = scan.value;
     if (text.find(',') != std::string_view::npos) {
       Break(line, "bad-count",
             "expected the " + std::string(kind.header) + " count, found a record: the editor reads the count as " +
                 to_string(value));
       return;
     }
-    switch (ClassifyNumber(text)) {
-      case NumberText::kPlain: return;
-      case NumberText::kNotPlain:
-        Report(line, "bad-count",
-               std::string(kind.header) + " count " + QuoteName(text) + " is not a number: the editor reads " +
-                   to_string(value));
-        return;
-      case NumberText::kTooLarge:
-        Report(line, "bad-count",
-               std::string(kind.header) + " count " + QuoteName(text) +
-                   " does not fit in 32 bits: the editor reads " + to_string(value));
-        return;
-    }
+    if (!Plain(scan))
+      Report(line, "bad-count",
+             std::string(kind.header) + " count " + QuoteName(text) + " is not a number: the editor reads " +
+                 to_string(value));
+    else if (scan.overflow)
+      Report(line, "bad-count",
+             std::string(kind.header) + " count " + QuoteName(text) + " does not fit in 32 bits: the editor reads " +
+                 to_string(value));
   }
 
   void NotARecord(int k, std::string_view text, int line, int32_t index, int32_t count, int countLine) {
@@ -292,7 +236,7 @@ class MapChecker {
     std::string message = "expected " + std::string(kind.noun) + " record " + to_string(index + 1) + " of " +
                           to_string(count) + " (count on line " + to_string(countLine) + "), found ";
     if (const int named = HeaderKind(text); named >= 0)
-      message += "the " + std::string(kKinds[named].header) + " header: the count is larger than the records";
+      message += "the " + std::string(kSectionLayouts[named].header) + " header: the count is larger than the records";
     else
       message += QuoteName(text) + ", which has no fields";
     Break(line, "count-mismatch", std::move(message));
@@ -301,26 +245,43 @@ class MapChecker {
   // One record line, cut into fields as the reader cuts it.
   struct Record {
     int line = 0;
+    int section = 0;
     const Kind* kind = nullptr;
     std::vector<std::string_view> fields;  // at most kFieldsLooked
     size_t fieldCount = 0;                 // all of them
     size_t usable = 0;                     // fields that hold what they should
   };
 
-  void CheckRecord(int k, std::string_view text, int line) {
+  static Record Cut(int k, std::string_view text, int line) {
     Record r;
     r.line = line;
+    r.section = k;
     r.kind = &kKinds[k];
     r.fieldCount = static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1;
-    // Only the first fields are cut: a line of a million commas must not
-    // cost a million field views.
-    size_t end = 0;
-    for (size_t commas = 0; commas < kFieldsLooked && end != std::string_view::npos; ++commas)
-      end = text.find(',', commas == 0 ? 0 : end + 1);
-    r.fields = SplitFields(text.substr(0, end));
+    std::string_view cut[kFieldsLooked];
+    r.fields.assign(cut, cut + CutFields(text, cut, kFieldsLooked));
     r.usable = r.fields.size();
+    return r;
+  }
 
-    const Kind& kind = *r.kind;
+  // What the reader stores from the record: missing fields are empty text.
+  static CheckedRecord Loaded(const Record& r) {
+    const SectionLayout& layout = kSectionLayouts[r.section];
+    CheckedRecord loaded;
+    loaded.section = r.section;
+    loaded.line = r.line;
+    for (size_t i = 0; i < layout.fields; ++i) {
+      const std::string_view text = i < r.fields.size() ? r.fields[i] : std::string_view();
+      loaded.values[i] = LoadedValue(layout.field[i].type, text);
+      if (i == layout.nameField) loaded.name = text;
+    }
+    return loaded;
+  }
+
+  void CheckRecord(Record& r, std::string_view text) {
+    const int k = r.section;
+    const int line = r.line;
+    const SectionLayout& kind = kSectionLayouts[k];
     bool nameShifted = false;
     if (textures_ != nullptr && r.fieldCount > kind.fields) {
       // A name saved with commas in it comes back as several fields.
@@ -328,7 +289,7 @@ class MapChecker {
       if (textures_->Find(joined) >= 0 || textures_->Skipped(joined)) {
         nameShifted = true;
         r.usable = kind.nameField;
-        std::string message = std::string(kind.noun) + " texture " + QuoteName(joined) +
+        std::string message = std::string(r.kind->noun) + " texture " + QuoteName(joined) +
                               " contains a comma: the editor cuts the name there and loads " +
                               QuoteName(r.fields[kind.nameField]);
         if (kind.nameField + 1 < kind.fields) message += ", with the later fields shifted";
@@ -338,12 +299,12 @@ class MapChecker {
     if (!nameShifted) {
       if (r.fieldCount < kind.minFields)
         Report(line, "field-count",
-               std::string(kind.noun) + " record has " + to_string(r.fieldCount) + " field" +
+               std::string(r.kind->noun) + " record has " + to_string(r.fieldCount) + " field" +
                    (r.fieldCount == 1 ? "" : "s") + ", not " + to_string(kind.fields) +
                    ": the editor reads the missing ones as 0 and the empty texture name");
       else if (r.fieldCount > kind.fields)
         Report(line, "field-count",
-               std::string(kind.noun) + " record has " + to_string(r.fieldCount) + " fields, not " +
+               std::string(r.kind->noun) + " record has " + to_string(r.fieldCount) + " fields, not " +
                    to_string(kind.fields) + ": the editor ignores the last " + to_string(r.fieldCount - kind.fields));
     }
 
@@ -351,30 +312,38 @@ class MapChecker {
     if (k == kSectors) CheckSector(r);
     if (k == kThings) CheckThing(r);
     if (textures_ != nullptr && !nameShifted && kind.nameField < r.fields.size())
-      CheckTexture(line, kind.noun, r.fields[kind.nameField]);
+      CheckTexture(line, r.kind->noun, r.fields[kind.nameField]);
   }
 
-  // The value the reader takes from field `index` (0 when the field is
-  // missing); nullopt when the field is missing or misread, which is then
-  // reported here.
-  std::optional<int32_t> Number(const Record& r, size_t index, const char* label) {
+  // The value the reader takes from field `index` when the field holds a
+  // number as written; nullopt when it is missing or misread, which is then
+  // reported here with the value the editor keeps.
+  std::optional<int32_t> Number(const Record& r, size_t index) {
     if (index >= r.usable) return std::nullopt;
+    const FieldLayout& field = kSectionLayouts[r.section].field[index];
     const std::string_view text = r.fields[index];
-    const int32_t value = ParseNumber(text);
-    const NumberText kind = ClassifyNumber(text);
-    if (kind == NumberText::kPlain) return value;
+    const NumberScan scan = ScanNumber(text);
+    if (Plain(scan) && !scan.overflow) return scan.value;
+    const std::string what = std::string(r.kind->noun) + " " + field.label + " " + QuoteName(text);
+    if (field.type == FieldType::kByte) {
+      const std::string kept = to_string(ByteOf(scan.value));
+      if (Plain(scan))
+        Report(r.line, "byte-range", what + " is outside 0..255: the editor keeps " + kept);
+      else
+        Report(r.line, "bad-number", what + " is not a number: the editor reads " + kept);
+      return std::nullopt;
+    }
     Report(r.line, "bad-number",
-           std::string(r.kind->noun) + " " + label + " " + QuoteName(text) +
-               (kind == NumberText::kNotPlain ? " is not a number" : " does not fit in 32 bits") +
-               ": the editor reads " + to_string(value));
+           what + (Plain(scan) ? " does not fit in 32 bits" : " is not a number") + ": the editor reads " +
+               to_string(scan.value));
     return std::nullopt;
   }
 
-  void CheckByte(const Record& r, const char* label, std::optional<int32_t> value) {
+  void CheckByte(const Record& r, size_t index, std::optional<int32_t> value) {
     if (!value || (*value >= 0 && *value <= 255)) return;
     Report(r.line, "byte-range",
-           std::string(r.kind->noun) + " " + label + " " + to_string(*value) + " is outside 0..255: the editor keeps " +
-               to_string(static_cast<uint8_t>(*value)));
+           std::string(r.kind->noun) + " " + kSectionLayouts[r.section].field[index].label + " " +
+               to_string(*value) + " is outside 0..255: the editor keeps " + to_string(ByteOf(*value)));
   }
 
   // Off the grid, the tools' cell-exact lookups never meet the entity.
@@ -396,25 +365,25 @@ class MapChecker {
   }
 
   void CheckTile(const Record& r) {
-    const auto x = Number(r, 0, "x");
-    const auto y = Number(r, 1, "y");
-    const auto orientation = Number(r, 2, "orientation");
-    CheckByte(r, "flag", Number(r, 4, "flag"));
-    CheckByte(r, "id", Number(r, 5, "id"));
+    const auto x = Number(r, 0);
+    const auto y = Number(r, 1);
+    const auto orientation = Number(r, 2);
+    CheckByte(r, 4, Number(r, 4));
+    CheckByte(r, 5, Number(r, 5));
     CheckOnGrid(r, x, y, "tile tool");
     if (orientation && *orientation != 0)
       Report(r.line, "ignored-field",
              "tile orientation " + to_string(*orientation) +
                  " is not read: the editor loads every tile with orientation 0");
-    CheckCellShared(r, tileCells_, LoadedValue(r, 0), LoadedValue(r, 1));
+    CheckCellShared(r, tileCells_, LoadedNumber(r, 0), LoadedNumber(r, 1));
   }
 
   void CheckSector(const Record& r) {
-    const auto x = Number(r, 0, "x");
-    const auto y = Number(r, 1, "y");
-    const auto x1 = Number(r, 2, "x1");
-    const auto y1 = Number(r, 3, "y1");
-    const auto sectorClass = Number(r, 4, "class");
+    const auto x = Number(r, 0);
+    const auto y = Number(r, 1);
+    const auto x1 = Number(r, 2);
+    const auto y1 = Number(r, 3);
+    const auto sectorClass = Number(r, 4);
     if (x && y && x1 && y1) {
       const std::string from = Point(*x, *y);
       if (*x % 16 != 0 || *y % 16 != 0 || *x1 % 16 != 0 || *y1 % 16 != 0)
@@ -434,20 +403,20 @@ class MapChecker {
   }
 
   void CheckThing(const Record& r) {
-    const auto x = Number(r, 0, "x");
-    const auto y = Number(r, 1, "y");
-    CheckByte(r, "flag", Number(r, 2, "flag"));
-    const auto angle = Number(r, 4, "angle");
-    CheckByte(r, "angle", angle);
+    const auto x = Number(r, 0);
+    const auto y = Number(r, 1);
+    CheckByte(r, 2, Number(r, 2));
+    const auto angle = Number(r, 4);
+    CheckByte(r, 4, angle);
     if (angle && *angle >= 8 && *angle <= 255)
       Report(r.line, "thing-angle",
              "thing angle " + to_string(*angle) + " is outside 0..7: it points like " + to_string(*angle % 8));
     CheckOnGrid(r, x, y, "thing tool");
-    CheckCellShared(r, thingCells_, LoadedValue(r, 0), LoadedValue(r, 1));
+    CheckCellShared(r, thingCells_, LoadedNumber(r, 0), LoadedNumber(r, 1));
   }
 
   // What the editor stores from field `index`: missing fields read as 0.
-  static int32_t LoadedValue(const Record& r, size_t index) {
+  static int32_t LoadedNumber(const Record& r, size_t index) {
     return index < r.fields.size() ? ParseNumber(r.fields[index]) : 0;
   }
 
@@ -487,24 +456,26 @@ class MapChecker {
   // After the last thing record: lines the editor never reads.
   void Trailing() {
     if (muted_) return;
-    while (!lines_.AtEnd()) {
-      const std::string_view line = lines_.Next();
-      if (lines_.AtEnd()) return;
+    MapLineReader& lines = walk_.lines();
+    while (!lines.AtEnd()) {
+      const std::string_view line = lines.Next();
+      if (lines.AtEnd()) return;
       if (std::all_of(line.begin(), line.end(), IsSpaceOrTab)) continue;
       if (line.find(',') != std::string_view::npos)
-        Break(lines_.lineNumber(), "count-mismatch",
+        Break(lines.lineNumber(), "count-mismatch",
               "a record after the " + to_string(lastCount_) + " that the THINGS count on line " +
                   to_string(lastCountLine_) + " announces: the editor never reads it");
       else
-        Break(lines_.lineNumber(), "trailing-text", "text after the last section: the editor never reads it");
+        Break(lines.lineNumber(), "trailing-text", "text after the last section: the editor never reads it");
       return;
     }
   }
 
   const std::string& file_;
-  MapLineReader lines_;
+  MapSectionWalk walk_;
   const TextureNames* textures_;
   const FindingSink& report_;
+  const RecordSink& records_;
   MapRecordCounts counts_;
   bool muted_ = false;
   int reported_ = 0;
@@ -518,8 +489,8 @@ class MapChecker {
 }  // namespace
 
 MapRecordCounts CheckMapBytes(const std::string& file, const uint8_t* data, size_t size,
-                              const TextureNames* textures, const FindingSink& report) {
-  return MapChecker(file, data, size, textures, report).Run();
+                              const TextureNames* textures, const FindingSink& report, const RecordSink& records) {
+  return MapChecker(file, data, size, textures, report, records).Run();
 }
 
 void CheckTextureNames(const TextureNames& textures, const FindingSink& report) {

@@ -1,11 +1,12 @@
-// Reads a map file exactly as the editor does (same lines, fields and number
-// rule, same positional walk) and reports what would load differently from
+// Reads a map file through the reader's own grammar (map/map_grammar.h: the
+// same lines, section walk, fields and number rule) and reports what would load differently from
 // what the file says, or silently go wrong in the editor.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "cli/finding_text.h"
 
@@ -25,12 +26,25 @@ struct MapRecordCounts {
   size_t things = 0;
 };
 
+// What the checker takes one record to load as: the value the reader stores
+// from each field (kSectionLayouts order; names give 0) and the texture name.
+struct CheckedRecord {
+  int section = 0;
+  int line = 0;
+  int32_t values[6] = {};
+  std::string_view name;
+};
+using RecordSink = std::function<void(const CheckedRecord&)>;
+
 // Reports the findings of one map file in line order. Once the file's
 // layout is broken (a count that does not match its records, a missing
 // section, an early end), that is reported and the rest of the file is not:
 // everything after it loads shifted. `textures` nullptr skips texture checks.
+// `records`, when given, receives every record that makes an entity, in
+// file order, reported or not.
 MapRecordCounts CheckMapBytes(const std::string& file, const uint8_t* data, size_t size,
-                              const TextureNames* textures, const FindingSink& report);
+                              const TextureNames* textures, const FindingSink& report,
+                              const RecordSink& records = {});
 
 // The texture folder's image files that are no textures because a map file
 // cannot store their names (a comma, a CR or an LF), one finding per file.

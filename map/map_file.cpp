@@ -97,7 +97,7 @@ std::string SerializeMap(const MapContent& map, const Catalogue& catalogue) {
   // About 32 bytes a record; avoids most regrowth for large maps.
   w.Reserve(64 + 32 * (map.tiles.Count() + map.sectors.Count() + map.things.Count()));
 
-  w.Line("TILES");
+  w.Line(kSectionLayouts[kTileSection].header);
   w.Count(map.tiles.Count());
   map.tiles.ForEach([&](const TTile& t) {
     w.Field(t.x);
@@ -110,7 +110,7 @@ std::string SerializeMap(const MapContent& map, const Catalogue& catalogue) {
     w.EndLine();
   });
 
-  w.Line("SECTORS");
+  w.Line(kSectionLayouts[kSectorSection].header);
   w.Count(map.sectors.Count());
   map.sectors.ForEach([&](const TSector& s) {
     w.Field(s.x);
@@ -122,7 +122,7 @@ std::string SerializeMap(const MapContent& map, const Catalogue& catalogue) {
     w.EndLine();
   });
 
-  w.Line("THINGS");
+  w.Line(kSectionLayouts[kThingSection].header);
   w.Count(map.things.Count());
   map.things.ForEach([&](const TThing& t) {
     w.Field(t.x);
@@ -134,125 +134,6 @@ std::string SerializeMap(const MapContent& map, const Catalogue& catalogue) {
     w.EndLine();
   });
   return w.Take();
-}
-
-// ---------------------------------------------------------------- lines ----
-
-std::string_view MapLineReader::Next() {
-  if (lineNumber_ < INT_MAX) ++lineNumber_;
-  if (pos_ >= size_) {
-    // Past the end every line is empty, at no cost.
-    ended_ = true;
-    return {};
-  }
-  const char* start = reinterpret_cast<const char*>(data_) + pos_;
-  const size_t rest = size_ - pos_;
-  const void* lf = std::memchr(start, '\n', rest);
-  size_t length = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : rest;
-  // One pass for the rarer bytes: a NUL ends the line early, CRs are noted.
-  size_t firstCr = length;
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(start[i]);
-    if (c > '\r') continue;
-    if (c == '\0') {
-      length = i;
-      break;
-    }
-    if (c == '\r' && firstCr == length) firstCr = i;
-  }
-  // The ending byte (LF or NUL) is consumed; a last line may have none.
-  pos_ += length < rest ? length + 1 : length;
-
-  std::string_view line(start, length);
-  if (firstCr >= length) return line;
-  // The usual CR LF ending leaves one CR at the end: trim it without copying.
-  if (firstCr == length - 1) return line.substr(0, firstCr);
-  line_.assign(line.substr(0, firstCr));
-  for (char c : line.substr(firstCr))
-    if (c != '\r') line_.push_back(c);
-  return line_;
-}
-
-// ---------------------------------------------------------------- fields ---
-
-namespace {
-
-// Stores the first `maxFields` comma-separated fields of `line` in `out` and
-// returns how many it stored: fewer than maxFields only when the line has
-// fewer fields. An empty line is one empty field.
-size_t CutFields(std::string_view line, std::string_view* out, size_t maxFields) {
-  // A plain loop: record fields are a few bytes, too short for memchr to pay.
-  size_t count = 0;
-  size_t start = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != ',') continue;
-    out[count++] = line.substr(start, i - start);
-    start = i + 1;
-    if (count == maxFields) return count;
-  }
-  out[count++] = line.substr(start);
-  return count;
-}
-
-bool IsNumberSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
-}
-
-// Digit value of `c` in `base` (2, 10 or 16), or -1.
-int DigitValue(char c, uint32_t base) {
-  int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-  return v >= 0 && static_cast<uint32_t>(v) < base ? v : -1;
-}
-
-}  // namespace
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = line.find(',', start);
-    if (comma == std::string_view::npos) break;
-    fields.push_back(line.substr(start, comma - start));
-    start = comma + 1;
-  }
-  fields.push_back(line.substr(start));
-  return fields;
-}
-
-int32_t ParseNumber(std::string_view text) {
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n && IsNumberSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  uint32_t base = 10;
-  if (i < n && text[i] == '%') {
-    base = 2;
-    ++i;
-  } else if (i < n && text[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  // Unsigned arithmetic wraps modulo 2^32 without undefined behaviour.
-  uint32_t value = 0;
-  if (base == 10) {
-    for (; i < n && static_cast<unsigned char>(text[i] - '0') < 10; ++i)
-      value = value * 10 + static_cast<uint32_t>(text[i] - '0');
-  } else {
-    for (; i < n; ++i) {
-      const int digit = DigitValue(text[i], base);
-      if (digit < 0) break;
-      value = value * base + static_cast<uint32_t>(digit);
-    }
-  }
-  if (negative) value = 0u - value;
-  return static_cast<int32_t>(value);
 }
 
 // ---------------------------------------------------------------- reading --
@@ -325,8 +206,6 @@ class TextureResolver {
   Slot slots_[kSlots];
 };
 
-uint8_t LowByte(std::string_view field) { return static_cast<uint8_t>(ParseNumber(field)); }
-
 // Storage for a section is reserved up front from its count. It is only a
 // hint, so a wrong count must not reserve a fortune: it is bounded by the
 // records the bytes left can hold (a full record line such as "0,0,0,a,0,0"
@@ -334,21 +213,19 @@ uint8_t LowByte(std::string_view field) { return static_cast<uint8_t>(ParseNumbe
 constexpr size_t kShortestRecordBytes = 12;
 constexpr size_t kMostReserved = size_t(1) << 20;
 
-// Reads one section: a header line that is never looked at, a count, then
-// up to `count` record lines. An empty line makes no entity; once the data
-// has run out no further line can make one, so the loop stops there.
+// Reads one section through the walk; an empty record line makes no entity.
 template <class List, class ReadRecord>
-void ReadSection(MapLineReader& lines, List& list, ReadRecord readRecord) {
-  lines.Next();
-  const int32_t count = ParseNumber(lines.Next());
+void ReadSection(MapSectionWalk& walk, List& list, ReadRecord readRecord) {
+  walk.Header();
+  walk.Count();
+  const int32_t count = walk.count();
   if (count <= 0) return;
-  list.Reserve(std::min({static_cast<size_t>(count), lines.RemainingBytes() / kShortestRecordBytes, kMostReserved}));
+  list.Reserve(std::min({static_cast<size_t>(count), walk.RemainingBytes() / kShortestRecordBytes, kMostReserved}));
   // The cell index is built once the section is read, in one tight pass.
   typename List::BulkAppend bulk(list);
-  for (int32_t i = 0; i < count && !lines.AtEnd(); ++i) {
-    const std::string_view line = lines.Next();
-    if (!line.empty()) list.Append(readRecord(line));
-  }
+  MapSectionWalk::Line line;
+  while (walk.Record(line))
+    if (!line.text.empty()) list.Append(readRecord(line.text));
 }
 
 }  // namespace
@@ -356,13 +233,13 @@ void ReadSection(MapLineReader& lines, List& list, ReadRecord readRecord) {
 std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size,
                                  std::vector<std::string>* namesAsWritten) {
   map.Clear();
-  MapLineReader lines(data, size);
+  MapSectionWalk walk(data, size);
   if (namesAsWritten) namesAsWritten->clear();
   TextureResolver textures(catalogue, map.unresolvedNames, namesAsWritten);
   // Missing fields of a short record stay empty text: 0, or the empty name.
   std::string_view f[6];
 
-  ReadSection(lines, map.tiles, [&](std::string_view line) {
+  ReadSection(walk, map.tiles, [&](std::string_view line) {
     for (auto& field : f) field = {};
     CutFields(line, f, 6);
     TTile tile;
@@ -370,12 +247,12 @@ std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, co
     tile.y = ParseNumber(f[1]);
     tile.orientation = 0;  // written, never read back
     textures.Resolve(f[3], tile);
-    tile.flag = LowByte(f[4]);
-    tile.id = LowByte(f[5]);
+    tile.flag = ByteOf(ParseNumber(f[4]));
+    tile.id = ByteOf(ParseNumber(f[5]));
     return tile;
   });
 
-  ReadSection(lines, map.sectors, [&](std::string_view line) {
+  ReadSection(walk, map.sectors, [&](std::string_view line) {
     for (auto& field : f) field = {};
     CutFields(line, f, 6);
     TSector sector;
@@ -388,15 +265,15 @@ std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, co
     return sector;
   });
 
-  ReadSection(lines, map.things, [&](std::string_view line) {
+  ReadSection(walk, map.things, [&](std::string_view line) {
     for (auto& field : f) field = {};
-    const size_t fieldCount = CutFields(line, f, 5);
+    CutFields(line, f, 5);
     TThing thing;
     thing.x = ParseNumber(f[0]);
     thing.y = ParseNumber(f[1]);
-    thing.flag = LowByte(f[2]);
+    thing.flag = ByteOf(ParseNumber(f[2]));
     textures.Resolve(f[3], thing);
-    if (fieldCount >= 5) thing.angle = LowByte(f[4]);
+    thing.angle = ByteOf(ParseNumber(f[4]));
     return thing;
   });
   return textures.TakeUses();

@@ -1,4 +1,5 @@
-// The map file: maps/E<episode>M<map>.qm, three sections of CR LF lines.
+// The map file: maps/E<episode>M<map>.qm, three sections of CR LF lines,
+// written from and read into the map lists (grammar in map_grammar.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "catalogue/catalogue.h"
 #include "map/map_content.h"
+#include "map/map_grammar.h"  // the reader's lines, walk, fields and numbers
 
 namespace kelmar {
 
@@ -35,31 +37,5 @@ std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, co
 // used first, at most `listed` of them; empty text when there are none.
 std::string DescribeUnresolvedNames(const std::vector<std::string>& names, const std::vector<size_t>& uses,
                                     size_t listed = 3);
-
-// Number rule: optional whitespace, sign, then %binary, $hex or decimal
-// digits, 32-bit wrapping; anything else gives 0.
-int32_t ParseNumber(std::string_view text);
-// Cuts a line at every comma; an empty line is one empty field.
-std::vector<std::string_view> SplitFields(std::string_view line);
-
-// Reads lines the map file way: a line ends at LF, NUL or the end of the
-// data; CR bytes are dropped; past the end every line is empty.
-class MapLineReader {
- public:
-  MapLineReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  // The next line (valid until the next call).
-  std::string_view Next();
-  bool AtEnd() const { return pos_ >= size_ && ended_; }
-  int lineNumber() const { return lineNumber_; }  // 1-based number of the line last returned
-  size_t RemainingBytes() const { return pos_ < size_ ? size_ - pos_ : 0; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-  bool ended_ = false;
-  int lineNumber_ = 0;
-  std::string line_;
-};
 
 }  // namespace kelmar

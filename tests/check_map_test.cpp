@@ -159,6 +159,14 @@ TEST(CheckMap, OneFindingPerFixture) {
        {"m.qm:3: tile id -1 is outside 0..255: the editor keeps 255  [byte-range]"}},
       {"thing angle over a byte", Map({}, {}, {"0,0,0,lamp,300"}),
        {"m.qm:7: thing angle 300 is outside 0..255: the editor keeps 44  [byte-range]"}},
+      {"tile flag beyond 32 bits", Map({"0,0,0,brick,4294967295,0"}),
+       {"m.qm:3: tile flag \"4294967295\" is outside 0..255: the editor keeps 255  [byte-range]"}},
+      {"tile id far beyond 32 bits", Map({"0,0,0,brick,0,99999999999"}),
+       {"m.qm:3: tile id \"99999999999\" is outside 0..255: the editor keeps 255  [byte-range]"}},
+      {"thing angle beyond 32 bits", Map({}, {}, {"0,0,0,lamp,4294967304"}),
+       {"m.qm:7: thing angle \"4294967304\" is outside 0..255: the editor keeps 8  [byte-range]"}},
+      {"byte field with text after it", Map({}, {}, {"0,0,300x,lamp,0"}),
+       {"m.qm:7: thing flag \"300x\" is not a number: the editor reads 44  [bad-number]"}},
       {"thing angle past a turn", Map({}, {}, {"0,0,0,lamp,9"}),
        {"m.qm:7: thing angle 9 is outside 0..7: it points like 1  [thing-angle]"}},
       {"tile orientation", Map({"0,0,5,brick,0,0"}),
@@ -199,8 +207,10 @@ TEST(CheckMap, FindingsPerFileAreCapped) {
                           "[too-many-findings]");
 }
 
-TEST(CheckMap, CountsTheEntitiesTheEditorLoads) {
+TEST(CheckMap, CountsAndReadsTheEntitiesTheEditorLoads) {
   const std::string maps[] = {
+      Map({"0,0,0,brick,4294967295,99999999999", "-16,$20,7,moss,%1111111111, 300x"}, {"1,2,3,4,5,lamp"},
+          {"0,0,-1,lamp,4294967304", "16,0,$1FF,lamp"}),
       Map({"0,0,0,brick,0,0", "16,0"}, {"0,0,16,16,0,moss"}, {"0,0,0,lamp"}),
       Lines({"TILES", "3", "0,0,0,brick,0,0", "", "SECTORS", "0", "THINGS", "0"}),
       Lines({"TILES", "1", "0,0,0,brick,0,0", "x,y", "SECTORS", "2", "0,0,16,16,0,moss", "THINGS", "1", "1,2"}),
@@ -210,8 +220,18 @@ TEST(CheckMap, CountsTheEntitiesTheEditorLoads) {
   for (const std::string& map : maps) {
     Editor editor = MakeTestEditor();
     ReadMapBytes(editor, reinterpret_cast<const uint8_t*>(map.data()), map.size());
-    const MapRecordCounts counts = CheckMapBytes(
-        "m.qm", reinterpret_cast<const uint8_t*>(map.data()), map.size(), nullptr, [](const MapFinding&) {});
+    std::vector<CheckedRecord> records;
+    const MapRecordCounts counts =
+        CheckMapBytes("m.qm", reinterpret_cast<const uint8_t*>(map.data()), map.size(), nullptr,
+                      [](const MapFinding&) {}, [&](const CheckedRecord& r) { records.push_back(r); });
+    // The values the checker judges are those the reader stored.
+    std::vector<std::vector<int64_t>> checked, loaded;
+    for (const CheckedRecord& r : records) checked.emplace_back(r.values, r.values + 6);
+    editor.tiles.ForEach([&](const TTile& t) { loaded.push_back({t.x, t.y, t.orientation, 0, t.flag, t.id}); });
+    editor.sectors.ForEach(
+        [&](const TSector& t) { loaded.push_back({t.x, t.y, t.x1, t.y1, t.sectorClass, 0}); });
+    editor.things.ForEach([&](const TThing& t) { loaded.push_back({t.x, t.y, t.flag, 0, t.angle, 0}); });
+    EXPECT_EQ(checked, loaded) << map;
     EXPECT_EQ(counts.tiles, editor.tiles.Count()) << map;
     EXPECT_EQ(counts.sectors, editor.sectors.Count()) << map;
     EXPECT_EQ(counts.things, editor.things.Count()) << map;

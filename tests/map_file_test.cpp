@@ -213,13 +213,46 @@ TEST(MapFile, LineRule) {
   }
 }
 
-TEST(MapFile, SplitsAtEveryComma) {
-  using Fields = std::vector<std::string_view>;
-  EXPECT_EQ(SplitFields(""), Fields{""});
-  EXPECT_EQ(SplitFields("a"), Fields{"a"});
-  EXPECT_EQ(SplitFields("a,"), (Fields{"a", ""}));
-  EXPECT_EQ(SplitFields("a,,b"), (Fields{"a", "", "b"}));
-  EXPECT_EQ(SplitFields(" a , b"), (Fields{" a ", " b"}));
+TEST(MapFile, CutsFieldsAtCommasUpToTheFieldsAsked) {
+  const struct {
+    std::string_view line;
+    size_t asked;
+    std::vector<std::string_view> fields;
+  } cases[] = {
+      {"", 6, {""}},
+      {"a", 6, {"a"}},
+      {"a,", 6, {"a", ""}},
+      {"a,,b", 6, {"a", "", "b"}},
+      {" a , b", 6, {" a ", " b"}},
+      {"1,2,3,4", 2, {"1", "2"}},  // the rest of the line is not one more field
+  };
+  for (const auto& c : cases) {
+    std::string_view out[6];
+    const size_t n = CutFields(c.line, out, c.asked);
+    EXPECT_EQ(std::vector<std::string_view>(out, out + n), c.fields) << c.line;
+  }
+}
+
+TEST(MapFile, NumberScanSaysWhatTheValueLeftOut) {
+  const struct {
+    const char* text;
+    size_t digits;
+    bool trailing;
+    bool overflow;
+  } cases[] = {
+      {"12", 2, false, false},          {" 12 \t", 2, false, false},  {"12abc", 2, true, false},
+      {"", 0, false, false},            {"-", 0, false, false},       {"2147483647", 10, false, false},
+      {"2147483648", 10, false, true},  {"-2147483648", 10, false, false}, {"-2147483649", 10, false, true},
+      {"$FFFFFFFF", 8, false, false},   {"$100000000", 9, false, true}, {"99999999999", 11, false, true},
+      {"12\r", 2, true, false},
+  };
+  for (const auto& c : cases) {
+    const NumberScan scan = ScanNumber(c.text);
+    EXPECT_EQ(scan.value, ParseNumber(c.text)) << c.text;
+    EXPECT_EQ(scan.digits, c.digits) << c.text;
+    EXPECT_EQ(scan.trailing, c.trailing) << c.text;
+    EXPECT_EQ(scan.overflow, c.overflow) << c.text;
+  }
 }
 
 TEST(MapFile, ToleratesDamagedAndOddRecords) {
@@ -298,6 +331,19 @@ TEST(MapFile, NamesThatMatchNoTextureAreKeptAndWrittenBack) {
   EXPECT_EQ(gone.textureIndex, 0);
   EXPECT_EQ(gone.texture, e.catalogue.At(0));
   EXPECT_EQ(Items(e.tiles)[1].keptName, 0u);
+  EXPECT_EQ(SerializeMap(e), text);
+
+  // U says which names are missing, once.
+  TempDir dir;
+  e.workDir = dir.path();
+  std::filesystem::create_directory(dir / "maps");
+  WriteFileText(dir / "maps/E1M1.qm", text);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(LoadMap(e));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "The map " + dir.path() + "/maps/E1M1.qm names textures that textures/ lacks: \"gone\" (3 records), "
+            "\"old wall\" (1 record), \"\" (1 record); they draw as the first texture and keep their names when "
+            "saved\n");
   EXPECT_EQ(SerializeMap(e), text);
 
   // Reading another map starts a new table.

@@ -1,0 +1,232 @@
+// The map file's grammar, shared by the map reader and kelmar-check so the two
+// cannot read a file differently: lines, the section walk, the section and
+// field layout, record fields and the number rule.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelmar {
+
+// ---------------------------------------------------------------- numbers --
+
+// What the number rule makes of a field: optional whitespace, a sign, then
+// %binary, $hex or decimal digits; reading stops at the first other byte.
+struct NumberScan {
+  int32_t value = 0;      // what the editor stores: the digits wrapped to 32 bits, 0 without digits
+  size_t digits = 0;      // digits read
+  bool trailing = false;  // bytes other than spaces and tabs after the digits
+  bool overflow = false;  // beyond 32 bits: past Int for decimal, past 32 bits for $ and %
+};
+
+inline bool IsNumberSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+}
+
+// Digit value of `c` in `base` (2, 10 or 16), or -1.
+inline int DigitValue(char c, uint32_t base) {
+  int v = -1;
+  if (c >= '0' && c <= '9') v = c - '0';
+  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  return v >= 0 && static_cast<uint32_t>(v) < base ? v : -1;
+}
+
+// Inline so that the reader, which wants the value alone, pays for nothing else.
+inline NumberScan ScanNumber(std::string_view text) {
+  NumberScan scan;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n && IsNumberSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  uint32_t base = 10;
+  if (i < n && text[i] == '%') {
+    base = 2;
+    ++i;
+  } else if (i < n && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  // Unsigned arithmetic wraps modulo 2^32 without undefined behaviour; the
+  // magnitude saturates well above 32 bits, where its exact size stops mattering.
+  uint32_t value = 0;
+  uint64_t magnitude = 0;
+  const size_t first = i;
+  for (; i < n; ++i) {
+    const int digit = DigitValue(text[i], base);
+    if (digit < 0) break;
+    value = value * base + static_cast<uint32_t>(digit);
+    magnitude = magnitude * base + static_cast<uint64_t>(digit);
+    if (magnitude > (uint64_t{1} << 40)) magnitude = uint64_t{1} << 40;
+  }
+  scan.digits = i - first;
+  for (; i < n; ++i)
+    if (text[i] != ' ' && text[i] != '\t') {
+      scan.trailing = true;
+      break;
+    }
+  // Decimal is a signed Int; $ and % spell out the 32 bits themselves.
+  const uint64_t limit = base != 10 ? 0xFFFFFFFFu : negative ? 0x80000000u : 0x7FFFFFFFu;
+  scan.overflow = magnitude > limit;
+  scan.value = static_cast<int32_t>(negative ? 0u - value : value);
+  return scan;
+}
+
+// The value alone: 32-bit wrapping, anything unreadable gives 0.
+inline int32_t ParseNumber(std::string_view text) { return ScanNumber(text).value; }
+
+// A byte field keeps the low 8 bits of its number.
+inline uint8_t ByteOf(int32_t value) { return static_cast<uint8_t>(value); }
+
+// ------------------------------------------------------------------ lines --
+
+// Reads lines the map file way: a line ends at LF, NUL or the end of the
+// data; CR bytes are dropped; past the end every line is empty.
+class MapLineReader {
+ public:
+  MapLineReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  // The next line (valid until the next call).
+  std::string_view Next();
+  bool AtEnd() const { return pos_ >= size_ && ended_; }
+  int lineNumber() const { return lineNumber_; }  // 1-based number of the line last returned
+  size_t RemainingBytes() const { return pos_ < size_ ? size_ - pos_ : 0; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+  bool ended_ = false;
+  int lineNumber_ = 0;
+  std::string line_;
+};
+
+// --------------------------------------------------------------- sections --
+
+enum MapSection : int { kTileSection = 0, kSectorSection = 1, kThingSection = 2 };
+constexpr int kMapSections = 3;
+
+enum class FieldType : uint8_t {
+  kNumber,   // a 32-bit Int
+  kByte,     // the low 8 bits of a number
+  kName,     // a texture name, taken as it stands
+  kNotRead,  // written by the editor, never read back (loads as 0)
+};
+
+struct FieldLayout {
+  const char* label;
+  FieldType type;
+};
+
+struct SectionLayout {
+  const char* header;  // the header line the editor writes
+  size_t fields;       // fields the editor writes
+  size_t minFields;    // fewer fields than this lose something; missing fields read as empty text
+  size_t nameField;    // 0-based position of the texture name
+  FieldLayout field[6];
+};
+
+// The file's sections in file order.
+inline constexpr SectionLayout kSectionLayouts[kMapSections] = {
+    {"TILES", 6, 6, 3,
+     {{"x", FieldType::kNumber}, {"y", FieldType::kNumber}, {"orientation", FieldType::kNotRead},
+      {"texture", FieldType::kName}, {"flag", FieldType::kByte}, {"id", FieldType::kByte}}},
+    {"SECTORS", 6, 6, 5,
+     {{"x", FieldType::kNumber}, {"y", FieldType::kNumber}, {"x1", FieldType::kNumber}, {"y1", FieldType::kNumber},
+      {"class", FieldType::kNumber}, {"texture", FieldType::kName}}},
+    // The angle may be left out: a thing of four fields faces right.
+    {"THINGS", 5, 4, 3,
+     {{"x", FieldType::kNumber}, {"y", FieldType::kNumber}, {"flag", FieldType::kByte}, {"texture", FieldType::kName},
+      {"angle", FieldType::kByte}}},
+};
+
+// What the editor stores from a field of this type (names give 0).
+inline int32_t LoadedValue(FieldType type, std::string_view text) {
+  switch (type) {
+    case FieldType::kNumber: return ParseNumber(text);
+    case FieldType::kByte: return ByteOf(ParseNumber(text));
+    default: return 0;
+  }
+}
+
+// Stores the first `maxFields` comma-separated fields of `line` in `out` and
+// returns how many it stored: fewer than maxFields only when the line has
+// fewer fields. An empty line is one empty field.
+inline size_t CutFields(std::string_view line, std::string_view* out, size_t maxFields) {
+  // A plain loop: record fields are a few bytes, too short for memchr to pay.
+  size_t count = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != ',') continue;
+    out[count++] = line.substr(start, i - start);
+    start = i + 1;
+    if (count == maxFields) return count;
+  }
+  out[count++] = line.substr(start);
+  return count;
+}
+
+// The editor's walk over the sections: per section a header line that is
+// never looked at, a count line, then up to `count` record lines, where no
+// line past the end of the data counts as a record.
+class MapSectionWalk {
+ public:
+  struct Line {
+    std::string_view text;
+    int number = 0;        // 1-based line number
+    bool pastEnd = false;  // the data had run out: not a line of the file
+  };
+
+  MapSectionWalk(const uint8_t* data, size_t size) : lines_(data, size) {}
+
+  // The next section's header line.
+  Line Header() { return Take(); }
+  // The section's count line; count() is then its value.
+  Line Count() {
+    const Line line = Take();
+    count_ = ParseNumber(line.text);
+    taken_ = 0;
+    endedEarly_ = false;
+    return line;
+  }
+  int32_t count() const { return count_; }
+  // The next record line of the section, empty lines included; false once
+  // `count` lines are taken or the data has run out. When it ran out before
+  // `count` records, endedEarly() is set and `line` is the line past the end.
+  bool Record(Line& line) {
+    if (taken_ >= count_ || lines_.AtEnd()) return false;
+    line = Take();
+    if (line.pastEnd) {
+      endedEarly_ = true;
+      return false;
+    }
+    ++taken_;
+    return true;
+  }
+  int32_t recordsTaken() const { return taken_; }
+  bool endedEarly() const { return endedEarly_; }
+  size_t RemainingBytes() const { return lines_.RemainingBytes(); }
+  // The lines after the walk, and a copy of the position for looking ahead.
+  MapLineReader& lines() { return lines_; }
+  const MapLineReader& lines() const { return lines_; }
+
+ private:
+  Line Take() {
+    Line line;
+    line.text = lines_.Next();
+    line.number = lines_.lineNumber();
+    line.pastEnd = lines_.AtEnd();
+    return line;
+  }
+
+  MapLineReader lines_;
+  int32_t count_ = 0;
+  int32_t taken_ = 0;
+  bool endedEarly_ = false;
+};
+
+}  // namespace kelmar
