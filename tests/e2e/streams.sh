@@ -105,5 +105,7 @@ exec {NEVER_READ}<>"$WORK/never-read"
 case_run stdout-never-read '>"$WORK/never-read" 2>"$dir/stderr.log"' escape long_named_textures
 has_line "$run/stderr.log" "^Cannot read the map" || fail "stdout-never-read: the error line is missing"
 case_run stdin-closed '<&- >"$dir/stdout.log" 2>"$dir/stderr.log"' escape
+case_run all-closed '<&- >&- 2>&-' close
+case_run stderr-full '>"$dir/stdout.log" 2>/dev/full' escape
 
 note "all passed"
