@@ -4,11 +4,10 @@
 #include <cstdint>
 
 #include "editor/editor.h"
-#include "editor/frame.h"
+#include "editor/frame_loop.h"
 #include "editor/startup.h"
 #include "platform/canvas.h"
 #include "platform/frame_pacer.h"
-#include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/sdl_clock.h"
 #include "platform/sdl_input.h"
@@ -35,13 +34,7 @@ int main() {
   // The schedule counts from the opening, so a slow start-up makes the first
   // frame late rather than shifting every later one.
   FramePacer pacer(clock, openedAt);
-  for (;;) {
-    // The close request is asked first; Escape only when there is none.
-    if (window.CloseRequested()) break;
-    if (input.KeyHeld(kKeyEscape)) break;
-    RunFrame(editor, input, canvas);
-    pacer.WaitForFrame();
-    window.Present(canvas);
-  }
+  FrameLoop loop(editor, input, canvas, window, &pacer);
+  loop.Run();
   return 0;
 }

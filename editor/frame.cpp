@@ -118,19 +118,37 @@ void MapViewKeys(Editor& editor, Input& input) {
   editor.cursorY = SnapToCell(input.PointerY(), editor.cameraY);
 }
 
-void RunFrame(Editor& editor, Input& input, Canvas& canvas) {
-  canvas.Clear();
+FrameView StepFrame(Editor& editor, Input& input) {
+  // A frame shows the view it started in: Tab opens the palette from the
+  // next frame, and a choice in the palette still shows it this frame.
   if (editor.paletteOpen == 0) {
     MapViewKeys(editor, input);
     ToolStep(editor, input);
-    DrawMapView(editor, canvas);
-  } else {
-    PaletteStep(editor, input, canvas);
+    return FrameView::kMap;
   }
+  PaletteInput(editor, input);
+  return FrameView::kPalette;
+}
+
+void DrawFrame(Editor& editor, Canvas& canvas, FrameView view) {
+  canvas.Clear();
+  if (view == FrameView::kMap)
+    DrawMapView(editor, canvas);
+  else
+    DrawPaletteScreen(editor, canvas);
+}
+
+void FinishFrame(Editor& editor, Input& input) {
   if (input.KeyHits(kKeyO))
     SaveMap(editor);
   else if (input.KeyHits(kKeyU))
     LoadMap(editor);
+}
+
+void RunFrame(Editor& editor, Input& input, Canvas& canvas) {
+  const FrameView view = StepFrame(editor, input);
+  DrawFrame(editor, canvas, view);
+  FinishFrame(editor, input);
 }
 
 }  // namespace kelmar

@@ -7,8 +7,17 @@ struct Editor;
 class Input;
 class Canvas;
 
-// Runs one whole frame (everything but presenting) on the editor state.
+// Runs one whole frame (everything but presenting) on the editor state:
+// StepFrame, DrawFrame, FinishFrame.
 void RunFrame(Editor& editor, Input& input, Canvas& canvas);
+
+enum class FrameView { kMap, kPalette };
+// Input and tools; returns the view this frame shows.
+FrameView StepFrame(Editor& editor, Input& input);
+// Clears the canvas and draws the view; reads input no more.
+void DrawFrame(Editor& editor, Canvas& canvas, FrameView view);
+// O saves, else U loads.
+void FinishFrame(Editor& editor, Input& input);
 
 // The map view's global keys: mode keys, map name, Tab, camera, R, cursor.
 void MapViewKeys(Editor& editor, Input& input);

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/frame.h"
+#include "editor/frame_loop.h"
 #include "platform/keys.h"
 #include "platform/scripted_input.h"
+#include "platform/window.h"
 
 namespace kelmar {
 
@@ -126,18 +127,19 @@ HeadlessResult RunScript(Editor& editor, ScriptedInput& input, Canvas& canvas, s
     result.ok = false;
     return result;
   }
+  // The editor's own loop, without a display or pacing.
+  NullWindow window([&input] { return input.TakeCloseRequest(); });
+  FrameLoop loop(editor, input, canvas, window, nullptr);
   for (const Command& command : commands) {
     if (command.op != Op::Frames) {
       Queue(input, command);
       continue;
     }
     for (int i = 0; i < command.a; ++i) {
-      // As the real loop: the close request first, Escape only without one.
-      if (input.TakeCloseRequest() || input.KeyHeld(kKeyEscape)) {
+      if (!loop.Pass()) {
         result.stopped = true;
         return result;
       }
-      RunFrame(editor, input, canvas);
       ++result.framesRun;
     }
   }

@@ -33,14 +33,22 @@ void Choose(Editor& editor, Input& input) {
 
 }  // namespace
 
-void PaletteStep(Editor& editor, Input& input, Canvas& canvas) {
+void PaletteInput(Editor& editor, Input& input) {
   // Closing with Tab flushes nothing, and the rest of the step still runs.
   if (input.KeyHits(kKeyTab) != 0) editor.paletteOpen = 0;
   Scroll(editor, input);
   editor.cursorX = PaletteCellCorner(input.PointerX());
   editor.cursorY = PaletteCellCorner(int64_t{input.PointerY()} + editor.paletteScroll);
   if (input.MouseHits(kMouseLeft) != 0) Choose(editor, input);
+}
+
+void DrawPaletteScreen(const Editor& editor, Canvas& canvas) {
   DrawPalette(editor.catalogue, editor.paletteScroll, editor.cursorX, editor.cursorY, canvas);
+}
+
+void PaletteStep(Editor& editor, Input& input, Canvas& canvas) {
+  PaletteInput(editor, input);
+  DrawPaletteScreen(editor, canvas);
 }
 
 }  // namespace kelmar

@@ -12,5 +12,8 @@ class Canvas;
 // chooses it (currentTexture, currentTextureIndex) and closes the palette.
 // The cursor fields hold the palette cell under the pointer.
 void PaletteStep(Editor& editor, Input& input, Canvas& canvas);
+// The two halves of a step: the keys and clicks, then the picture.
+void PaletteInput(Editor& editor, Input& input);
+void DrawPaletteScreen(const Editor& editor, Canvas& canvas);
 
 }  // namespace kelmar

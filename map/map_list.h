@@ -12,6 +12,11 @@
 // and only live slots. Large sectors sit in a separate ascending list that
 // the sector queries walk. Exact field comparisons still decide every match:
 // the index only narrows down which entries are looked at.
+//
+// Fingerprint: a 64-bit sum over live slots of a hash of (slot, fields). Two
+// states with the same entities in the same slots give the same value, so
+// replacing the last entry by an identical one (painting over the same cell)
+// leaves it as it was; any other change alters it but for a 2^-64 chance.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -46,6 +51,7 @@ class MapList {
     dead_.push_back(0);
     next_.push_back(kNoSlot);
     ++live_;
+    fingerprint_ += SlotHash(slot, entity);
     if constexpr (kIsTile) ++idCounts_[entity.id];
     if constexpr (kIsSector) NoteClass(slot);
     if (bulkDepth_ == 0) IndexPending();
@@ -78,6 +84,7 @@ class MapList {
     cells_.Clear();
     live_ = 0;
     indexed_ = 0;
+    fingerprint_ = 0;
     idCounts_.fill(0);
   }
 
@@ -90,6 +97,9 @@ class MapList {
   }
 
   size_t Count() const { return live_; }
+
+  // Changes whenever what the list draws may have changed (see above).
+  uint64_t Fingerprint() const { return fingerprint_; }
 
   // Removes every entry meeting `pred`, asked front to back in one pass.
   template <class Pred>
@@ -279,6 +289,30 @@ class MapList {
   size_t SlotCount() const { return slots_.size(); }
 
  private:
+  static uint64_t Mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= h >> 31;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    return h ^ (h >> 29);
+  }
+  static uint64_t Field(int v) { return static_cast<uint32_t>(v); }
+
+  // Every field the entity is drawn or saved by, and its slot.
+  static uint64_t SlotHash(uint32_t slot, const T& e) {
+    uint64_t h = Mix(0x2545f4914f6cdd1dULL, slot);
+    h = Mix(h, Field(e.x));
+    h = Mix(h, Field(e.y));
+    h = Mix(h, reinterpret_cast<uintptr_t>(e.texture));
+    h = Mix(h, Field(e.textureIndex));
+    if constexpr (kIsTile) h = Mix(h, Field(e.orientation) | uint64_t{e.flag} << 32 | uint64_t{e.id} << 40);
+    if constexpr (kIsSector) {
+      h = Mix(h, Field(e.x1) | uint64_t{Field(e.y1)} << 32);
+      h = Mix(h, Field(e.sectorClass) | uint64_t{e.lightLevel} << 32);
+    }
+    if constexpr (std::is_same_v<T, TThing>) h = Mix(h, uint64_t{e.flag} | uint64_t{e.angle} << 8);
+    return h;
+  }
+
   static bool Indexed(const T& e) {
     if constexpr (kIsSector)
       return IsSmallSector(e);
@@ -310,6 +344,7 @@ class MapList {
   void Kill(uint32_t slot) {
     dead_[slot] = 1;
     --live_;
+    fingerprint_ -= SlotHash(slot, slots_[slot]);
     if constexpr (kIsTile) --idCounts_[slots_[slot].id];
   }
 
@@ -389,9 +424,11 @@ class MapList {
     else
       cells_.Clear();
     cells_.Reserve(out);
+    fingerprint_ = 0;
     for (uint32_t slot = 0; slot < out; ++slot) {
       if constexpr (kIsSector) NoteClass(slot);
       Index(slot);
+      fingerprint_ += SlotHash(slot, slots_[slot]);
     }
     indexed_ = out;
   }
@@ -402,6 +439,7 @@ class MapList {
   std::vector<uint32_t> large_;  // sectors that are not small, ascending
   CellHash cells_;
   size_t live_ = 0;
+  uint64_t fingerprint_ = 0;
   size_t indexed_ = 0;  // slots below this are in the index
   int bulkDepth_ = 0;   // BulkAppend guards alive
   std::array<uint32_t, 256> idCounts_{};  // tiles: live tiles per id

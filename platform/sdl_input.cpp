@@ -53,6 +53,13 @@ bool SdlInput::TakeCloseRequest() {
   return requested;
 }
 
+bool SdlInput::TakeRedrawRequest() {
+  Pump();
+  const bool requested = redrawRequested_;
+  redrawRequested_ = false;
+  return requested;
+}
+
 void SdlInput::Pump() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -82,10 +89,20 @@ void SdlInput::Pump() {
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_FOCUS_LOST:
+            redrawRequested_ = true;
             OnFocusLost();
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
+            // Some window managers repaint the frame on focus changes.
+            redrawRequested_ = true;
             OnFocusGained(HeldNow(e.window.windowID));
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            redrawRequested_ = true;
             break;
           case SDL_WINDOWEVENT_CLOSE:
             closeRequested_ = true;

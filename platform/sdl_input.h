@@ -11,6 +11,9 @@ class SdlInput : public Input {
  public:
   // Takes in pending events, then reports a close request once and clears it.
   bool TakeCloseRequest();
+  // Takes in pending events, then reports once that the window system lost
+  // the shown picture (exposed, shown, restored, focus back), and clears it.
+  bool TakeRedrawRequest();
 
  protected:
   void Pump() override;
@@ -19,6 +22,7 @@ class SdlInput : public Input {
 
  private:
   bool closeRequested_ = false;
+  bool redrawRequested_ = false;
 };
 
 }  // namespace kelmar

@@ -82,6 +82,8 @@ bool SdlWindow::Open(const char* title) {
 
 bool SdlWindow::CloseRequested() { return input_.TakeCloseRequest(); }
 
+bool SdlWindow::RedrawRequested() { return input_.TakeRedrawRequest(); }
+
 void SdlWindow::Present(const Canvas& canvas) {
   if (!texture_) return;
   SDL_UpdateTexture(texture_, nullptr, canvas.Pixels(), Canvas::kWidth * 4);

@@ -27,6 +27,7 @@ class SdlWindow : public Window {
   const std::string& error() const { return error_; }
 
   bool CloseRequested() override;
+  bool RedrawRequested() override;
   void Present(const Canvas& canvas) override;
 
  private:

@@ -312,3 +312,46 @@ TEST(MapListTest, IndexesStayWithinAHundredBytesPerEntity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MapListTest, FingerprintReturnsWhenTheSameEntriesAreBackInTheSameSlots) {
+  TileList list;
+  TTile a, b;
+  a.x = 16, b.x = 32, b.id = 7;
+  list.Append(a);
+  list.Append(b);
+  const uint64_t before = list.Fingerprint();
+  // Painting over the last tile with an identical one: the same list.
+  list.RemoveAt(b.x, b.y);
+  list.Append(b);
+  EXPECT_EQ(list.Fingerprint(), before);
+
+  TTile c = b;
+  c.x = 48;
+  list.Append(c);
+  EXPECT_NE(list.Fingerprint(), before);
+  list.RemoveAt(c.x, c.y);
+  EXPECT_EQ(list.Fingerprint(), before);
+
+  // Any field that is drawn, and the order, count.
+  for (auto change : {+[](TTile& t) { ++t.id; }, +[](TTile& t) { ++t.flag; }, +[](TTile& t) { ++t.orientation; },
+                      +[](TTile& t) { ++t.y; }}) {
+    TTile d = b;
+    change(d);
+    list.RemoveAt(b.x, b.y);
+    list.Append(d);
+    EXPECT_NE(list.Fingerprint(), before);
+    list.RemoveAt(d.x, d.y);
+    list.Append(b);
+    ASSERT_EQ(list.Fingerprint(), before);
+  }
+  TileList swapped;
+  swapped.Append(b);
+  swapped.Append(a);
+  EXPECT_NE(swapped.Fingerprint(), before);
+  list.Clear();
+  EXPECT_EQ(list.Fingerprint(), TileList().Fingerprint());
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#include "editor/frame_loop.h"
+
+#include "editor/frame.h"
+#include "platform/canvas.h"
+#include "platform/frame_pacer.h"
+#include "platform/input.h"
+#include "platform/keys.h"
+#include "platform/window.h"
+
+namespace kelmar {
+
+bool FrameLoop::Pass() {
+  if (ended_) return false;
+  // The close request is asked first; Escape only when there is none.
+  if (window_.CloseRequested() || input_.KeyHeld(kKeyEscape)) {
+    ended_ = true;
+    if (beforeQuit) beforeQuit();
+    return false;
+  }
+
+  const FrameView view = StepFrame(editor_, input_);
+  const PictureState state = CapturePictureState(editor_, canvas_, view);
+  const bool again = window_.RedrawRequested();
+  const bool changed = !drawnOnce_ || !(state == shown_);
+  if (changed || alwaysDraw) {
+    DrawFrame(editor_, canvas_, view);
+    shown_ = state;
+    drawnOnce_ = true;
+    ++framesDrawn_;
+  }
+  FinishFrame(editor_, input_);
+  ++framesRun_;
+
+  if (pacer_) pacer_->WaitForFrame();
+  if (changed || again || alwaysDraw) window_.Present(canvas_);
+  if (afterFrame) afterFrame();
+  return true;
+}
+
+}  // namespace kelmar
