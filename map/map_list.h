@@ -9,8 +9,12 @@
 //
 // Index: every tile and thing, and every small sector (see drawn_area.h), is
 // chained into the 16-pixel cell of its (x, y); chains hold newer slots first
-// and only live slots. Large sectors sit in a separate ascending list that
-// the sector queries walk. Exact field comparisons still decide every match:
+// and only live slots. Large sectors are chained the same way in a
+// hierarchical grid: level L has cells 256 * 4^L pixels wide, and a sector
+// sits in the lowest level whose cell size its reach (drawn area plus the
+// rectangle the tool rules test) does not exceed, in the cell of its reach's
+// top-left corner. A query looks at the few cells per level that can hold
+// an entry reaching it, so off-screen sectors cost nothing however many. Exact field comparisons still decide every match:
 // the index only narrows down which entries are looked at.
 //
 // Fingerprint: a 64-bit sum over live slots of a hash of (slot, fields). Two
@@ -20,6 +24,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -79,9 +84,10 @@ class MapList {
     slots_.clear();
     dead_.clear();
     next_.clear();
-    large_.clear();
     for (auto& slots : classSlots_) slots.clear();
     cells_.Clear();
+    largeCells_.Clear();
+    largeCount_ = 0;
     live_ = 0;
     indexed_ = 0;
     fingerprint_ = 0;
@@ -105,22 +111,23 @@ class MapList {
   template <class Pred>
   void RemoveIf(Pred pred) {
     IndexPending();
-    std::vector<std::pair<int32_t, int32_t>> cells;
+    std::vector<std::tuple<bool, int32_t, int32_t>> cells;  // (large, cx, cy)
     bool removed = false;
     for (uint32_t slot = 0; slot < slots_.size(); ++slot) {
       const T& e = slots_[slot];
       if (dead_[slot] || !pred(e)) continue;
       Kill(slot);
       removed = true;
-      if (Indexed(e)) cells.emplace_back(static_cast<int32_t>(CellOf(e.x)), static_cast<int32_t>(CellOf(e.y)));
+      const auto [large, cx, cy] = HomeCell(e);
+      cells.emplace_back(large, static_cast<int32_t>(cx), static_cast<int32_t>(cy));
     }
     if (!removed || CompactIfMostlyDead()) return;
     // Unlink the removed slots, one pass per touched chain.
     std::sort(cells.begin(), cells.end());
     cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-    for (const auto& [cx, cy] : cells)
-      if (uint32_t* head = cells_.Find(cx, cy)) RemoveFromChain(*head, [](const T&) { return false; });
-    if constexpr (kIsSector) DropDeadLarge();
+    for (const auto& [large, cx, cy] : cells)
+      if (uint32_t* head = (large ? largeCells_ : cells_).Find(cx, cy))
+        RemoveFromChain(*head, [](const T&) { return false; });
     TrimTail();
   }
 
@@ -163,8 +170,15 @@ class MapList {
       }
     }
     if constexpr (kIsSector) {
-      for (uint32_t slot : large_)
-        if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
+      if (!ForLargeCellsIn(rect, [&](const uint32_t& head) {
+            for (uint32_t slot = head; slot != kNoSlot; slot = next_[slot])
+              if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
+          })) {
+        // More cells than large sectors: walking them all is cheaper.
+        for (uint32_t slot = 0; slot < indexed_; ++slot)
+          if (!dead_[slot] && !Indexed(slots_[slot]) && DrawnArea(slots_[slot]).Intersects(rect))
+            found.push_back(slot);
+      }
     }
     std::sort(found.begin(), found.end());
     for (size_t slot = indexed_; slot < slots_.size(); ++slot)  // newest, so last
@@ -227,14 +241,7 @@ class MapList {
     ForCellsAround(px, py, [&](int64_t cx, int64_t cy) {
       if (uint32_t* head = cells_.Find(cx, cy)) RemoveFromChain(*head, pred);
     });
-    bool removedLarge = false;
-    for (uint32_t slot : large_) {
-      if (pred(static_cast<const T&>(slots_[slot]))) {
-        Kill(slot);
-        removedLarge = true;
-      }
-    }
-    if (removedLarge) DropDeadLarge();
+    ForLargeCellsIn(PointRect(px, py), [&](uint32_t& head) { RemoveFromChain(head, pred); });
     AfterRemoval();
   }
 
@@ -253,10 +260,14 @@ class MapList {
       if (const uint32_t* head = cells_.Find(cx, cy))
         for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot]) consider(slot);
     });
-    for (auto it = large_.rbegin(); it != large_.rend(); ++it) {
-      if (best != kNoSlot && *it < best) break;
-      consider(*it);
-    }
+    ForLargeCellsIn(PointRect(px, py), [&](const uint32_t& head) {
+      // Newer slots first: the first match is the chain's best.
+      for (uint32_t slot = head; slot != kNoSlot && (best == kNoSlot || slot > best); slot = next_[slot])
+        if (pred(static_cast<const T&>(slots_[slot]))) {
+          best = slot;
+          break;
+        }
+    });
     return best == kNoSlot ? nullptr : &slots_[best];
   }
 
@@ -280,8 +291,8 @@ class MapList {
   // Bytes held by the list and its indexes.
   size_t MemoryBytes() const {
     size_t bytes = slots_.capacity() * sizeof(T) + dead_.capacity() + next_.capacity() * sizeof(uint32_t) +
-                   large_.capacity() * sizeof(uint32_t) + scratch_.capacity() * sizeof(uint32_t) +
-                   cells_.MemoryBytes() + sizeof(*this);
+                   scratch_.capacity() * sizeof(uint32_t) + cells_.MemoryBytes() + largeCells_.MemoryBytes() +
+                   sizeof(*this);
     for (const auto& slots : classSlots_) bytes += slots.capacity() * sizeof(uint32_t);
     return bytes;
   }
@@ -332,11 +343,9 @@ class MapList {
 
   void Index(uint32_t slot) {
     const T& e = slots_[slot];
-    if (!Indexed(e)) {
-      large_.push_back(slot);
-      return;
-    }
-    uint32_t& head = cells_.Get(CellOf(e.x), CellOf(e.y));
+    const auto [large, cx, cy] = HomeCell(e);
+    if (large) ++largeCount_;
+    uint32_t& head = (large ? largeCells_ : cells_).Get(cx, cy);
     next_[slot] = head;
     head = slot;
   }
@@ -344,6 +353,8 @@ class MapList {
   void Kill(uint32_t slot) {
     dead_[slot] = 1;
     --live_;
+    if constexpr (kIsSector)
+      if (!IsSmallSector(slots_[slot])) --largeCount_;
     fingerprint_ -= SlotHash(slot, slots_[slot]);
     if constexpr (kIsTile) --idCounts_[slots_[slot].id];
   }
@@ -374,8 +385,65 @@ class MapList {
       for (int64_t cx = cx0; cx <= cx1; ++cx) fn(cx, cy);
   }
 
-  void DropDeadLarge() {
-    std::erase_if(large_, [&](uint32_t slot) { return dead_[slot] != 0; });
+  // Large sectors: levels of the hierarchical grid and their cells.
+  static constexpr int kLargeLevels = 14;  // cells up to 2^34, beyond any reach
+  static constexpr int LevelShift(int level) { return 8 + 2 * level; }
+
+  // Where a large sector's Render or a tool rule can reach: its drawn area
+  // and [x, max(x, x1)] x [y, max(y, y1)].
+  static WorldRect Reach(const TSector& s) {
+    const WorldRect d = DrawnArea(s);
+    return {std::min<int64_t>(d.left, s.x), std::min<int64_t>(d.top, s.y),
+            std::max<int64_t>(d.right, std::max(s.x, s.x1) + int64_t{1}),
+            std::max<int64_t>(d.bottom, std::max(s.y, s.y1) + int64_t{1})};
+  }
+  static int LevelOf(const WorldRect& r) {
+    const int64_t extent = std::max(r.right - r.left, r.bottom - r.top);
+    int level = 0;
+    while (level < kLargeLevels - 1 && extent > (int64_t{1} << LevelShift(level))) ++level;
+    return level;
+  }
+  // The level rides in the low bits of the row, so one hash serves them all.
+  static int64_t LevelRow(int64_t row, int level) { return row * 16 + level; }
+
+  static WorldRect PointRect(int64_t px, int64_t py) { return {px, py, px + 1, py + 1}; }
+
+  // The chain an entry lives in: (large, cx, cy).
+  static std::tuple<bool, int64_t, int64_t> HomeCell(const T& e) {
+    if constexpr (kIsSector) {
+      if (!IsSmallSector(e)) {
+        const WorldRect r = Reach(e);
+        const int level = LevelOf(r);
+        const int shift = LevelShift(level);
+        return {true, r.left >> shift, LevelRow(r.top >> shift, level)};
+      }
+    }
+    return {false, CellOf(e.x), CellOf(e.y)};
+  }
+
+  // Calls fn(head) for every large-sector chain whose entries can reach
+  // into `rect`. Returns false, calling nothing, when that would mean more
+  // cells than there are large sectors.
+  template <class Fn>
+  bool ForLargeCellsIn(const WorldRect& rect, Fn fn) const {
+    if (largeCount_ == 0) return true;
+    // An entry's reach starts in its cell and spans at most one cell size.
+    auto first = [](int64_t low, int shift) { return (low - (int64_t{1} << shift)) >> shift; };
+    uint64_t cells = 0;
+    for (int level = 0; level < kLargeLevels; ++level) {
+      const int shift = LevelShift(level);
+      cells += static_cast<uint64_t>(((rect.right - 1) >> shift) - first(rect.left, shift) + 1) *
+               static_cast<uint64_t>(((rect.bottom - 1) >> shift) - first(rect.top, shift) + 1);
+      if (cells > largeCount_ + 64) return false;
+    }
+    CellHash& hash = const_cast<CellHash&>(largeCells_);
+    for (int level = 0; level < kLargeLevels; ++level) {
+      const int shift = LevelShift(level);
+      for (int64_t cy = first(rect.top, shift); cy <= (rect.bottom - 1) >> shift; ++cy)
+        for (int64_t cx = first(rect.left, shift); cx <= (rect.right - 1) >> shift; ++cx)
+          if (uint32_t* head = hash.Find(cx, LevelRow(cy, level))) fn(*head);
+    }
+    return true;
   }
 
   // Called once the removed slots are unlinked from every index.
@@ -416,13 +484,14 @@ class MapList {
     if (slots_.capacity() > 4 * out + 64) slots_.shrink_to_fit();
     dead_.assign(out, 0);
     next_.assign(out, kNoSlot);
-    large_.clear();
+    largeCount_ = 0;
     for (auto& slots : classSlots_) slots.clear();
     // A table far larger than the cells left is given back.
     if (cells_.Capacity() > 8 * (out + 64))
       cells_.Release();
     else
       cells_.Clear();
+    largeCells_.Clear();
     cells_.Reserve(out);
     fingerprint_ = 0;
     for (uint32_t slot = 0; slot < out; ++slot) {
@@ -436,8 +505,9 @@ class MapList {
   std::vector<T> slots_;
   std::vector<uint8_t> dead_;    // 1 for a removed entity's slot
   std::vector<uint32_t> next_;   // next (older) slot in the same cell's chain
-  std::vector<uint32_t> large_;  // sectors that are not small, ascending
   CellHash cells_;
+  CellHash largeCells_;    // sectors that are not small, by level and cell
+  size_t largeCount_ = 0;  // live large sectors
   size_t live_ = 0;
   uint64_t fingerprint_ = 0;
   size_t indexed_ = 0;  // slots below this are in the index
