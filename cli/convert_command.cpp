@@ -35,6 +35,7 @@ constexpr const char* kUsage[] = {
     "                     DIR it resolves to (null: none, the editor shows the first)",
     "  -h, --help         this text",
     "  --version          the program's version",
+    "  --                 ends the options: what follows is the input",
     "",
     "Exit status: 0 written, 1 the output file could not be written, 2 bad arguments,",
     "an unreadable input, invalid JSON or standard output that could not be written.",
@@ -48,9 +49,22 @@ struct ConvertArgs {
   bool version = false;
 };
 
+// Fills `args`; on a problem returns its description. "--" ends the options;
+// each option at most once, its value given apart may not look like an option.
 std::optional<std::string> ParseArgs(const std::vector<std::string>& list, ConvertArgs& args) {
+  bool optionsEnded = false;
+  bool outputGiven = false;
   for (size_t i = 0; i < list.size(); ++i) {
     std::string name = list[i];
+    if (optionsEnded || name == "-" || name.empty() || name[0] != '-') {
+      if (!args.input.empty()) return "one input at a time: " + args.input + " and " + name;
+      args.input = name;
+      continue;
+    }
+    if (name == "--") {
+      optionsEnded = true;
+      continue;
+    }
     std::optional<std::string> inlineValue;
     if (name.rfind("--", 0) == 0) {
       if (const size_t eq = name.find('='); eq != std::string::npos) {
@@ -58,29 +72,35 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Conve
         name.resize(eq);
       }
     }
+    std::optional<std::string> problem;
     auto value = [&]() -> std::optional<std::string> {
       if (inlineValue) return inlineValue;
-      if (i + 1 < list.size()) return list[++i];
-      return std::nullopt;
+      if (i + 1 == list.size()) return std::nullopt;
+      if (LooksLikeOption(list[i + 1])) {
+        problem = name + " needs a value, not the option " + list[i + 1];
+        return std::nullopt;
+      }
+      return list[++i];
     };
     if (name == "-h" || name == "--help") {
       args.help = true;
     } else if (name == "--version") {
       args.version = true;
     } else if (name == "-o" || name == "--output") {
+      if (outputGiven) return std::string("-o given twice");
       auto v = value();
+      if (problem) return problem;
       if (!v || v->empty()) return std::string("-o needs a file name (- for standard output)");
       args.output = *v;
+      outputGiven = true;
     } else if (name == "--textures") {
+      if (args.textures) return std::string("--textures given twice");
       auto v = value();
+      if (problem) return problem;
       if (!v || v->empty()) return std::string("--textures needs a folder");
       args.textures = *v;
-    } else if (name.size() > 1 && name[0] == '-') {
-      return "unknown option " + name;
-    } else if (args.input.empty()) {
-      args.input = name;
     } else {
-      return "one input at a time: " + args.input + " and " + name;
+      return "unknown option " + name;
     }
   }
   if (args.help || args.version) return std::nullopt;
@@ -125,10 +145,10 @@ int RunConvertCommand(const std::vector<std::string>& list, const LineSink& out,
     }
   }
 
-  const auto bytes = ReadWholeFile(args.input, fromJson ? kMaxJsonFileBytes : kMaxMapFileBytes);
+  std::string readError;
+  const auto bytes = ReadWholeFile(args.input, fromJson ? kMaxJsonFileBytes : kMaxMapFileBytes, &readError);
   if (!bytes) {
-    err("kelmar-convert: cannot read " + args.input + " (missing, unreadable, not a regular file or over " +
-        (fromJson ? "256" : "64") + " MiB)");
+    err("kelmar-convert: cannot read " + args.input + ": " + readError);
     return 2;
   }
 

@@ -209,6 +209,9 @@ TEST(ConvertCommand, ArgumentsAndFiles) {
   EXPECT_EQ(Convert({"--version"}).out.rfind("kelmar-convert ", 0), 0u);
   EXPECT_EQ(Convert({}).status, 2);
   EXPECT_EQ(Convert({demo, "--frobnicate"}).status, 2);
+  EXPECT_EQ(Convert({demo, "-o", "--textures", dir.path()}).status, 2);  // -o's value left out
+  EXPECT_EQ(Convert({demo, "-o", dir / "a.json", "-o", dir / "b.json"}).status, 2);
+  EXPECT_EQ(Convert({demo, demo}).status, 2);
   EXPECT_EQ(Convert({dir / "missing.qm"}).status, 2);
   EXPECT_EQ(Convert({dir / "x.json", "--textures", dir.path()}).status, 2);
   EXPECT_EQ(Convert({demo, "--textures", dir / "no-such-folder"}).status, 2);

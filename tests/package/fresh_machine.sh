@@ -31,6 +31,8 @@ rm -f "$root/etc/dpkg/dpkg.cfg.d/excludes"
 cp "$deb" "$root/tmp/"
 mkdir -p "$root/tmp/demo/maps"
 cp "$map" "$root/tmp/demo/maps/E1M1.qm"
+textures=$(dirname "$map")/../textures
+[ -d "$textures" ] && cp -r "$textures" "$root/tmp/demo/textures"
 
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"; }
 step "apt-get install ./$(basename "$deb")"
