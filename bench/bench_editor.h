@@ -111,6 +111,17 @@ inline void AddOffscreen(Editor& e, int64_t n) {
   }
 }
 
+// n floors 100 pixels square (too large for the cell index), spread over a
+// square region well away from the window, one per 128-pixel cell.
+inline void AddLargeOffscreen(Editor& e, int64_t n) {
+  int64_t side = 1;
+  while (side * side < n) ++side;
+  for (int64_t i = 0; i < n; ++i) {
+    const int x = 8192 + static_cast<int>(i % side) * 128, y = 8192 + static_cast<int>(i / side) * 128;
+    AddSector(e, 0, x, y, x + 100, y + 100, static_cast<int>(i));
+  }
+}
+
 }  // namespace bench
 
 }  // namespace kelmar

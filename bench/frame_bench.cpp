@@ -1,4 +1,5 @@
-// Cost of a whole map-view frame as the map grows off-screen, and with a
+// Cost of a whole map-view frame as the map grows off-screen (small
+// entities, and large floors), and with a
 // crafted sector two billion pixels wide and tall.
 #include <benchmark/benchmark.h>
 
@@ -56,6 +57,18 @@ Editor& NormalFloorsEditor() {
   return *editor;
 }
 
+// The window as FilledEditor(0) shows it, with a million large floors
+// off-screen.
+Editor& LargeOffscreenEditor() {
+  static std::unique_ptr<Editor> editor;
+  if (!editor) {
+    editor = bench::MakeBenchEditor();
+    bench::FillWindow(*editor);
+    bench::AddLargeOffscreen(*editor, 1000000);
+  }
+  return *editor;
+}
+
 // One floor from -10^9 to 10^9 both ways: 125 million columns and rows.
 Editor& CraftedEditor() {
   static std::unique_ptr<Editor> editor;
@@ -77,6 +90,10 @@ void Register() {
                                [](benchmark::State& s) { RunFrames(s, NormalFloorsEditor(), 2); })
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(bench::kRepetitions);
+  benchmark::RegisterBenchmark("frame/floors/large-offscreen:1M",
+                               [](benchmark::State& s) { RunFrames(s, LargeOffscreenEditor(), 2); })
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(bench::kRepetitions);
   benchmark::RegisterBenchmark("frame/floors/crafted-2e9-sector",
                                [](benchmark::State& s) { RunFrames(s, CraftedEditor(), 2); })
       ->Unit(benchmark::kMillisecond)
@@ -93,6 +110,8 @@ int main(int argc, char** argv) {
     ratios.push_back({"frame, " + std::string(kModeNames[mode]) + " mode: 1M off-screen / none", base + "1M", base + "0", 1.2});
     ratios.push_back({"frame, " + std::string(kModeNames[mode]) + " mode: 10k off-screen / none", base + "10k", base + "0", 1.2});
   }
+  ratios.push_back({"frame, floors mode: 1M large floors off-screen / none", "frame/floors/large-offscreen:1M",
+                    "frame/floors/offscreen:0", 1.2});
   ratios.push_back({"frame, crafted 2e9-pixel sector / window of one-cell floors", "frame/floors/crafted-2e9-sector",
                     "frame/floors/normal-window-of-floors", 1.5});
   return bench::RunWithRatios(argc, argv, ratios, "frame");

@@ -1,6 +1,8 @@
 // One tool step (paint, erase, pick) on a map of a million entities against
-// the same step on a map of a thousand. The cursor jumps across the whole
-// map from step to step, so the large map gets no help from the cache.
+// one whole frame of the editor: a step must stay a sliver of a frame. The
+// cursor jumps across the whole map from step to step, so the large map gets
+// no help from the cache. Sector steps are also measured with a million
+// large floors off-screen, against none.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 
 #include "bench/bench_editor.h"
 #include "bench/ratio_report.h"
+#include "editor/frame.h"
+#include "platform/canvas.h"
 #include "platform/keys.h"
 #include "platform/scripted_input.h"
 #include "tools/sector_tool.h"
@@ -49,11 +53,13 @@ size_t CountOf(const Editor& e, Kind kind) {
   return kind == Kind::kTiles ? e.tiles.Count() : kind == Kind::kFloors ? e.sectors.Count() : e.things.Count();
 }
 
-void ToolStep(benchmark::State& state, Kind kind, Action action, int64_t n, int64_t stride) {
+void ToolStep(benchmark::State& state, Kind kind, Action action, int64_t n, int64_t stride,
+              int64_t largeOffscreen = 0) {
   auto editor = bench::MakeBenchEditor();
   Editor& e = *editor;
   const Region region(n);
   Populate(e, kind, region);
+  bench::AddLargeOffscreen(e, largeOffscreen);
   e.editMode = kind == Kind::kTiles ? kModeTiles : kind == Kind::kFloors ? kModeFloors : kModeThings;
 
   ScriptedInput input;
@@ -130,6 +136,19 @@ void WalkEveryTile(benchmark::State& state) {
   }
 }
 
+// One whole frame of a window full of every kind of entity: the yardstick
+// for a tool step.
+void WholeFrame(benchmark::State& state) {
+  auto editor = bench::MakeBenchEditor();
+  bench::FillWindow(*editor);
+  ScriptedInput input;
+  Canvas canvas;
+  for (auto _ : state) {
+    RunFrame(*editor, input, canvas);
+    benchmark::DoNotOptimize(canvas.Pixels());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,12 +168,21 @@ int main(int argc, char** argv) {
       for (int64_t n : {int64_t{1000}, int64_t{100000}, int64_t{1000000}}) add(kind, action, n, true);
       add(kind, action, 1000, false);
       add(kind, action, 1000000, false);
-      ratios.push_back({what + ", dragged: 1M / 1k", Name(kind, action, 1000000, true), Name(kind, action, 1000, true), 1.2});
+      ratios.push_back({what + ", scattered, 1M / one frame", Name(kind, action, 1000000, false), "tool/one-frame",
+                        0.001});
       ratios.push_back({what + ", dragged: 1M / 100k", Name(kind, action, 1000000, true),
                         Name(kind, action, 100000, true), 1.2});
-      ratios.push_back({what + ", scattered: 1M / 1k", Name(kind, action, 1000000, false),
-                        Name(kind, action, 1000, false), 1.2});
     }
+  benchmark::RegisterBenchmark("tool/one-frame", WholeFrame)->Repetitions(bench::kRepetitions);
+  // Sector steps with a million large floors off-screen, against none.
+  for (int action = 0; action < 3; ++action) {
+    const std::string base = std::string("tool/floors/") + kActionNames[action] + "/1k/scattered";
+    benchmark::RegisterBenchmark((base + "/large-offscreen:1M").c_str(), [action](benchmark::State& s) {
+      ToolStep(s, Kind::kFloors, static_cast<Action>(action), 1000, 7919, 1000000);
+    })->Iterations(Rounds(1000, false) * 1001)->Repetitions(bench::kRepetitions);
+    ratios.push_back({std::string("tool step, floors ") + kActionNames[action] + ": 1M large off-screen / none",
+                      base + "/large-offscreen:1M", base, 1.2});
+  }
   benchmark::RegisterBenchmark("tool/walk-every-tile/1M", WalkEveryTile)->Repetitions(bench::kRepetitions);
   ratios.push_back({"for scale: a walk over 1M tiles / tiles pick, dragged, 1M", "tool/walk-every-tile/1M",
                     Name(0, 2, 1000000, true), 0});
