@@ -1,8 +1,6 @@
 // kelmar-capture WORKDIR SCRIPT OUT.png: starts the editor on WORKDIR without
 // a window, runs the input script and writes the last frame as a PNG (OUT.png
 // "-": to standard output, without the texture log).
-#include <unistd.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,10 +73,6 @@ int main(int argc, char** argv) {
   const auto png = EncodePngRgba(canvas.Pixels(), Canvas::kWidth, Canvas::kHeight);
   if (png.empty()) {
     streams.Err("kelmar-capture: the picture could not be encoded");
-    return streams.Finish(1);
-  }
-  if (outPath == kStandardOutputName && StandardStreamWasClosed(STDOUT_FILENO)) {
-    streams.Err("kelmar-capture: cannot write the picture to standard output: it is closed");
     return streams.Finish(1);
   }
   std::string error;

@@ -1,7 +1,5 @@
 #include "cli/render_command.h"
 
-#include <unistd.h>
-
 #include <climits>
 #include <optional>
 #include <set>
@@ -15,7 +13,6 @@
 #include "platform/encode.h"
 #include "kelmar_version.h"
 #include "platform/files.h"
-#include "platform/standard_streams.h"
 #include "cli/map_tool_paths.h"
 #include "cli/render_map.h"
 
@@ -234,10 +231,6 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
   const std::vector<uint8_t> png = EncodePngRgba(picture.rgba.data(), picture.width, picture.height);
   if (png.empty()) {
     err("kelmar-render: the picture could not be encoded");
-    return 1;
-  }
-  if (args.outPath == kStandardOutputName && StandardStreamWasClosed(STDOUT_FILENO)) {
-    err("kelmar-render: cannot write the picture to standard output: it is closed");
     return 1;
   }
   std::string error;

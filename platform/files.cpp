@@ -251,7 +251,7 @@ bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::
   // the link itself stays as it is.
   std::string linkProblem;
   const std::optional<std::string> resolved = FollowLinks(givenPath, &linkProblem);
-  if (!resolved) return fail("cannot write " + linkProblem);
+  if (!resolved) return fail(linkProblem);
   const std::string& path = *resolved;
   const std::string folder = FolderOf(path);
   struct stat folderInfo;

@@ -1,5 +1,6 @@
 #include "platform/image_head.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/decode.h"
@@ -101,8 +102,8 @@ ImageHead JudgeJpeg(const uint8_t* h, size_t size, bool wholeFile) {
     }
     if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return kNotAPicture;  // no frame before it
     if (pos + 4 > size) return NeedMore(pos + 4, wholeFile);
-    const uint32_t length = ReadBe16(h + pos + 2);
-    if (length < 2) return kNotAPicture;
+    // libjpeg takes a length below 2 as just the length field.
+    const uint32_t length = std::max<uint32_t>(ReadBe16(h + pos + 2), 2);
     if (IsFrameMarker(marker)) {
       if (length < 8) return kNotAPicture;
       if (pos + 10 > size) return NeedMore(pos + 10, wholeFile);
@@ -135,7 +136,9 @@ ImageHead JudgeBmp(const uint8_t* h, size_t size, bool wholeFile) {
   if (compression != 0 && !(compression == 3 && bits == 32)) return kNotAPicture;
   if (pixelOffset > kMetadataBytes) return kNotAPicture;
   const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
-  return Picture(pixelOffset + stride * static_cast<uint64_t>(height));
+  // The palette (or the bit masks) may reach past where the pixels start.
+  const uint64_t headers = 14 + uint64_t{ReadLe32(h + 14)} + 256 * 4 + 16;
+  return Picture(std::max(pixelOffset + stride * static_cast<uint64_t>(height), headers));
 }
 
 }  // namespace

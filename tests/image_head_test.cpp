@@ -49,6 +49,18 @@ std::vector<std::pair<std::string, Bytes>> Pictures() {
   indexed.palette = {0xFF0000, 0x00FF00};
   indexed.coloursUsed = 2;
   indexed.pixels = PackBmpIndices(5, 3, 8, false, [](int x, int) { return x % 2; });
+  // Pixels that start inside the 16-entry palette: the palette still has to
+  // be read whole (found by fuzzing).
+  BmpFields overlapping;
+  overlapping.width = 4;
+  overlapping.height = -4;
+  overlapping.bits = 4;
+  overlapping.palette.assign(16, 0x336699);
+  overlapping.pixels.assign(64, 0x12);
+  overlapping.pixelOffset = 70;
+  // A segment length below 2, which libjpeg takes as 2 (found by fuzzing).
+  Bytes shortSegment = EncodeJpeg(small, 90);
+  shortSegment.insert(shortSegment.begin() + 2, {0xFF, 0xE0, 0x00, 0x00});
   TgaFields withId;
   withId.idLength = 255;
   withId.body.assign(5 * 3 * 3 + 255, 9);
@@ -60,6 +72,8 @@ std::vector<std::pair<std::string, Bytes>> Pictures() {
       {"bmp 24", EncodeBmp(small, 24)},
       {"bmp 32 top-down", EncodeBmp(small, 32, true)},
       {"bmp 8 with palette", BuildBmp(indexed)},
+      {"bmp whose pixels start inside the palette", BuildBmp(overlapping)},
+      {"jpeg with a segment length of 0", shortSegment},
       {"tga raw", EncodeTga(small, 32, false)},
       {"tga run-length", EncodeTga(small, 24, true)},
       {"tga with an id", BuildTga(withId)},
