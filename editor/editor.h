@@ -55,6 +55,9 @@ struct Editor : MapContent {
   uint8_t thingAngle = 0;
   // Highest tile id in the map; the map drawing recomputes it every frame.
   int largestId = 0;
+  // The lists' change count (MapChanges) when they last matched a map file,
+  // saved or loaded: the lists hold unsaved edits while it differs.
+  uint64_t changesOnDisk = 0;
 
   // The built-in grid cell and the 28-frame outline sheet, decoded at start-up.
   Image gridImage;

@@ -5,6 +5,7 @@
 
 #include "editor/editor.h"
 #include "editor/frame_loop.h"
+#include "editor/recovery.h"
 #include "editor/startup.h"
 #include "platform/canvas.h"
 #include "platform/frame_pacer.h"
@@ -30,11 +31,15 @@ int main() {
   Editor editor;
   Canvas canvas;
   StartEditor(editor, WriteStdoutLine, WriteStderrLine);
+  Recovery recovery;
+  recovery.AtStart(editor);
 
   // The schedule counts from the opening, so a slow start-up makes the first
   // frame late rather than shifting every later one.
   FramePacer pacer(clock, openedAt);
   FrameLoop loop(editor, input, canvas, window, &pacer);
+  loop.afterFrame = [&] { recovery.AfterFrame(editor, clock.NowMs()); };
+  loop.beforeQuit = [&] { recovery.BeforeQuit(editor); };
   loop.Run();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "editor/overlay.h"
 #include "editor/map_view.h"
 #include "editor/map_io.h"
+#include "editor/recovery.h"
 #include "platform/canvas.h"
 #include "platform/input.h"
 #include "platform/keys.h"
@@ -139,10 +140,11 @@ void DrawFrame(Editor& editor, Canvas& canvas, FrameView view) {
 }
 
 void FinishFrame(Editor& editor, Input& input) {
-  if (input.KeyHits(kKeyO))
-    SaveMap(editor);
-  else if (input.KeyHits(kKeyU))
-    LoadMap(editor);
+  if (input.KeyHits(kKeyO)) {
+    if (SaveMap(editor)) editor.changesOnDisk = MapChanges(editor);
+  } else if (input.KeyHits(kKeyU)) {
+    if (LoadMap(editor)) editor.changesOnDisk = MapChanges(editor);
+  }
 }
 
 void RunFrame(Editor& editor, Input& input, Canvas& canvas) {

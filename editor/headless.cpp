@@ -2,10 +2,13 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/frame_loop.h"
+#include "editor/recovery.h"
+#include "platform/frame_pacer.h"
 #include "platform/keys.h"
 #include "platform/scripted_input.h"
 #include "platform/window.h"
@@ -120,16 +123,25 @@ void Queue(ScriptedInput& input, const Command& c) {
 
 }  // namespace
 
-HeadlessResult RunScript(Editor& editor, ScriptedInput& input, Canvas& canvas, std::string_view script) {
+HeadlessResult RunScript(Editor& editor, ScriptedInput& input, Canvas& canvas, std::string_view script,
+                         const HeadlessLoop& around) {
   HeadlessResult result;
+  std::optional<FramePacer> pacer;
+  if (around.clock != nullptr) pacer.emplace(*around.clock, around.clock->NowMs());
   std::vector<Command> commands;
   if (!ParseScript(script, commands, result.error)) {
     result.ok = false;
     return result;
   }
-  // The editor's own loop, without a display or pacing.
+  // The editor's own loop, without a display; paced only on a given clock.
   NullWindow window([&input] { return input.TakeCloseRequest(); });
-  FrameLoop loop(editor, input, canvas, window, nullptr);
+  FrameLoop loop(editor, input, canvas, window, pacer ? &*pacer : nullptr);
+  if (around.recovery != nullptr) {
+    Recovery& recovery = *around.recovery;
+    Clock* clock = around.clock;
+    loop.afterFrame = [&editor, &recovery, clock] { recovery.AfterFrame(editor, clock != nullptr ? clock->NowMs() : 0); };
+    loop.beforeQuit = [&editor, &recovery] { recovery.BeforeQuit(editor); };
+  }
   for (const Command& command : commands) {
     if (command.op != Op::Frames) {
       Queue(input, command);

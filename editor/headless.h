@@ -15,7 +15,17 @@ namespace kelmar {
 
 struct Editor;
 class Canvas;
+class Clock;
+class Recovery;
 class ScriptedInput;
+
+// What the real loop does around the frames, for runs that want it: frames
+// paced on `clock` (a ManualClock runs a minute of frames at once), the
+// recovery snapshots after each frame and on quitting.
+struct HeadlessLoop {
+  Clock* clock = nullptr;
+  Recovery* recovery = nullptr;
+};
 
 struct HeadlessResult {
   bool ok = true;
@@ -25,6 +35,7 @@ struct HeadlessResult {
 };
 
 // Runs the script against an editor that StartEditor has set up.
-HeadlessResult RunScript(Editor& editor, ScriptedInput& input, Canvas& canvas, std::string_view script);
+HeadlessResult RunScript(Editor& editor, ScriptedInput& input, Canvas& canvas, std::string_view script,
+                         const HeadlessLoop& loop = {});
 
 }  // namespace kelmar

@@ -5,6 +5,7 @@
 
 #include "editor/editor.h"
 #include "map/map_file.h"
+#include "map/map_history.h"
 #include "platform/files.h"
 #include "platform/log.h"
 
@@ -29,10 +30,20 @@ std::vector<size_t> ReadMapBytes(Editor& editor, const uint8_t* data, size_t siz
 
 bool SaveMap(const Editor& editor) {
   const std::string path = MapPath(editor);
+  const std::string bytes = SerializeMap(editor);
+  // The replaced map is kept first. Not being able to keep it never stops
+  // the save, which is itself atomic; and when the save fails too, the old
+  // file is still in place and that is the one thing worth saying.
+  std::string backupError;
+  const bool backedUp = KeepBackupBeforeSave(path, bytes, &backupError);
   std::string error;
-  if (WriteFileAtomic(path, SerializeMap(editor), &error)) return true;
-  WriteStderrLine("Map not saved: " + error + "; the file on disk is unchanged");
-  return false;
+  if (!WriteFileAtomic(path, bytes, &error)) {
+    WriteStderrLine("Map not saved: " + error + "; the file on disk is unchanged");
+    return false;
+  }
+  if (!backedUp) WriteStderrLine("Saved " + path + ", but no backup of the replaced file was kept: " + backupError);
+  RemoveSnapshots(path);
+  return true;
 }
 
 bool LoadMap(Editor& editor) {

@@ -20,6 +20,8 @@ std::string SerializeMap(const Editor& editor);
 std::vector<size_t> ReadMapBytes(Editor& editor, const uint8_t* data, size_t size);
 
 // Writes the current map; on failure one stderr line, the old file intact.
+// A file it replaces with different bytes is first kept in maps/.history/
+// (map/map_history.h); once saved, the map's recovery snapshots are removed.
 bool SaveMap(const Editor& editor);
 // Loads the current map; when the file cannot be read, one stderr line and
 // the map in memory is kept. Texture names that match no texture are kept

@@ -13,6 +13,8 @@
 
 namespace kelmar {
 
+struct MapCopy;
+
 // "maps/E1M1.qm", relative to the editor's work folder.
 std::string MapFileName(uint8_t episodeNumber, uint8_t mapNumber);
 
@@ -21,6 +23,9 @@ std::string MapFileName(uint8_t episodeNumber, uint8_t mapNumber);
 // the catalogue's name at its textureIndex (empty text when the catalogue
 // holds no such index).
 std::string SerializeMap(const MapContent& map, const Catalogue& catalogue);
+// The same bytes for a copy of the lists (list_copy.h); only the catalogue's
+// names are used.
+std::string SerializeMap(const MapCopy& copy, const Catalogue& catalogue);
 
 // Replaces the lists with the content of a map file, names resolved against
 // the catalogue. A name the catalogue lacks gives texture index 0 and the

@@ -57,6 +57,7 @@ class MapList {
     next_.push_back(kNoSlot);
     ++live_;
     fingerprint_ += SlotHash(slot, entity);
+    ++changes_;
     if constexpr (kIsTile) ++idCounts_[entity.id];
     if constexpr (kIsSector) NoteClass(slot);
     if (bulkDepth_ == 0) IndexPending();
@@ -81,6 +82,8 @@ class MapList {
   // Empties the list. The storage is kept: a map load clears and refills,
   // and reusing the pages is much cheaper than faulting in new ones.
   void Clear() {
+    if (!slots_.empty()) ++changes_;
+    lowestSlotCount_ = 0;
     slots_.clear();
     dead_.clear();
     next_.clear();
@@ -299,6 +302,36 @@ class MapList {
   // Slots in use, live and dead; for tests of the compaction.
   size_t SlotCount() const { return slots_.size(); }
 
+  // Grows by one with every entity added or removed (a Clear of a non-empty
+  // list included), never otherwise: equal counts mean an unchanged list.
+  uint64_t Changes() const { return changes_; }
+
+  // Copying the list out in pieces, across frames. A slot's entity never
+  // changes while the slot lives unless the slot count first drops below
+  // it (the end trimmed, a compaction, a Clear); so a copier that reads
+  // these between pieces knows which copied slots still hold.
+  //
+  // The lowest slot count since the last call; the count restarts from now.
+  size_t TakeLowestSlotCount() {
+    const size_t lowest = std::min(lowestSlotCount_, slots_.size());
+    lowestSlotCount_ = slots_.size();
+    return lowest;
+  }
+  // Grows by one with every removal; copied removal flags are stale when it moved.
+  uint64_t Removals() const { return removals_; }
+  // Copies slots [from, to) and their removal flags to the arrays given,
+  // which have room for them.
+  void CopySlots(size_t from, size_t to, T* entities, uint8_t* removed) const {
+    to = std::min(to, slots_.size());
+    if (from >= to) return;
+    std::copy(slots_.begin() + from, slots_.begin() + to, entities);
+    std::copy(dead_.begin() + from, dead_.begin() + to, removed);
+  }
+  // Copies the removal flags of slots [0, count).
+  void CopyRemovalFlags(uint8_t* removed, size_t count) const {
+    std::copy(dead_.begin(), dead_.begin() + std::min(count, dead_.size()), removed);
+  }
+
  private:
   static uint64_t Mix(uint64_t h, uint64_t v) {
     h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
@@ -356,6 +389,8 @@ class MapList {
     if constexpr (kIsSector)
       if (!IsSmallSector(slots_[slot])) --largeCount_;
     fingerprint_ -= SlotHash(slot, slots_[slot]);
+    ++changes_;
+    ++removals_;
     if constexpr (kIsTile) --idCounts_[slots_[slot].id];
   }
 
@@ -455,6 +490,7 @@ class MapList {
   // the last slot is always live.
   void TrimTail() {
     while (!slots_.empty() && dead_.back()) {
+      lowestSlotCount_ = std::min(lowestSlotCount_, slots_.size() - 1);
       slots_.pop_back();
       dead_.pop_back();
       next_.pop_back();
@@ -475,6 +511,7 @@ class MapList {
 
   // Moves the live slots down in order and rebuilds the indexes from them.
   void Compact() {
+    lowestSlotCount_ = 0;  // every slot may now hold another entity
     size_t out = 0;
     for (size_t slot = 0; slot < slots_.size(); ++slot)
       if (!dead_[slot]) slots_[out++] = std::move(slots_[slot]);
@@ -512,6 +549,9 @@ class MapList {
   uint64_t fingerprint_ = 0;
   size_t indexed_ = 0;  // slots below this are in the index
   int bulkDepth_ = 0;   // BulkAppend guards alive
+  uint64_t changes_ = 0;
+  uint64_t removals_ = 0;
+  size_t lowestSlotCount_ = 0;  // see TakeLowestSlotCount
   std::array<uint32_t, 256> idCounts_{};  // tiles: live tiles per id
   // Sectors: slots of class 0 and of class 1, ascending, with dead ones
   // dropped lazily from the end.

@@ -395,4 +395,27 @@ OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, co
   return OutputResult::kWritten;
 }
 
+std::optional<FileStatus> StatFile(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  FileStatus status;
+  status.regular = S_ISREG(info.st_mode);
+  status.modifiedMs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+  return status;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+bool CreateFolders(const std::string& path, std::string* error) {
+  struct stat info;
+  if (path.empty() || ::stat(path.c_str(), &info) == 0) return true;
+  const std::string parent = FolderOf(path);
+  if (parent != path && !CreateFolders(parent, error)) return false;
+  int problem = InjectedFault(FileStep::kCreateFolder, path);
+  if (problem == 0 && ::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) problem = errno;
+  if (problem == 0) return true;
+  if (error != nullptr) *error = Describe("cannot create folder", path, problem);
+  return false;
+}
+
 }  // namespace kelmar

@@ -82,4 +82,19 @@ enum class FileStep {
 using FileFaultHook = std::function<int(FileStep step, const std::string& path)>;
 void SetFileFaultHook(FileFaultHook hook);
 
+// Kind and modification time of the file a path names (links followed).
+struct FileStatus {
+  bool regular = false;
+  int64_t modifiedMs = 0;  // wall clock, milliseconds since 1970
+};
+std::optional<FileStatus> StatFile(const std::string& path);
+
+// Creates a folder and any missing folders above it. False with the problem
+// in *error when one cannot be made (the kCreateFolder fault step applies).
+bool CreateFolders(const std::string& path, std::string* error);
+
+// Removes a file; false (errno kept) when it cannot be removed. A missing
+// file counts as removed.
+bool RemoveFile(const std::string& path);
+
 }  // namespace kelmar

@@ -21,6 +21,7 @@
 #include "editor/editor.h"
 #include "editor/map_io.h"
 #include "map/map_file.h"
+#include "map/map_history.h"
 #include "platform/files.h"
 #include "tests/support/test_editor.h"
 
@@ -61,9 +62,11 @@ void AddEntities(Editor& editor, int salt) {
   editor.things.Append(thing);
 }
 
+// Names in a folder; the history folder beside the maps is looked at on its own.
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename() != ".history") names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -97,8 +100,20 @@ class DiskFaults : public ::testing::Test {
     EXPECT_FALSE(saved) << what;
     EXPECT_EQ(ReadFileText(MapPath()), saved_) << what << ": the old file must be intact";
     EXPECT_EQ(Names(dir_ / "maps"), std::vector<std::string>{"E1M1.qm"}) << what << ": no temporary file left";
+    ExpectOnlyCompleteBackups(what);
     EXPECT_EQ(CountLines(err), 1) << what << ": " << err;
     EXPECT_NE(err.find("E1M1.qm"), std::string::npos) << what << ": " << err;
+  }
+
+  // Whatever the failed save's backup step left in maps/.history is a
+  // complete copy of the old file under a final name: no temporary file.
+  void ExpectOnlyCompleteBackups(const std::string& what) {
+    if (!fs::exists(dir_ / "maps/.history")) return;
+    for (const auto& entry : fs::directory_iterator(dir_ / "maps/.history")) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(ParseHistoryFileName(name)) << what << ": " << name;
+      EXPECT_EQ(ReadFileText(entry.path().string()), saved_) << what << ": " << name;
+    }
   }
 
   TempDir dir_;
@@ -209,6 +224,7 @@ TEST_F(DiskFaults, DiskFullMidwayKeepsTheOldFile) {
   EXPECT_EQ(WEXITSTATUS(status), 3) << "the save must report the failure";
   EXPECT_EQ(ReadFileText(MapPath()), saved_);
   EXPECT_EQ(Names(dir_ / "maps"), std::vector<std::string>{"E1M1.qm"});
+  ExpectOnlyCompleteBackups("disk full");
   const std::string err = ReadFileText(errPath);
   EXPECT_EQ(CountLines(err), 1) << err;
   EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
@@ -228,8 +244,8 @@ TEST_F(DiskFaults, SaveKilledAtAnyStepNeverLeavesAPartialMap) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      SetFileFaultHook([step](FileStep s, const std::string&) {
-        if (s == step) ::raise(SIGKILL);
+      SetFileFaultHook([step](FileStep s, const std::string& path) {
+        if (s == step && path.find("/.history/") == std::string::npos) ::raise(SIGKILL);
         return 0;
       });
       SaveMap(editor_);
@@ -262,7 +278,7 @@ TEST_F(DiskFaults, LeftoverTemporaryFileOfTheSameNameIsSteppedOver) {
     SCOPED_TRACE(asLink ? "a link" : "a file");
     std::vector<std::string> planted;
     HookGuard guard([&](FileStep s, const std::string& path) {
-      if (s == FileStep::kCreateTemp && planted.size() < 3) {
+      if (s == FileStep::kCreateTemp && planted.size() < 3 && path.find("/.history/") == std::string::npos) {
         if (asLink)
           fs::create_symlink(victim, path);
         else

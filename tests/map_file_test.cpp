@@ -464,10 +464,15 @@ TEST(MapFile, SaveCreatesTheFolderAndReplacesAnOldFile) {
   e.things.Append(Thing(e, 32, 32, 1, 2, 3));
   ASSERT_TRUE(SaveMap(e));
   EXPECT_EQ(ReadFileText(dir / "maps/E1M1.qm"), SerializeMap(e));
-  // Nothing but the map is left in the folder.
-  size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir / "maps")) ++entries;
-  EXPECT_EQ(entries, 1u);
+  // Nothing but the map is left in the folder, and the history folder
+  // holds the replaced file.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "maps")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".history", "E1M1.qm"}));
+  size_t backups = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir / "maps/.history")) ++backups;
+  EXPECT_EQ(backups, 1u);
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+#include "editor/recovery.h"
+
+#include <utility>
+
+#include "catalogue/catalogue.h"
+#include "editor/editor.h"
+#include "map/list_copy.h"
+#include "editor/map_io.h"
+#include "map/map_file.h"
+#include "map/map_history.h"
+#include "platform/files.h"
+#include "platform/wall_clock.h"
+
+namespace kelmar {
+
+namespace {
+
+// Maps this small are prepared on the editor's thread: the fresh memory
+// costs less than handing the work to the thread and back.
+constexpr size_t kPrepareInline = 4096;
+// How long quitting waits for a snapshot still being written.
+constexpr int kQuitWaitMs = 10000;
+
+// The reason without the path: "No space left on device", "Not a directory".
+std::string KindOf(const std::string& error) {
+  const size_t colon = error.rfind(": ");
+  return colon == std::string::npos ? error : error.substr(colon + 2);
+}
+
+}  // namespace
+
+struct Recovery::Job {
+  MapCopy copy;
+  std::shared_ptr<const Catalogue> textureNames;  // names only
+  std::string mapPath;
+  uint64_t changes = 0;
+  int64_t copiedAtMs = 0;  // wall clock when the copy caught up
+  // Results, read once the worker is idle.
+  std::optional<std::string> written;
+  std::string error;
+
+  uint64_t changesOnDisk = 0;  // the editor's, when the copy caught up
+
+  // Room for the slots given and for what painting adds meanwhile.
+  void Prepare(size_t tiles, size_t sectors, size_t things) {
+    auto room = [](size_t slots) { return slots + slots / 4 + 1024; };
+    copy.tiles.Prepare(room(tiles));
+    copy.sectors.Prepare(room(sectors));
+    copy.things.Prepare(room(things));
+  }
+  void Write() {
+    const std::string bytes = SerializeMap(copy, *textureNames);
+    // The storage goes back here, off the frame.
+    copy = MapCopy{};
+    written = WriteHistoryFile(mapPath, bytes, HistoryKind::kSnapshot, &error);
+  }
+};
+
+uint64_t MapChanges(const Editor& editor) {
+  return editor.tiles.Changes() + editor.sectors.Changes() + editor.things.Changes();
+}
+
+Recovery::Recovery(LineSink warn) : warn_(std::move(warn)) {}
+
+Recovery::~Recovery() = default;
+
+void Recovery::AtStart(const Editor& editor) {
+  const auto found = FindUnsavedSnapshots(JoinPath(editor.workDir, "maps"));
+  if (!found || !warn_) return;
+  std::string line = "Unsaved edits were kept: " + std::to_string(found->count) + " recovery snapshot";
+  if (found->count != 1) line += "s";
+  line += " newer than their maps; the newest is " + found->newest + " (see docs/recovery.md)";
+  warn_(line);
+}
+
+void Recovery::AfterFrame(Editor& editor, uint32_t nowMs) {
+  const uint64_t changes = MapChanges(editor);
+  const bool unsaved = changes != editor.changesOnDisk;
+  const bool inSnapshot = haveSnapshot_ && changes == snapshotChanges_;
+
+  if (phase_ == Phase::kWriting) {
+    if (!worker_.Idle()) return;
+    FinishWriting(editor);
+  }
+  // A save or load while a copy was under way makes it pointless.
+  if (!unsaved && (phase_ == Phase::kPreparing || phase_ == Phase::kCopying)) {
+    if (phase_ == Phase::kPreparing && !worker_.Idle()) return;
+    phase_ = Phase::kIdle;
+    job_.reset();
+  }
+  if (!unsaved || inSnapshot) {
+    changedSinceMs_.reset();
+  } else if (!changedSinceMs_) {
+    changedSinceMs_ = nowMs;
+  }
+
+  if (phase_ == Phase::kIdle) {
+    if (!changedSinceMs_ || nowMs - *changedSinceMs_ < kIntervalMs) return;
+    StartSnapshot(editor);
+  }
+  if (phase_ == Phase::kPreparing) {
+    if (!worker_.Idle()) return;
+    job_->copy.tiles.Begin(editor.tiles);
+    job_->copy.sectors.Begin(editor.sectors);
+    job_->copy.things.Begin(editor.things);
+    phase_ = Phase::kCopying;
+  }
+  if (phase_ == Phase::kCopying) CopyPiece(editor);
+}
+
+void Recovery::StartSnapshot(Editor& editor) {
+  // The catalogue does not change after start-up; the writer keeps its own
+  // reference so that it can outlive the editor at exit.
+  if (!textureNames_) {
+    auto names = std::make_shared<Catalogue>();
+    names->textureNames = editor.catalogue.textureNames;
+    textureNames_ = std::move(names);
+  }
+  job_ = std::make_shared<Job>();
+  job_->textureNames = textureNames_;
+  phase_ = Phase::kPreparing;
+  const size_t tiles = editor.tiles.SlotCount(), sectors = editor.sectors.SlotCount(),
+               things = editor.things.SlotCount();
+  if (tiles + sectors + things <= kPrepareInline) {
+    job_->Prepare(tiles, sectors, things);
+    return;
+  }
+  std::shared_ptr<Job> job = job_;
+  worker_.Start([job, tiles, sectors, things] { job->Prepare(tiles, sectors, things); });
+}
+
+void Recovery::CopyPiece(Editor& editor) {
+  MapCopy& copy = job_->copy;
+  size_t budget = kSlotsPerPause;
+  if (!copy.tiles.Step(editor.tiles, budget) || !copy.sectors.Step(editor.sectors, budget) ||
+      !copy.things.Step(editor.things, budget)) {
+    StartSnapshot(editor);  // the lists outgrew the room: start over, larger
+    return;
+  }
+  if (!copy.tiles.CaughtUp(editor.tiles) || !copy.sectors.CaughtUp(editor.sectors) ||
+      !copy.things.CaughtUp(editor.things))
+    return;
+  copy.tiles.Finish(editor.tiles);
+  copy.sectors.Finish(editor.sectors);
+  copy.things.Finish(editor.things);
+  copy.unresolvedNames = editor.unresolvedNames;
+
+  job_->mapPath = MapPath(editor);
+  job_->changes = MapChanges(editor);
+  job_->copiedAtMs = WallClockMs();
+  job_->changesOnDisk = editor.changesOnDisk;
+  snapshotChanges_ = job_->changes;
+  haveSnapshot_ = true;
+  changedSinceMs_.reset();
+  std::shared_ptr<Job> job = job_;
+  worker_.Start([job] { job->Write(); });
+  phase_ = Phase::kWriting;
+}
+
+void Recovery::FinishWriting(const Editor& editor) {
+  const std::shared_ptr<Job> job = std::move(job_);
+  phase_ = Phase::kIdle;
+  if (!job->written) {
+    haveSnapshot_ = false;  // try again, and on quit
+    Report(job->error);
+    return;
+  }
+  // Saved while the snapshot was on its way: it holds nothing the map lacks.
+  // (A load meanwhile leaves the map file older than the copy: kept.)
+  const auto map = StatFile(job->mapPath);
+  if (editor.changesOnDisk != job->changesOnDisk && map && map->modifiedMs >= job->copiedAtMs) {
+    RemoveFile(*job->written);
+    return;
+  }
+  written_.push_back(*job->written);
+}
+
+void Recovery::Report(const std::string& error) {
+  if (!reported_.insert(KindOf(error)).second || !warn_) return;
+  warn_("Cannot write a recovery snapshot (" + error + "); the maps are untouched, the editor goes on");
+}
+
+bool Recovery::WaitIdle(const Editor& editor, int ms) {
+  if (phase_ == Phase::kWriting || phase_ == Phase::kPreparing) {
+    if (!worker_.WaitIdle(ms)) return false;
+  }
+  if (phase_ == Phase::kWriting) FinishWriting(editor);
+  return phase_ != Phase::kWriting;
+}
+
+void Recovery::BeforeQuit(Editor& editor) {
+  if (phase_ == Phase::kWriting || phase_ == Phase::kPreparing) worker_.WaitIdle(kQuitWaitMs);
+  if (phase_ == Phase::kWriting && worker_.Idle()) FinishWriting(editor);
+  const uint64_t changes = MapChanges(editor);
+  if (changes == editor.changesOnDisk || (haveSnapshot_ && changes == snapshotChanges_ && phase_ == Phase::kIdle))
+    return;
+  // Quitting: the editor's thread is free to write the last one itself.
+  phase_ = Phase::kIdle;
+  job_.reset();
+  std::string error;
+  const std::string mapPath = MapPath(editor);
+  const auto path = WriteHistoryFile(mapPath, SerializeMap(editor), HistoryKind::kSnapshot, &error);
+  if (!path) {
+    Report(error);
+    return;
+  }
+  snapshotChanges_ = changes;
+  haveSnapshot_ = true;
+  written_.push_back(*path);
+}
+
+}  // namespace kelmar

@@ -1,0 +1,77 @@
+// Recovery snapshots of unsaved edits. While the map lists differ from what
+// was last saved or loaded, a snapshot of them (the bytes a save would
+// write) goes to maps/.history/ at most every 30 seconds of the editor's
+// clock, and once more when the user quits; see map/map_history.h for the
+// names and how many are kept. A large map is copied a piece at a time
+// between frames and written by a background thread, so no frame waits for
+// it. Failures never touch a map file or stop the editor; each kind of
+// problem is reported once per run.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/background_worker.h"
+#include "platform/log.h"
+
+namespace kelmar {
+
+class Catalogue;
+struct Editor;
+
+// Grows with every change to the map lists (see MapList::Changes).
+uint64_t MapChanges(const Editor& editor);
+
+class Recovery {
+ public:
+  static constexpr uint32_t kIntervalMs = 30000;
+  // Slots copied per pause between frames; about a megabyte.
+  static constexpr size_t kSlotsPerPause = 32768;
+
+  explicit Recovery(LineSink warn = WriteStderrLine);
+  ~Recovery();
+  Recovery(const Recovery&) = delete;
+  Recovery& operator=(const Recovery&) = delete;
+
+  // At start-up: one line when maps/.history holds snapshots newer than
+  // the maps they belong to, naming the newest.
+  void AtStart(const Editor& editor);
+  // After every frame; `nowMs` is the editor's Clock.
+  void AfterFrame(Editor& editor, uint32_t nowMs);
+  // When the user quits: a last snapshot of unsaved changes, written before
+  // this returns (a snapshot still being written is waited for, bounded).
+  void BeforeQuit(Editor& editor);
+
+  // Waits up to `ms` for a snapshot being written; true when none is.
+  bool WaitIdle(const Editor& editor, int ms);
+  // True while a snapshot is being copied or written.
+  bool Busy() const { return phase_ != Phase::kIdle; }
+  // Snapshots written so far (paths).
+  const std::vector<std::string>& written() const { return written_; }
+
+  struct Job;  // one snapshot on its way to disk
+
+ private:
+  enum class Phase { kIdle, kPreparing, kCopying, kWriting };
+
+  void StartSnapshot(Editor& editor);
+  void CopyPiece(Editor& editor);
+  void FinishWriting(const Editor& editor);
+  void Report(const std::string& error);
+
+  LineSink warn_;
+  Phase phase_ = Phase::kIdle;
+  uint64_t snapshotChanges_ = 0;  // MapChanges of the last snapshot taken
+  bool haveSnapshot_ = false;
+  std::optional<uint32_t> changedSinceMs_;  // first change not in a snapshot
+  std::shared_ptr<Job> job_;
+  std::shared_ptr<const Catalogue> textureNames_;  // names only, for the writer
+  std::set<std::string> reported_;  // kinds of failure already reported
+  std::vector<std::string> written_;
+  BackgroundWorker worker_;  // last: goes first, before what its job uses
+};
+
+}  // namespace kelmar
