@@ -1,5 +1,8 @@
 #include "platform/background_worker.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,6 +21,9 @@ struct BackgroundWorker::State {
 namespace {
 
 void Loop(const std::shared_ptr<BackgroundWorker::State>& state) {
+  // Background work gives way to the frames: a lower priority for this
+  // thread only (Linux keeps a nice value per thread). Failing is harmless.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
   std::unique_lock<std::mutex> lock(state->mutex);
   for (;;) {
     state->changed.wait(lock, [&] { return state->busy || state->stopping; });
