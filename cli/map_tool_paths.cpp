@@ -10,6 +10,11 @@ std::string TexturesBesideMap(std::string_view mapPath) {
   const size_t slash = mapPath.rfind('/');
   if (slash == std::string_view::npos) return "../textures";
   std::string_view folder = mapPath.substr(0, slash);
+  // A backup or snapshot in maps/.history/ belongs to the maps beside it.
+  constexpr std::string_view kHistory = ".history";
+  if (folder == kHistory) return "../textures";
+  if (folder.size() > kHistory.size() && folder.ends_with(kHistory) && folder[folder.size() - kHistory.size() - 1] == '/')
+    return TexturesBesideMap(std::string(folder.substr(0, folder.size() - kHistory.size())) + "map.qm");
   // "/x.qm": the map lies in the root, whose parent is the root itself.
   if (folder.empty()) return "/../textures";
   const size_t parentSlash = folder.rfind('/');

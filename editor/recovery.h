@@ -28,8 +28,9 @@ uint64_t MapChanges(const Editor& editor);
 class Recovery {
  public:
   static constexpr uint32_t kIntervalMs = 30000;
-  // Slots copied per pause between frames; about a megabyte.
-  static constexpr size_t kSlotsPerPause = 32768;
+  // Slots copied per pause between frames: a few hundred kilobytes, a
+  // fraction of a millisecond; a million-entity map takes about two seconds.
+  static constexpr size_t kSlotsPerPause = 8192;
 
   explicit Recovery(LineSink warn = WriteStderrLine);
   ~Recovery();

@@ -431,6 +431,12 @@ TEST(MapToolPaths, TexturesBesideTheMapsFolder) {
       {"/E1M1.qm", "/../textures"},
       {"./E1M1.qm", "./../textures"},
       {"../E1M1.qm", "../../textures"},
+      // Copies in the history folder use the textures of the maps they keep.
+      {"demo/maps/.history/E1M1.2026-12-12T19-40-05.123Z.backup.qm", "demo/textures"},
+      {"maps/.history/E1M1.x.snapshot.qm", "textures"},
+      {".history/E1M1.x.snapshot.qm", "../textures"},
+      {"/maps/.history/E1M1.qm", "/textures"},
+      {"maps/x.history/E1M1.qm", "maps/textures"},
   };
   for (const auto& [map, textures] : cases) EXPECT_EQ(TexturesBesideMap(map), textures) << map;
 }
