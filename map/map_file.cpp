@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "catalogue/catalogue.h"
-#include "platform/quoted_text.h"
 #include "map/list_copy.h"
+#include "platform/quoted_text.h"
 
 namespace kelmar {
 
@@ -139,7 +139,7 @@ std::string SerializeLists(const Tiles& tiles, const Sectors& sectors, const Thi
   return w.Take();
 }
 
-
+}  // namespace
 
 std::string SerializeMap(const MapContent& map, const Catalogue& catalogue) {
   return SerializeLists(map.tiles, map.sectors, map.things, catalogue, map.unresolvedNames);
@@ -147,125 +147,6 @@ std::string SerializeMap(const MapContent& map, const Catalogue& catalogue) {
 
 std::string SerializeMap(const MapCopy& copy, const Catalogue& catalogue) {
   return SerializeLists(copy.tiles, copy.sectors, copy.things, catalogue, copy.unresolvedNames);
-}
-
-// ---------------------------------------------------------------- lines ----
-
-std::string_view MapLineReader::Next() {
-  if (lineNumber_ < INT_MAX) ++lineNumber_;
-  if (pos_ >= size_) {
-    // Past the end every line is empty, at no cost.
-    ended_ = true;
-    return {};
-  }
-  const char* start = reinterpret_cast<const char*>(data_) + pos_;
-  const size_t rest = size_ - pos_;
-  const void* lf = std::memchr(start, '\n', rest);
-  size_t length = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : rest;
-  // One pass for the rarer bytes: a NUL ends the line early, CRs are noted.
-  size_t firstCr = length;
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(start[i]);
-    if (c > '\r') continue;
-    if (c == '\0') {
-      length = i;
-      break;
-    }
-    if (c == '\r' && firstCr == length) firstCr = i;
-  }
-  // The ending byte (LF or NUL) is consumed; a last line may have none.
-  pos_ += length < rest ? length + 1 : length;
-
-  std::string_view line(start, length);
-  if (firstCr >= length) return line;
-  // The usual CR LF ending leaves one CR at the end: trim it without copying.
-  if (firstCr == length - 1) return line.substr(0, firstCr);
-  line_.assign(line.substr(0, firstCr));
-  for (char c : line.substr(firstCr))
-    if (c != '\r') line_.push_back(c);
-  return line_;
-}
-
-// ---------------------------------------------------------------- fields ---
-
-namespace {
-
-// Stores the first `maxFields` comma-separated fields of `line` in `out` and
-// returns how many it stored: fewer than maxFields only when the line has
-// fewer fields. An empty line is one empty field.
-size_t CutFields(std::string_view line, std::string_view* out, size_t maxFields) {
-  // A plain loop: record fields are a few bytes, too short for memchr to pay.
-  size_t count = 0;
-  size_t start = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != ',') continue;
-    out[count++] = line.substr(start, i - start);
-    start = i + 1;
-    if (count == maxFields) return count;
-  }
-  out[count++] = line.substr(start);
-  return count;
-}
-
-bool IsNumberSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
-}
-
-// Digit value of `c` in `base` (2, 10 or 16), or -1.
-int DigitValue(char c, uint32_t base) {
-  int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-  return v >= 0 && static_cast<uint32_t>(v) < base ? v : -1;
-}
-
-}  // namespace
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = line.find(',', start);
-    if (comma == std::string_view::npos) break;
-    fields.push_back(line.substr(start, comma - start));
-    start = comma + 1;
-  }
-  fields.push_back(line.substr(start));
-  return fields;
-}
-
-int32_t ParseNumber(std::string_view text) {
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n && IsNumberSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  uint32_t base = 10;
-  if (i < n && text[i] == '%') {
-    base = 2;
-    ++i;
-  } else if (i < n && text[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  // Unsigned arithmetic wraps modulo 2^32 without undefined behaviour.
-  uint32_t value = 0;
-  if (base == 10) {
-    for (; i < n && static_cast<unsigned char>(text[i] - '0') < 10; ++i)
-      value = value * 10 + static_cast<uint32_t>(text[i] - '0');
-  } else {
-    for (; i < n; ++i) {
-      const int digit = DigitValue(text[i], base);
-      if (digit < 0) break;
-      value = value * base + static_cast<uint32_t>(digit);
-    }
-  }
-  if (negative) value = 0u - value;
-  return static_cast<int32_t>(value);
 }
 
 // ---------------------------------------------------------------- reading --
