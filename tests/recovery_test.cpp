@@ -62,6 +62,12 @@ class RecoveryTest : public ::testing::Test {
     EXPECT_TRUE(recovery_.WaitIdle(editor_, 60000));
     return result;
   }
+  // Frames go by in microseconds here, while the writer thread works in real
+  // time: runs single frames until the snapshot under way is on disk.
+  void FinishSnapshot() {
+    for (int i = 0; i < 10000 && recovery_.Busy(); ++i) Run("frames 1\n");
+    EXPECT_FALSE(recovery_.Busy());
+  }
   std::vector<std::string> Snapshots(const char* map = "E1M1") const {
     return ListHistory(dir_ / "maps/.history", map, HistoryKind::kSnapshot);
   }
@@ -175,14 +181,18 @@ TEST_F(RecoveryTest, ALargeMapIsCopiedInPiecesWhilePaintingGoesOn) {
   TTile tile;
   tile.texture = editor_.catalogue.At(1);
   tile.textureIndex = 1;
-  for (int i = 0; i < 5 * static_cast<int>(Recovery::kSlotsPerPause); ++i) {
+  for (int i = 0; i < 10 * static_cast<int>(Recovery::kSlotsPerPause); ++i) {
     tile.x = (i % 1000) * 16;
     tile.y = (i / 1000) * 16;
     editor_.tiles.Append(tile);
   }
-  std::string script = Frames(30);
-  for (int i = 0; i < 8; ++i) script += PaintAt(16 * i, 16);  // on top of old tiles: removals too
-  Run(script + Frames(2));
+  Run(Frames(30) + "frames 1\n");
+  ASSERT_TRUE(recovery_.Busy()) << "the snapshot has started";
+  recovery_.WaitIdle(editor_, 60000);  // its storage is ready: copying begins
+  // Two frames a paint, a piece each: the copy is under way throughout.
+  for (int i = 0; i < 4; ++i) Run(PaintAt(16 * i, 16));  // on top of old tiles: removals too
+  EXPECT_TRUE(recovery_.Busy());
+  FinishSnapshot();
   const auto snapshots = Snapshots();
   ASSERT_EQ(snapshots.size(), 1u);
   EXPECT_EQ(ReadFileText(snapshots[0]), SerializeMap(editor_));
@@ -191,7 +201,8 @@ TEST_F(RecoveryTest, ALargeMapIsCopiedInPiecesWhilePaintingGoesOn) {
 TEST_F(RecoveryTest, StartUpNamesTheNewestSnapshotNewerThanItsMap) {
   recovery_.AtStart(editor_);
   EXPECT_TRUE(lines_.empty());
-  Run(PaintAt(40, 40) + Frames(31) + PaintAt(80, 40) + Frames(31));
+  Run(PaintAt(40, 40) + Frames(31));
+  Run(PaintAt(80, 40) + Frames(31));
   ASSERT_EQ(Snapshots().size(), 2u);
   Recovery next([this](std::string_view line) { lines_.emplace_back(line); });
   next.AtStart(editor_);
