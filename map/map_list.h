@@ -91,6 +91,7 @@ class MapList {
     cells_.Clear();
     largeCells_.Clear();
     largeCount_ = 0;
+    levelCounts_.fill(0);
     live_ = 0;
     indexed_ = 0;
     fingerprint_ = 0;
@@ -377,7 +378,10 @@ class MapList {
   void Index(uint32_t slot) {
     const T& e = slots_[slot];
     const auto [large, cx, cy] = HomeCell(e);
-    if (large) ++largeCount_;
+    if (large) {
+      ++largeCount_;
+      ++levelCounts_[cy & 15];
+    }
     uint32_t& head = (large ? largeCells_ : cells_).Get(cx, cy);
     next_[slot] = head;
     head = slot;
@@ -387,7 +391,10 @@ class MapList {
     dead_[slot] = 1;
     --live_;
     if constexpr (kIsSector)
-      if (!IsSmallSector(slots_[slot])) --largeCount_;
+      if (!IsSmallSector(slots_[slot])) {
+        --largeCount_;
+        --levelCounts_[std::get<2>(HomeCell(slots_[slot])) & 15];
+      }
     fingerprint_ -= SlotHash(slot, slots_[slot]);
     ++changes_;
     ++removals_;
@@ -466,6 +473,7 @@ class MapList {
     auto first = [](int64_t low, int shift) { return (low - (int64_t{1} << shift)) >> shift; };
     uint64_t cells = 0;
     for (int level = 0; level < kLargeLevels; ++level) {
+      if (levelCounts_[level] == 0) continue;
       const int shift = LevelShift(level);
       cells += static_cast<uint64_t>(((rect.right - 1) >> shift) - first(rect.left, shift) + 1) *
                static_cast<uint64_t>(((rect.bottom - 1) >> shift) - first(rect.top, shift) + 1);
@@ -473,6 +481,7 @@ class MapList {
     }
     CellHash& hash = const_cast<CellHash&>(largeCells_);
     for (int level = 0; level < kLargeLevels; ++level) {
+      if (levelCounts_[level] == 0) continue;  // empty levels cost nothing
       const int shift = LevelShift(level);
       for (int64_t cy = first(rect.top, shift); cy <= (rect.bottom - 1) >> shift; ++cy)
         for (int64_t cx = first(rect.left, shift); cx <= (rect.right - 1) >> shift; ++cx)
@@ -522,6 +531,7 @@ class MapList {
     dead_.assign(out, 0);
     next_.assign(out, kNoSlot);
     largeCount_ = 0;
+    levelCounts_.fill(0);
     for (auto& slots : classSlots_) slots.clear();
     // A table far larger than the cells left is given back.
     if (cells_.Capacity() > 8 * (out + 64))
@@ -545,6 +555,7 @@ class MapList {
   CellHash cells_;
   CellHash largeCells_;    // sectors that are not small, by level and cell
   size_t largeCount_ = 0;  // live large sectors
+  std::array<size_t, kLargeLevels> levelCounts_{};  // of them, per level
   size_t live_ = 0;
   uint64_t fingerprint_ = 0;
   size_t indexed_ = 0;  // slots below this are in the index

@@ -392,6 +392,60 @@ TEST(MapDrawing, SkippingWhatCannotShowChangesNothing) {
     }
 }
 
+// Piles: many layers over the same pixels, which the drawing may leave out
+// only where a later layer replaces everything they drew. Stacks of tiles
+// and things on a few cells (numbers, flags, facings repeating), floors and
+// ceilings over the whole window, with opaque textures, translucent ones and
+// ones with holes, against drawing every entity in order.
+TEST(MapDrawing, PilesDrawExactlyAsEveryLayerInOrder) {
+  std::mt19937 rng(11);
+  auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
+  MapScene s;
+  Image holed = SolidImage(64, 64, 200, 40, 40);
+  for (size_t i = 3; i < holed.rgba.size(); i += 4 * 7) holed.rgba[i] = 0;
+  const Image large = SolidImage(256, 256, 90, 90, 220);
+  const Image translucent = SolidImage(128, 128, 30, 200, 90, 180);
+  const Image small = SolidImage(32, 32, 250, 250, 10);
+  const Image* textures[] = {s.Texture(0), s.Texture(1), &holed, &large, &translucent, &small, nullptr};
+  const int cells[][2] = {{64, 64}, {80, 64}, {64, 80}, {300, 200}};
+  for (int i = 0; i < 3000; ++i) {
+    const int kind = pick(0, 9);
+    const int* cell = cells[pick(0, 3)];
+    const Image* tex = textures[pick(0, 6)];
+    if (kind < 4) {
+      TTile t;
+      t.x = cell[0];
+      t.y = cell[1];
+      t.texture = tex;
+      t.orientation = pick(0, 12);
+      t.flag = static_cast<uint8_t>(pick(0, 1));
+      t.id = static_cast<uint8_t>(pick(0, 2) * pick(0, 3));
+      s.editor.tiles.Append(t);
+    } else if (kind < 8) {
+      s.AddThing(cell[0], cell[1], static_cast<uint8_t>(pick(0, 2)), static_cast<uint8_t>(pick(0, 2) * 9), tex);
+    } else {
+      // Over the whole window, or just short of it on one side.
+      const int x = pick(0, 3) == 0 ? pick(-40, 40) : -2000, y = pick(0, 3) == 0 ? pick(-40, 40) : -2000;
+      s.AddSector(pick(0, 1), x, y, x + pick(100, 5000), y + pick(100, 5000), tex);
+    }
+  }
+  for (int mode = 0; mode < 4; ++mode)
+    for (int camera : {0, -37, 213}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " camera " << camera);
+      s.editor.cameraX = camera;
+      s.editor.cameraY = -camera / 2;
+      s.Draw(mode);
+      Canvas reference;
+      reference.SetBlend(true);
+      reference.SetOrigin(static_cast<float>(-s.editor.cameraX), static_cast<float>(-s.editor.cameraY));
+      int largestId = -1;
+      DrawEverything(s.editor, reference, largestId);
+      ASSERT_EQ(std::memcmp(s.canvas.Pixels(), reference.Pixels(), Canvas::kWidth * Canvas::kHeight * 4), 0);
+      EXPECT_EQ(s.canvas.ColorR(), reference.ColorR());
+      EXPECT_EQ(s.canvas.Alpha(), reference.Alpha());
+    }
+}
+
 TEST(MapDrawing, DrawingStateLeftIsThatOfTheLastRenderEvenWhenItWasOffscreen) {
   // Last entity in layer order, far off screen: a ceiling in floors mode,
   // after an on-screen tile.
