@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "editor/editor.h"
 #include "map/entities.h"
+#include "platform/editor_constants.h"
 
 namespace kelmar {
 

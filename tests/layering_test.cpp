@@ -1,0 +1,190 @@
+// Reads every #include of the production folders and holds it to the folder
+// graph (docs/architecture.md), so a wrong include fails the build's tests
+// with its file and line instead of growing a cycle nobody sees.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder graph, lowest first. A file may include its own folder and the
+// folders before it:
+//
+//   platform <- catalogue <- map <- tools <- editor <- cli
+//
+// One exception: tools/ may include editor/editor.h, the editor state, which
+// for that reason may itself include nothing above map/.
+// Only platform/ includes SDL, libpng or libjpeg, and of platform/ only the
+// sdl_* files include SDL, so that everything else builds without it.
+const std::vector<std::string> kFolders = {"platform", "catalogue", "map", "tools", "editor", "cli"};
+const std::string kEditorState = "editor/editor.h";
+const std::set<std::string> kSourceEndings = {".h", ".hh", ".hpp", ".inc", ".c", ".cc", ".cpp", ".cxx"};
+
+int RankOf(const std::string& folder) {
+  const auto it = std::find(kFolders.begin(), kFolders.end(), folder);
+  return it == kFolders.end() ? -1 : static_cast<int>(it - kFolders.begin());
+}
+
+std::string FirstFolder(const std::string& path) {
+  const size_t slash = path.find('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string FolderList(int highest) {
+  std::string list;
+  for (int i = highest; i >= 0; --i) list += (list.empty() ? "" : ", ") + kFolders[i] + "/";
+  return list;
+}
+
+bool IsLibraryHeader(const std::string& name, const std::vector<std::string>& prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [&](const std::string& p) { return name.rfind(p, 0) == 0; });
+}
+
+// Headers the build writes into its generated/ folder (the version header):
+// named without a folder, they hold no project includes of their own.
+using Generated = std::set<std::string>;
+
+// What is wrong with `file` (a path from the source root) including the
+// header named between the quotes or brackets; nothing when it is allowed.
+std::optional<std::string> IncludeFault(const std::string& file, const std::string& name, bool angled,
+                                        const Generated& generated) {
+  const std::string folder = FirstFolder(file);
+  const int rank = RankOf(folder);
+  const std::string base = fs::path(file).filename().string();
+  if (angled) {
+    const bool sdl = IsLibraryHeader(name, {"SDL", "SDL2/"});
+    const bool image = IsLibraryHeader(name, {"png.h", "pngconf.h", "jpeglib.h", "jerror.h", "jconfig.h", "jmorecfg.h"});
+    if ((sdl || image) && folder != "platform")
+      return "<" + name + "> above platform/: only platform/ touches SDL, libpng and libjpeg";
+    if (sdl && base.rfind("sdl_", 0) != 0)
+      return "<" + name + "> outside platform/sdl_*: the rest of platform/ builds without SDL";
+    return std::nullopt;
+  }
+  if (generated.count(name)) return std::nullopt;
+  const int target = RankOf(FirstFolder(name));
+  if (target < 0 || name.find("..") != std::string::npos)
+    return "\"" + name + "\" is not a path from the source root into " + FolderList(rank);
+  if (file == kEditorState && target > RankOf("map"))
+    return "\"" + name + "\" from the editor state, which tools/ include: it may include only " +
+           FolderList(RankOf("map"));
+  if (target <= rank) return std::nullopt;
+  if (folder == "tools" && name == kEditorState) return std::nullopt;
+  return "\"" + name + "\" reaches up from " + folder + "/, which may include only " + FolderList(rank);
+}
+
+struct IncludeLine {
+  std::string name;
+  bool angled = false;
+  bool readable = true;  // false: a macro or a broken line, which nobody can check
+};
+
+// The header an #include line names, if the line is one.
+std::optional<IncludeLine> ParseInclude(const std::string& line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return std::nullopt;
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return std::nullopt;
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || (line[i] != '"' && line[i] != '<')) return IncludeLine{line, false, false};
+  const char close = line[i] == '"' ? '"' : '>';
+  const size_t end = line.find(close, i + 1);
+  if (end == std::string::npos) return IncludeLine{line, false, false};
+  return IncludeLine{line.substr(i + 1, end - i - 1), close == '>'};
+}
+
+std::optional<std::string> LineFault(const std::string& file, const IncludeLine& include,
+                                     const Generated& generated) {
+  if (!include.readable) return "an include that names no header plainly: " + include.name;
+  return IncludeFault(file, include.name, include.angled, generated);
+}
+
+Generated GeneratedHeaders() {
+  Generated names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(fs::path(KELMAR_BINARY_DIR) / "generated", error))
+    if (entry.path().extension() == ".h") names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(Layering, RuleTable) {
+  struct Case {
+    const char* file;
+    const char* line;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"editor/frame.cpp", "#include \"tools/tile_tool.h\"", true},
+      {"editor/frame.cpp", "#include \"cli/render_map.h\"", false},
+      {"editor/assets/builtin_shapes.cpp", "#include \"platform/image.h\"", true},
+      {"cli/check_map.cpp", "#include \"editor/editor.h\"", true},
+      {"map/map_file.cpp", "#include \"editor/editor.h\"", false},
+      {"map/map_file.cpp", "  #  include \"tools/sector_rules.h\"", false},
+      {"catalogue/palette.cpp", "#include \"map/entities.h\"", false},
+      {"platform/canvas.cpp", "#include \"catalogue/catalogue.h\"", false},
+      {"tools/tile_tool.cpp", "#include \"editor/editor.h\"", true},
+      {"tools/tile_tool.cpp", "#include \"editor/frame.h\"", false},
+      {"editor/editor.h", "#include \"map/map_content.h\"", true},
+      {"editor/editor.h", "#include \"tools/tile_tool.h\"", false},
+      {"editor/editor.h", "#include \"editor/grid.h\"", false},
+      {"map/map_file.cpp", "#include \"tests/support/test_util.h\"", false},
+      {"map/map_file.cpp", "#include \"map_list.h\"", false},
+      {"editor/frame.cpp", "#include <SDL.h>", false},
+      {"cli/render_map.cpp", "#include <png.h>", false},
+      {"map/map_file.cpp", "#include <jpeglib.h>", false},
+      {"platform/decode_png.cpp", "#include <png.h>", true},
+      {"platform/sdl_input.cpp", "#include <SDL.h>", true},
+      {"platform/canvas.cpp", "#include <SDL2/SDL_video.h>", false},
+      {"editor/frame.cpp", "#include <vector>", true},
+      {"editor/frame.cpp", "// #include \"cli/render_map.h\"", true},
+      {"editor/frame.cpp", "#include \"editor/../cli/render_map.h\"", false},
+      {"map/map_file.cpp", "#include KELMAR_HEADER", false},
+      {"cli/check_command.cpp", "#include \"kelmar_version.h\"", true},
+      {"cli/check_command.cpp", "#include \"other_version.h\"", false},
+  };
+  const Generated generated = {"kelmar_version.h"};
+  for (const Case& c : cases) {
+    const std::optional<IncludeLine> include = ParseInclude(c.line);
+    const bool allowed = !include || !LineFault(c.file, *include, generated);
+    EXPECT_EQ(allowed, c.allowed) << c.file << ": " << c.line;
+  }
+}
+
+TEST(Layering, EveryIncludeKeepsToTheGraph) {
+  const fs::path root = KELMAR_SOURCE_DIR;
+  const Generated generated = GeneratedHeaders();
+  std::vector<std::string> faults;
+  int includes = 0;
+  for (const std::string& folder : kFolders) {
+    ASSERT_TRUE(fs::is_directory(root / folder)) << folder;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || !kSourceEndings.count(ext)) continue;
+      const std::string file = fs::relative(entry.path(), root).generic_string();
+      std::ifstream in(entry.path());
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number) {
+        const std::optional<IncludeLine> include = ParseInclude(line);
+        if (!include) continue;
+        ++includes;
+        if (auto fault = LineFault(file, *include, generated))
+          faults.push_back(file + ":" + std::to_string(number) + ": " + *fault);
+      }
+    }
+  }
+  EXPECT_GT(includes, 100) << "the source folders were not found or not read";
+  std::string report;
+  for (const std::string& f : faults) report += f + "\n";
+  EXPECT_TRUE(faults.empty()) << report;
+}
+
+}  // namespace
