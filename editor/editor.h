@@ -47,13 +47,16 @@ struct Editor : MapContent {
   // start-up (first texture), the tools' picks and the palette's click.
   const Image* currentTexture = nullptr;
   int currentTextureIndex = 0;
-  // The tile brush: painted tiles are copies of it; the tile tool's keys and
-  // picks and the sector tool's painting change it.
+  // The tile brush: painted tiles are copies of it. The tile tool's keys and
+  // picks change it; both tools move it to the cursor with the current texture
+  // every step, and the sector tool also resets its orientation.
   TTile brushTile;
-  // Flag and facing (eighths of a turn) given to new things; the thing tool's keys.
+  // Flag and facing (eighths of a turn) given to new things; the thing tool's
+  // keys and picks.
   uint8_t thingFlag = 0;
   uint8_t thingAngle = 0;
-  // Highest tile id in the map; the map drawing recomputes it every frame.
+  // Highest tile id in the map; the map view's drawing (editor/map_view)
+  // recomputes it every frame the map view shows.
   int largestId = 0;
   // The lists' change count (MapChanges) when they last matched a map file,
   // saved or loaded: the lists hold unsaved edits while it differs.

@@ -14,12 +14,16 @@ void RunFrame(Editor& editor, Input& input, Canvas& canvas);
 enum class FrameView { kMap, kPalette };
 // Input and tools; returns the view this frame shows.
 FrameView StepFrame(Editor& editor, Input& input);
-// Clears the canvas and draws the view; reads input no more.
+// Clears the canvas and draws the view; reads input no more. The canvas's
+// colour and alpha carry over from the previous drawing on purpose (the grid
+// is drawn in them); docs/architecture.md has the whole order.
 void DrawFrame(Editor& editor, Canvas& canvas, FrameView view);
 // O saves, else U loads.
 void FinishFrame(Editor& editor, Input& input);
 
-// The map view's global keys: mode keys, map name, Tab, camera, R, cursor.
+// The map view's global keys: mode keys, map name, Tab, camera, R, then the
+// cursor. A mode key or Tab also flushes every pending key and click, so
+// nothing read after it in the same frame sees them.
 void MapViewKeys(Editor& editor, Input& input);
 
 }  // namespace kelmar

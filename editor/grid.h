@@ -1,3 +1,5 @@
+// The background grid of the map view: the built-in cell tiled over the
+// window. Draws only; reads the camera through the canvas origin.
 #pragma once
 
 namespace kelmar {

@@ -1,3 +1,5 @@
+// The map view's status text (map name, cursor position, mode title) and the
+// names it is made of. Draws and formats only; changes no editor state.
 #pragma once
 #include <string>
 
