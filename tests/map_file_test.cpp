@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/map_builders.h"
 #include "tests/support/test_editor.h"
 #include "tests/tool_frame.h"
 
@@ -34,44 +35,6 @@ std::string Crlf(const std::vector<std::string>& lines) {
   return out;
 }
 
-TTile Tile(const Editor& e, int x, int y, int index, uint8_t flag, uint8_t id) {
-  TTile t;
-  t.x = x;
-  t.y = y;
-  t.textureIndex = index;
-  t.texture = e.catalogue.textureImages[index].get();
-  t.flag = flag;
-  t.id = id;
-  return t;
-}
-TSector Sector(const Editor& e, int cls, int x, int y, int x1, int y1, int index) {
-  TSector s;
-  s.sectorClass = cls;
-  s.x = x;
-  s.y = y;
-  s.x1 = x1;
-  s.y1 = y1;
-  s.textureIndex = index;
-  s.texture = e.catalogue.textureImages[index].get();
-  return s;
-}
-TThing Thing(const Editor& e, int x, int y, uint8_t flag, int index, uint8_t angle) {
-  TThing t;
-  t.x = x;
-  t.y = y;
-  t.flag = flag;
-  t.textureIndex = index;
-  t.texture = e.catalogue.textureImages[index].get();
-  t.angle = angle;
-  return t;
-}
-
-template <class T>
-std::vector<T> Items(const MapList<T>& list) {
-  std::vector<T> out;
-  list.ForEach([&](const T& e) { out.push_back(e); });
-  return out;
-}
 
 const std::string kWorkedExample = Crlf({"TILES", "3", "32,16,0,brick,0,0", "48,16,0,moss,1,4",
                                          "-16,0,0,brick,0,255", "SECTORS", "2", "32,32,48,48,0,moss",
@@ -83,12 +46,12 @@ TEST(MapFile, SavesTheWorkedExampleByteForByteAndReloadsAgainstAnotherCatalogue)
   e.workDir = dir.path();
   e.episodeNumber = 2;
   e.mapNumber = 7;
-  e.tiles.Append(Tile(e, 32, 16, 0, 0, 0));
-  e.tiles.Append(Tile(e, 48, 16, 1, 1, 4));
-  e.tiles.Append(Tile(e, -16, 0, 0, 0, 255));
-  e.sectors.Append(Sector(e, 0, 32, 32, 48, 48, 1));
-  e.sectors.Append(Sector(e, 1, 32, 32, 48, 48, 0));
-  e.things.Append(Thing(e, 64, 48, 3, 2, 6));
+  e.tiles.Append(MakeTile(32, 16, 0, e, 0, 0));
+  e.tiles.Append(MakeTile(48, 16, 1, e, 1, 4));
+  e.tiles.Append(MakeTile(-16, 0, 0, e, 0, 255));
+  e.sectors.Append(MakeSector(0, 32, 32, 48, 48, 1, e));
+  e.sectors.Append(MakeSector(1, 32, 32, 48, 48, 0, e));
+  e.things.Append(MakeThing(64, 48, 2, e, 3, 6));
 
   ASSERT_TRUE(SaveMap(e));
   const std::string written = ReadFileText(dir / "maps/E2M7.qm");
@@ -101,9 +64,9 @@ TEST(MapFile, SavesTheWorkedExampleByteForByteAndReloadsAgainstAnotherCatalogue)
   later.episodeNumber = 2;
   later.mapNumber = 7;
   ASSERT_TRUE(LoadMap(later));
-  const auto tiles = Items(later.tiles);
-  const auto sectors = Items(later.sectors);
-  const auto things = Items(later.things);
+  const auto tiles = Snapshot(later.tiles);
+  const auto sectors = Snapshot(later.sectors);
+  const auto things = Snapshot(later.things);
   ASSERT_EQ(tiles.size(), 3u);
   ASSERT_EQ(sectors.size(), 2u);
   ASSERT_EQ(things.size(), 1u);
@@ -143,32 +106,32 @@ TEST(MapFile, FileNameFromEpisodeAndMap) {
 
 TEST(MapFile, SaveLoadSaveKeepsEveryField) {
   Editor e = MakeTestEditor();
-  e.tiles.Append(Tile(e, -32, -48, 2, 200, 255));
-  e.tiles.Append(Tile(e, 5, 7, 1, 0, 1));  // off the grid
-  e.tiles.Append(Tile(e, INT_MIN, INT_MAX, 0, 1, 0));
-  e.sectors.Append(Sector(e, 300, 64, 64, 16, -16, 2));
-  e.sectors.Append(Sector(e, -1, INT_MIN, 0, INT_MAX, 3, 1));
-  e.things.Append(Thing(e, -8, 3, 0, 1, 9));
-  e.things.Append(Thing(e, 16, 16, 255, 2, 255));
+  e.tiles.Append(MakeTile(-32, -48, 2, e, 200, 255));
+  e.tiles.Append(MakeTile(5, 7, 1, e, 0, 1));  // off the grid
+  e.tiles.Append(MakeTile(INT_MIN, INT_MAX, 0, e, 1, 0));
+  e.sectors.Append(MakeSector(300, 64, 64, 16, -16, 2, e));
+  e.sectors.Append(MakeSector(-1, INT_MIN, 0, INT_MAX, 3, 1, e));
+  e.things.Append(MakeThing(-8, 3, 1, e, 0, 9));
+  e.things.Append(MakeThing(16, 16, 2, e, 255, 255));
   const std::string first = SerializeMap(e);
 
   Editor loaded = MakeTestEditor();
   ReadMapBytes(loaded, Bytes(first), first.size());
   EXPECT_EQ(SerializeMap(loaded), first);
-  const auto sectors = Items(loaded.sectors);
+  const auto sectors = Snapshot(loaded.sectors);
   ASSERT_EQ(sectors.size(), 2u);
   EXPECT_EQ(sectors[0].sectorClass, 300);
   EXPECT_EQ(sectors[0].y1, -16);
   EXPECT_EQ(sectors[1].x, INT_MIN);
-  EXPECT_EQ(Items(loaded.things)[0].angle, 9);
-  EXPECT_EQ(Items(loaded.tiles)[1].x, 5);
+  EXPECT_EQ(Snapshot(loaded.things)[0].angle, 9);
+  EXPECT_EQ(Snapshot(loaded.tiles)[1].x, 5);
 }
 
 TEST(MapFile, ReadingReplacesTheLists) {
   Editor e = MakeTestEditor();
-  e.tiles.Append(Tile(e, 0, 0, 0, 0, 0));
-  e.sectors.Append(Sector(e, 0, 0, 0, 16, 16, 0));
-  e.things.Append(Thing(e, 0, 0, 0, 0, 0));
+  e.tiles.Append(MakeTile(0, 0, 0, e, 0, 0));
+  e.sectors.Append(MakeSector(0, 0, 0, 16, 16, 0, e));
+  e.things.Append(MakeThing(0, 0, 0, e, 0, 0));
   const std::string text = Crlf({"TILES", "1", "16,16,0,moss,0,0"});
   ReadMapBytes(e, Bytes(text), text.size());
   EXPECT_EQ(e.tiles.Count(), 1u);
@@ -313,8 +276,8 @@ TEST(MapFile, DuplicateNamesResolveToTheHighestIndex) {
   const std::string text = Crlf({"TILES", "1", "0,0,0,brick,0,0"});
   ReadMapBytes(e, Bytes(text), text.size());
   ASSERT_EQ(e.tiles.Count(), 1u);
-  EXPECT_EQ(Items(e.tiles)[0].textureIndex, 2);
-  EXPECT_EQ(Items(e.tiles)[0].texture, e.catalogue.textureImages[2].get());
+  EXPECT_EQ(Snapshot(e.tiles)[0].textureIndex, 2);
+  EXPECT_EQ(Snapshot(e.tiles)[0].texture, e.catalogue.textureImages[2].get());
 }
 
 TEST(MapFile, NamesThatMatchNoTextureAreKeptAndWrittenBack) {
@@ -327,10 +290,10 @@ TEST(MapFile, NamesThatMatchNoTextureAreKeptAndWrittenBack) {
   EXPECT_EQ(uses, (std::vector<size_t>{3, 1, 1}));
   EXPECT_EQ(DescribeUnresolvedNames(e.unresolvedNames, uses), "\"gone\" (3 records), \"old wall\" (1 record), \"\" (1 record)");
   EXPECT_EQ(DescribeUnresolvedNames(e.unresolvedNames, uses, 1), "\"gone\" (3 records) and 2 more");
-  const TTile gone = Items(e.tiles)[0];
+  const TTile gone = Snapshot(e.tiles)[0];
   EXPECT_EQ(gone.textureIndex, 0);
   EXPECT_EQ(gone.texture, e.catalogue.At(0));
-  EXPECT_EQ(Items(e.tiles)[1].keptName, 0u);
+  EXPECT_EQ(Snapshot(e.tiles)[1].keptName, 0u);
   EXPECT_EQ(SerializeMap(e), text);
 
   // U says which names are missing, once.
@@ -380,12 +343,12 @@ TEST(MapFile, ToolsTakeTheFirstTextureFromAKeptNameAndLeaveTheRestAlone) {
 
 TEST(MapFile, CommaInANameShiftsTheFields) {
   Editor e = MakeTestEditor({"brick", "a,b"});
-  e.tiles.Append(Tile(e, 16, 32, 1, 1, 2));
+  e.tiles.Append(MakeTile(16, 32, 1, e, 1, 2));
   const std::string text = SerializeMap(e);
   EXPECT_NE(text.find("16,32,0,a,b,1,2\r\n"), std::string::npos);
   Editor loaded = MakeTestEditor({"brick", "a,b"});
   ReadMapBytes(loaded, Bytes(text), text.size());
-  const TTile t = Items(loaded.tiles).at(0);
+  const TTile t = Snapshot(loaded.tiles).at(0);
   EXPECT_EQ(t.textureIndex, 0);
   EXPECT_EQ(t.flag, 0);
   EXPECT_EQ(t.id, 1);
@@ -404,8 +367,8 @@ TEST(MapFile, EmptyCatalogueWritesEmptyNamesAndLoadsWithoutImages) {
   Editor loaded = MakeTestEditor({});
   ReadMapBytes(loaded, Bytes(text), text.size());
   ASSERT_EQ(loaded.tiles.Count(), 1u);
-  EXPECT_EQ(Items(loaded.tiles)[0].texture, nullptr);
-  EXPECT_EQ(Items(loaded.things)[0].textureIndex, 0);
+  EXPECT_EQ(Snapshot(loaded.tiles)[0].texture, nullptr);
+  EXPECT_EQ(Snapshot(loaded.things)[0].textureIndex, 0);
 }
 
 TEST(MapFile, HugeLinesAndGarbageLoadWithoutHarm) {
@@ -430,7 +393,7 @@ TEST(MapFile, FailedLoadKeepsTheMapAndSaysWhy) {
   Editor e = MakeTestEditor();
   e.workDir = dir.path();
   e.mapNumber = 9;
-  e.tiles.Append(Tile(e, 16, 16, 1, 0, 0));
+  e.tiles.Append(MakeTile(16, 16, 1, e, 0, 0));
   testing::internal::CaptureStderr();
   EXPECT_FALSE(LoadMap(e));
   const std::string err = testing::internal::GetCapturedStderr();
@@ -443,7 +406,7 @@ TEST(MapFile, FailedSaveLeavesWhatWasThere) {
   TempDir dir;
   Editor e = MakeTestEditor();
   e.workDir = dir.path();
-  e.tiles.Append(Tile(e, 16, 16, 1, 0, 0));
+  e.tiles.Append(MakeTile(16, 16, 1, e, 0, 0));
   // "maps" is a file, so the folder cannot be made.
   const std::string before = "not a folder\r\n\x01\x02";
   WriteFileText(dir / "maps", before);
@@ -461,7 +424,7 @@ TEST(MapFile, SaveCreatesTheFolderAndReplacesAnOldFile) {
   e.workDir = dir.path();
   ASSERT_TRUE(SaveMap(e));
   EXPECT_EQ(ReadFileText(dir / "maps/E1M1.qm"), SerializeMap(e));
-  e.things.Append(Thing(e, 32, 32, 1, 2, 3));
+  e.things.Append(MakeThing(32, 32, 2, e, 1, 3));
   ASSERT_TRUE(SaveMap(e));
   EXPECT_EQ(ReadFileText(dir / "maps/E1M1.qm"), SerializeMap(e));
   // Nothing but the map is left in the folder, and the history folder

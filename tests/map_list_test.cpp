@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/map_builders.h"
 #include "tests/support/test_editor.h"
 #include "tools/sector_rules.h"
 
@@ -22,13 +23,6 @@ namespace {
 auto Fields(const TTile& t) { return std::tuple(t.x, t.y, t.orientation, t.texture, t.textureIndex, t.flag, t.id); }
 auto Fields(const TSector& s) {
   return std::tuple(s.sectorClass, s.x, s.y, s.x1, s.y1, s.texture, s.textureIndex, s.lightLevel);
-}
-
-template <class T>
-std::vector<T> Contents(const MapList<T>& list) {
-  std::vector<T> out;
-  list.ForEach([&](const T& e) { out.push_back(e); });
-  return out;
 }
 
 template <class T>
@@ -102,7 +96,7 @@ TEST(TileListTest, AgreesWithAWalkOverEveryTileThroughRandomEdits) {
     }
 
     ASSERT_EQ(list.Count(), ref.size());
-    ExpectSameEntries(Contents(list), ref, "order");
+    ExpectSameEntries(Snapshot(list), ref, "order");
     ExpectCompact(list);
     ASSERT_EQ(list.Last() == nullptr, ref.empty());
     if (!ref.empty()) {
@@ -235,7 +229,7 @@ TEST(SectorListTest, AgreesWithAWalkOverEverySectorForAllThreeToolRules) {
     }
 
     ASSERT_EQ(list.Count(), ref.size());
-    ExpectSameEntries(Contents(list), ref, "order");
+    ExpectSameEntries(Snapshot(list), ref, "order");
     ExpectCompact(list);
     for (int sectorClass = 0; sectorClass < 3; ++sectorClass) {
       const TSector* last = nullptr;

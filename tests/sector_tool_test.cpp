@@ -11,18 +11,6 @@ using namespace kelmar;
 
 namespace {
 
-TSector MakeSector(int cls, int x, int y, int x1, int y1, int textureIndex, const Editor& editor) {
-  TSector s;
-  s.sectorClass = cls;
-  s.x = x;
-  s.y = y;
-  s.x1 = x1;
-  s.y1 = y1;
-  s.texture = editor.catalogue.textureImages[textureIndex].get();
-  s.textureIndex = textureIndex;
-  return s;
-}
-
 bool Contains(const Editor& editor, int cls, int x, int y, int x1, int y1) {
   for (const TSector& s : Snapshot(editor.sectors))
     if (s.sectorClass == cls && s.x == x && s.y == y && s.x1 == x1 && s.y1 == y1) return true;

@@ -11,17 +11,6 @@ using namespace kelmar;
 
 namespace {
 
-TThing MakeThing(int x, int y, int textureIndex, const Editor& editor, uint8_t flag = 0, uint8_t angle = 0) {
-  TThing t;
-  t.x = x;
-  t.y = y;
-  t.texture = editor.catalogue.textureImages[textureIndex].get();
-  t.textureIndex = textureIndex;
-  t.flag = flag;
-  t.angle = angle;
-  return t;
-}
-
 enum class Outcome { kPlace, kPick, kErase, kNothing };
 
 struct ClickCase {

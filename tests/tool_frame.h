@@ -10,6 +10,7 @@
 #include "editor/frame.h"
 #include "platform/canvas.h"
 #include "platform/scripted_input.h"
+#include "tests/support/map_builders.h"
 #include "tests/support/test_editor.h"
 
 namespace kelmar {
@@ -27,24 +28,6 @@ struct ToolFrame {
   ScriptedInput input;
   Canvas canvas;
 };
-
-template <class T>
-std::vector<T> Snapshot(const MapList<T>& list) {
-  std::vector<T> out;
-  list.ForEach([&](const T& e) { out.push_back(e); });
-  return out;
-}
-
-inline TTile MakeTile(int x, int y, int textureIndex, const Editor& editor, uint8_t flag = 0, uint8_t id = 0) {
-  TTile t;
-  t.x = x;
-  t.y = y;
-  t.texture = editor.catalogue.textureImages[textureIndex].get();
-  t.textureIndex = textureIndex;
-  t.flag = flag;
-  t.id = id;
-  return t;
-}
 
 // True when the white pixels of `canvas` in the text's box (two spare
 // character cells wide, to catch extra digits) are exactly those that white
