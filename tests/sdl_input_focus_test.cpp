@@ -1,7 +1,8 @@
-// Keys and buttons across focus changes, fed through SDL's own event queue
-// (dummy video driver): nothing that went down without the focus, or was
-// down when it came back, counts until released and pressed again; a key
-// pressed afresh after the focus returned counts at once.
+// SdlInput's reading of SDL's event queue, fed through the queue itself with
+// the dummy video driver: button numbers, the move-to-edge filter, close and
+// quit; and keys and buttons across focus changes: nothing that went down
+// without the focus, or was down when it came back, counts until released and
+// pressed again; a key pressed afresh after the focus returned counts at once.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -63,6 +64,30 @@ class SdlFocusTest : public ::testing::Test {
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.x = 100;
     e.button.y = 100;
+    Push(e);
+  }
+  static void Button(Uint32 type, Uint8 button, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = button;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    Push(e);
+  }
+  static void Motion(SDL_Window* window, int x, int y, Uint32 buttons = 0) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(window);
+    e.motion.state = buttons;
+    e.motion.x = x;
+    e.motion.y = y;
+    Push(e);
+  }
+  static void WindowEvent(Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
     Push(e);
   }
   static Input::HeldDevices Held(std::initializer_list<int> keys, std::initializer_list<int> buttons = {}) {
@@ -154,6 +179,95 @@ TEST_F(SdlFocusTest, AKeyArrivingWithoutTheFocusEventBringsTheKeysBack) {
   U(true);
   EXPECT_EQ(input.KeyHits(kKeyU), 1);
   EXPECT_FALSE(input.asked);
+}
+
+TEST_F(SdlFocusTest, ButtonNumbersBecomeTheEditorsAndTheirPressPosition) {
+  struct Case {
+    Uint8 sdlButton;
+    int editorButton;  // -1: not a button the editor knows
+  };
+  const Case cases[] = {{SDL_BUTTON_LEFT, kMouseLeft}, {SDL_BUTTON_RIGHT, kMouseRight}, {SDL_BUTTON_MIDDLE, 3},
+                        {SDL_BUTTON_X1, 4},            {SDL_BUTTON_X2, 5},              {9, -1}};
+  SdlInput input;
+  int x = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.sdlButton));
+    Button(SDL_MOUSEBUTTONDOWN, c.sdlButton, x, 20);
+    for (int b = 0; b < kMouseButtonCount; ++b) {
+      EXPECT_EQ(input.MouseHits(b), b == c.editorButton ? 1 : 0) << "editor button " << b;
+      EXPECT_EQ(input.MouseHeld(b), b == c.editorButton) << "editor button " << b;
+    }
+    if (c.editorButton > 0) {
+      EXPECT_EQ(input.PointerX(), x);
+    }
+    Button(SDL_MOUSEBUTTONUP, c.sdlButton, x, 20);
+    if (c.editorButton > 0) {
+      EXPECT_FALSE(input.MouseHeld(c.editorButton));
+    }
+    x += 10;
+  }
+}
+
+TEST_F(SdlFocusTest, MoveToAnEdgeIsDroppedOnlyWhenThePointerIsReallyOutside) {
+  // The dummy driver keeps its pointer at the screen's corner; where the
+  // window sits decides whether SDL has the pointer inside it, which is what
+  // the filter asks.
+  SDL_Window* window = SDL_CreateWindow("edge", 0, 0, 768, 576, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  const auto pointerInside = [&] {
+    int x = 0, y = 0, left = 0, top = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    SDL_GetWindowPosition(window, &left, &top);
+    return x - left >= 0 && y - top >= 0 && x - left < 768 && y - top < 576;
+  };
+  SdlInput input;
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  Motion(window, 300, 200);
+  ASSERT_EQ(input.PointerY(), 200);
+
+  struct Case {
+    const char* what;
+    int windowX, windowY;  // the window's corner on the screen
+    int x, y;              // the motion event
+    Uint32 buttons;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"left edge, pointer outside", 100, 100, 0, 210, 0, false},
+      {"bottom edge, pointer outside", 100, 100, 300, 575, 0, false},
+      {"left edge while dragging", 100, 100, 0, 220, SDL_BUTTON_LMASK, true},
+      {"left edge, pointer inside", 0, 0, 0, 230, 0, true},
+      {"inside, pointer outside", 100, 100, 400, 240, 0, true},
+  };
+  for (const Case& c : cases) {
+    SDL_SetWindowPosition(window, c.windowX, c.windowY);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ASSERT_EQ(pointerInside(), c.windowX == 0) << c.what << ": the dummy driver moved the pointer";
+    const int before = input.PointerY();
+    Motion(window, c.x, c.y, c.buttons);
+    EXPECT_EQ(input.PointerY(), c.followed ? c.y : before) << c.what;
+  }
+  SDL_DestroyWindow(window);
+}
+
+TEST_F(SdlFocusTest, CloseButtonAndQuitAskOnceEach) {
+  SdlInput input;
+  EXPECT_FALSE(input.TakeCloseRequest());
+  WindowEvent(SDL_WINDOWEVENT_CLOSE);
+  EXPECT_TRUE(input.TakeCloseRequest());
+  EXPECT_FALSE(input.TakeCloseRequest());
+
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  Push(quit);
+  EXPECT_TRUE(input.TakeCloseRequest());
+  EXPECT_FALSE(input.TakeCloseRequest());
+
+  // Any query takes the request in; it waits for the window to ask.
+  WindowEvent(SDL_WINDOWEVENT_CLOSE);
+  input.KeyHits(kKeyA);
+  EXPECT_TRUE(input.TakeCloseRequest());
 }
 
 }  // namespace
