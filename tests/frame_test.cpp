@@ -12,27 +12,12 @@
 #include "platform/canvas.h"
 #include "platform/keys.h"
 #include "platform/scripted_input.h"
+#include "tests/support/frame_rig.h"
 #include "tests/support/test_editor.h"
 
 using namespace kelmar;
 
 namespace {
-
-struct FrameRig {
-  Editor editor = MakeTestEditor();
-  ScriptedInput input;
-  Canvas canvas;
-
-  void Press(std::initializer_list<int> keys) {
-    for (int key : keys) input.QueueKeyPress(key);
-  }
-  void Hold(std::initializer_list<int> keys) {
-    for (int key : keys) input.QueueKeyDown(key);
-  }
-  void Frame(int count = 1) {
-    for (int i = 0; i < count; ++i) RunFrame(editor, input, canvas);
-  }
-};
 
 TEST(ModeKeys, LowestKeyWinsAndTheOtherPressIsLost) {
   struct Case {

@@ -318,7 +318,7 @@ TEST(MapFile, NamesThatMatchNoTextureAreKeptAndWrittenBack) {
 
 TEST(MapFile, ToolsTakeTheFirstTextureFromAKeptNameAndLeaveTheRestAlone) {
   const std::string text = Crlf({"TILES", "2", "0,0,0,gone,7,9", "16,0,0,gone,0,0", "SECTORS", "0", "THINGS", "0"});
-  ToolFrame f(kModeTiles);
+  FrameRig f(kModeTiles);
   f.editor.currentTexture = f.editor.catalogue.At(2);
   f.editor.currentTextureIndex = 2;
   ReadMapBytes(f.editor, Bytes(text), text.size());
@@ -326,17 +326,17 @@ TEST(MapFile, ToolsTakeTheFirstTextureFromAKeptNameAndLeaveTheRestAlone) {
   f.input.QueuePointer(4, 4);
   f.input.QueueButtonDown(kMouseRight);
   f.input.QueueButtonUp(kMouseRight);
-  f.Run();
+  f.Frame();
   EXPECT_EQ(f.editor.currentTextureIndex, 0);
   EXPECT_EQ(f.editor.currentTexture, f.editor.catalogue.At(0));
   // Painting over the second one and beside both writes the picked texture.
   f.input.QueuePointer(20, 4);
   f.input.QueueButtonDown(kMouseLeft);
-  f.Run();
+  f.Frame();
   f.input.QueuePointer(36, 4);
-  f.Run();
+  f.Frame();
   f.input.QueueButtonUp(kMouseLeft);
-  f.Run();
+  f.Frame();
   EXPECT_EQ(SerializeMap(f.editor), Crlf({"TILES", "3", "0,0,0,gone,7,9", "16,0,0,brick,7,9", "32,0,0,brick,7,9",
                                           "SECTORS", "0", "THINGS", "0"}));
 }

@@ -11,6 +11,7 @@
 #include "platform/font.h"
 #include "platform/keys.h"
 #include "platform/scripted_input.h"
+#include "tests/support/frame_rig.h"
 #include "tests/support/test_editor.h"
 
 using namespace kelmar;
@@ -98,13 +99,6 @@ TEST(Overlay, MapNameEndsAtColumn763) {
     EXPECT_TRUE(TextAt(OverlayOnly(editor), c.x, 4, c.name));
   }
 }
-
-struct FrameRig {
-  Editor editor = MakeTestEditor();
-  ScriptedInput input;
-  Canvas canvas;
-  void Frame() { RunFrame(editor, input, canvas); }
-};
 
 TEST(Overlay, FirstFrameShowsTheStartState) {
   FrameRig rig;

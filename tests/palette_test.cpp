@@ -20,8 +20,8 @@ std::vector<std::string> Names(int count) {
   return names;
 }
 
-struct OpenPalette : ToolFrame {
-  explicit OpenPalette(int textures) : ToolFrame(kModeTiles, Names(textures)) { editor.paletteOpen = 1; }
+struct OpenPalette : FrameRig {
+  explicit OpenPalette(int textures) : FrameRig(kModeTiles, Names(textures)) { editor.paletteOpen = 1; }
 };
 
 // White at alpha 0.5 over `colour`, each channel rounded half up.
@@ -35,7 +35,7 @@ TEST(Palette, TwelveCellsToARowEachTextureStretchedToItsCell) {
   OpenPalette f(13);
   f.editor.catalogue.textureImages[1] = std::make_unique<const Image>(SolidImage(10, 200, 200, 10, 90));
   f.input.QueuePointer(720, 500);
-  f.Run();
+  f.Frame();
 
   EXPECT_EQ(f.canvas.RgbAt(0, 0), TestTextureColor(0));
   EXPECT_EQ(f.canvas.RgbAt(767, 63), TestTextureColor(11));
@@ -52,7 +52,7 @@ TEST(Palette, ScrolledCursorCellHighlightAndChoice) {
   OpenPalette f(20);
   f.editor.paletteScroll = 10;
   f.input.QueuePointer(100, 60);
-  f.Run();
+  f.Frame();
   EXPECT_EQ(f.editor.cursorX, 64);
   EXPECT_EQ(f.editor.cursorY, 64);
   EXPECT_EQ(f.canvas.RgbAt(64, 54), Lightened(TestTextureColor(13)));
@@ -63,7 +63,7 @@ TEST(Palette, ScrolledCursorCellHighlightAndChoice) {
   EXPECT_EQ(f.canvas.OriginY(), -10.0f);
 
   f.input.QueueButtonClick(kMouseLeft);
-  f.Run();
+  f.Frame();
   EXPECT_EQ(f.editor.currentTextureIndex, 13);
   EXPECT_EQ(f.editor.currentTexture, f.editor.catalogue.textureImages[13].get());
   EXPECT_EQ(f.editor.paletteOpen, 0);
@@ -73,7 +73,7 @@ TEST(Palette, BottomRightPixelIsCellOneHundredAndSeven) {
   OpenPalette f(120);
   f.input.QueuePointer(767, 575);
   f.input.QueueButtonClick(kMouseLeft);
-  f.Run();
+  f.Frame();
   EXPECT_EQ(f.editor.currentTextureIndex, 107);
   EXPECT_EQ(f.canvas.RgbAt(767, 575), Lightened(TestTextureColor(107)));
 }
@@ -85,7 +85,7 @@ TEST(Palette, PictureMatchesDrawingEveryCell) {
     OpenPalette f(200);
     f.editor.paletteScroll = scroll;
     f.input.QueuePointer(300, 200);
-    f.Run();
+    f.Frame();
 
     Canvas all;
     all.SetBlend(true);
@@ -110,7 +110,7 @@ TEST(Palette, WAndSScrollByTwoAndNeverAboveTheTop) {
     OpenPalette f(3);
     f.editor.paletteScroll = c.start;
     for (int key : c.held) f.input.QueueKeyDown(key);
-    f.Run(c.frames);
+    f.Frame(c.frames);
     EXPECT_EQ(f.editor.paletteScroll, c.want) << "from " << c.start << " over " << c.frames;
   }
 }
@@ -118,13 +118,13 @@ TEST(Palette, WAndSScrollByTwoAndNeverAboveTheTop) {
 TEST(Palette, ScrollSurvivesClosingAndReopening) {
   OpenPalette f(3);
   f.input.QueueKeyDown(kKeyS);
-  f.Run(10);
+  f.Frame(10);
   f.input.QueueKeyUp(kKeyS);
   f.input.QueueKeyPress(kKeyTab);
-  f.Run();
+  f.Frame();
   ASSERT_EQ(f.editor.paletteOpen, 0);
   f.input.QueueKeyPress(kKeyTab);
-  f.Run(2);
+  f.Frame(2);
   EXPECT_EQ(f.editor.paletteOpen, 1);
   EXPECT_EQ(f.editor.paletteScroll, 20);
 }
@@ -135,7 +135,7 @@ TEST(Palette, TabClosesWithoutChoosingUnlessAClickComesWithIt) {
     f.input.QueuePointer(70, 10);
     f.input.QueueKeyPress(kKeyTab);
     if (click) f.input.QueueButtonClick(kMouseLeft);
-    f.Run();
+    f.Frame();
     EXPECT_EQ(f.editor.paletteOpen, 0);
     EXPECT_EQ(f.editor.currentTextureIndex, click ? 1 : 0);
     EXPECT_EQ(f.editor.currentTexture, f.editor.catalogue.textureImages[click ? 1 : 0].get());
@@ -163,14 +163,14 @@ TEST(Palette, ClicksOnCellsWithoutATextureAreIgnored) {
     f.input.QueueButtonDown(kMouseRight);
     f.input.QueuePointer(c.pointerX, c.pointerY);
     f.input.QueueButtonClick(kMouseLeft);
-    f.Run();
+    f.Frame();
     EXPECT_EQ(f.editor.paletteOpen, 1);
     EXPECT_EQ(f.editor.currentTexture, before);
     EXPECT_EQ(f.editor.currentTextureIndex, 0);
 
     f.input.QueueButtonUp(kMouseRight);
     f.input.QueuePointer(10, 10);
-    f.Run();
+    f.Frame();
     EXPECT_EQ(f.editor.paletteOpen, 1);
   }
 }
@@ -181,12 +181,12 @@ TEST(Palette, SaveAndLoadStillRunWhileOpen) {
   f.editor.workDir = dir.path();
   f.editor.tiles.Append(MakeTile(16, 32, 1, f.editor));
   f.input.QueueKeyPress(kKeyO);
-  f.Run();
+  f.Frame();
   EXPECT_FALSE(ReadFileText(dir / MapFileName(1, 1)).empty());
 
   f.editor.tiles.Clear();
   f.input.QueueKeyPress(kKeyU);
-  f.Run();
+  f.Frame();
   EXPECT_EQ(f.editor.paletteOpen, 1);
   ASSERT_EQ(f.editor.tiles.Count(), 1u);
   EXPECT_EQ(Snapshot(f.editor.tiles)[0].x, 16);

@@ -19,11 +19,11 @@ bool Contains(const Editor& editor, int cls, int x, int y, int x1, int y1) {
 
 enum class Action { kPaint, kErase, kPick };
 
-void Act(ToolFrame& f, Action action, int pointerX, int pointerY) {
+void Act(FrameRig& f, Action action, int pointerX, int pointerY) {
   f.input.QueuePointer(pointerX, pointerY);
   if (action == Action::kErase) f.input.QueueKeyDown(kKeyLeftShift);
   f.input.QueueButtonDown(action == Action::kPick ? kMouseRight : kMouseLeft);
-  f.Run();
+  f.Frame();
 }
 
 struct ContainmentCase {
@@ -55,7 +55,7 @@ TEST(SectorTool, EachActionFindsSectorsByItsOwnRule) {
     SCOPED_TRACE(testing::Message() << "sector " << c.x << "," << c.y << "-" << c.x1 << "," << c.y1
                                     << " action " << static_cast<int>(c.action) << " at " << c.cursorX << ","
                                     << c.cursorY);
-    ToolFrame f(kModeFloors);
+    FrameRig f(kModeFloors);
     f.editor.sectors.Append(MakeSector(0, c.x, c.y, c.x1, c.y1, 1, f.editor));
     Act(f, c.action, c.cursorX, c.cursorY);
     if (c.action == Action::kPick) {
@@ -70,7 +70,7 @@ TEST(SectorTool, EachActionFindsSectorsByItsOwnRule) {
 
 TEST(SectorTool, PaintAppendsOneCellOfTheModesClassAndTheBrushFollows) {
   for (int mode : {kModeFloors, kModeCeilings}) {
-    ToolFrame f(mode);
+    FrameRig f(mode);
     f.editor.currentTexture = f.editor.catalogue.textureImages[2].get();
     f.editor.currentTextureIndex = 2;
     f.editor.brushTile.orientation = 4;
@@ -99,7 +99,7 @@ TEST(SectorTool, PaintAppendsOneCellOfTheModesClassAndTheBrushFollows) {
 }
 
 TEST(SectorTool, OverlappingSectorsPickLastAndPaintRemovesBoth) {
-  ToolFrame f(kModeFloors);
+  FrameRig f(kModeFloors);
   f.editor.sectors.Append(MakeSector(0, 0, 0, 24, 16, 1, f.editor));
   f.editor.sectors.Append(MakeSector(0, 16, 0, 32, 16, 2, f.editor));
   Act(f, Action::kPick, 16, 0);
@@ -116,7 +116,7 @@ TEST(SectorTool, OverlappingSectorsPickLastAndPaintRemovesBoth) {
 
 // Each mode touches only its own class; class 2 belongs to neither.
 TEST(SectorTool, FloorsCeilingsAndOtherClassesStayIndependent) {
-  ToolFrame f(kModeFloors);
+  FrameRig f(kModeFloors);
   f.editor.sectors.Append(MakeSector(2, 0, 0, 16, 16, 1, f.editor));
   Act(f, Action::kPaint, 0, 0);
   f.input.QueueButtonUp(kMouseLeft);
@@ -153,23 +153,23 @@ TEST(SectorTool, FloorsCeilingsAndOtherClassesStayIndependent) {
 }
 
 TEST(SectorTool, HeldButtonsActInEveryFrame) {
-  ToolFrame f(kModeCeilings);
+  FrameRig f(kModeCeilings);
   f.editor.sectors.Append(MakeSector(1, 0, 0, 16, 16, 1, f.editor));
   f.editor.sectors.Append(MakeSector(1, 16, 0, 32, 16, 2, f.editor));
   f.input.QueueButtonDown(kMouseRight);
-  f.Run();
+  f.Frame();
   EXPECT_EQ(f.editor.currentTextureIndex, 1);
   f.input.QueuePointer(20, 0);  // sweep with the button still held
-  f.Run();
+  f.Frame();
   EXPECT_EQ(f.editor.currentTextureIndex, 2);
 
   f.input.QueueButtonUp(kMouseRight);
   f.input.QueueButtonDown(kMouseLeft);
   f.input.QueuePointer(0, 0);
-  f.Run();
-  f.Run();  // the same cell again: still one sector there, now the last
+  f.Frame();
+  f.Frame();  // the same cell again: still one sector there, now the last
   f.input.QueuePointer(40, 0);
-  f.Run();
+  f.Frame();
   const std::vector<TSector> sectors = Snapshot(f.editor.sectors);
   ASSERT_EQ(sectors.size(), 3u);
   EXPECT_EQ(sectors[0].x, 16);
@@ -181,7 +181,7 @@ TEST(SectorTool, HeldButtonsActInEveryFrame) {
 // The painted cell comes from the pointer as it is when paint runs; the
 // sectors removed are those at the cursor computed earlier in the frame.
 TEST(SectorTool, PaintPlacesTheCellUnderThePointerReadAtThatMoment) {
-  ToolFrame f(kModeFloors);
+  FrameRig f(kModeFloors);
   f.editor.sectors.Append(MakeSector(0, 0, 0, 16, 16, 1, f.editor));
   f.editor.cameraX = -24;
   f.input.QueuePointer(20, 5);  // world (-4, 5): cursor (0, 0)
@@ -198,12 +198,12 @@ TEST(SectorTool, PaintPlacesTheCellUnderThePointerReadAtThatMoment) {
 }
 
 TEST(SectorToolDrawing, MarkerBlendsHalfMagentaOverTheCursorCell) {
-  ToolFrame f(kModeFloors);
+  FrameRig f(kModeFloors);
   f.input.QueuePointer(400, 300);
-  f.Run();
+  f.Frame();
   const uint32_t before = f.canvas.RgbAt(170, 250);
   f.input.QueuePointer(160, 240);
-  f.Run();
+  f.Frame();
 
   const uint32_t after = f.canvas.RgbAt(170, 250);
   const auto blended = [](uint32_t dst, int shift, int src) {

@@ -27,13 +27,13 @@ class ThingClicks : public testing::TestWithParam<ClickCase> {};
 
 TEST_P(ThingClicks, OneActionPerFrame) {
   const ClickCase& c = GetParam();
-  ToolFrame f(kModeThings);
+  FrameRig f(kModeThings);
   f.editor.things.Append(MakeThing(0, 0, 2, f.editor, 5, 3));
   f.editor.thingFlag = 1;
   f.editor.thingAngle = 6;
   for (int key : c.keysDown) f.input.QueueKeyDown(key);
   for (int button : c.clicks) f.input.QueueButtonClick(button);
-  f.Run();
+  f.Frame();
 
   const std::vector<TThing> things = Snapshot(f.editor.things);
   const bool picked = c.outcome == Outcome::kPick;
@@ -66,34 +66,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ClickCase>& info) { return info.param.name; });
 
 TEST(ThingTool, EachPressPlacesOnceHoweverLongItIsHeld) {
-  ToolFrame f(kModeThings);
+  FrameRig f(kModeThings);
   f.input.QueueButtonDown(kMouseLeft);
-  f.Run();
+  f.Frame();
   f.input.QueuePointer(16, 0);
-  f.Run();
+  f.Frame();
   f.input.QueuePointer(32, 0);
-  f.Run();
+  f.Frame();
   EXPECT_EQ(f.editor.things.Count(), 1u);
 
   // Two clicks in one frame count as one: nothing is left for the next.
   f.input.QueueButtonUp(kMouseLeft);
   f.input.QueueButtonClick(kMouseLeft);
   f.input.QueueButtonClick(kMouseLeft);
-  f.Run();
+  f.Frame();
   f.input.QueuePointer(48, 0);
-  f.Run();
+  f.Frame();
   const std::vector<TThing> things = Snapshot(f.editor.things);
   ASSERT_EQ(things.size(), 2u);
   EXPECT_EQ(things[1].x, 32);
 }
 
 TEST(ThingTool, PlacingClearsEveryThingOfTheCellButNoOther) {
-  ToolFrame f(kModeThings);
+  FrameRig f(kModeThings);
   f.editor.things.Append(MakeThing(0, 0, 1, f.editor));
   f.editor.things.Append(MakeThing(4, 0, 1, f.editor));
   f.editor.things.Append(MakeThing(0, 0, 2, f.editor));
   f.input.QueueButtonClick(kMouseLeft);
-  f.Run();
+  f.Frame();
   const std::vector<TThing> things = Snapshot(f.editor.things);
   ASSERT_EQ(things.size(), 2u);
   EXPECT_EQ(things[0].x, 4);
@@ -110,13 +110,13 @@ TEST(ThingTool, RightClickOfAPlacingOrErasingFrameActsLater) {
   for (const Case c : {Case{false, false, Outcome::kPick}, Case{true, true, Outcome::kErase},
                        Case{true, false, Outcome::kPick}}) {
     SCOPED_TRACE(testing::Message() << "shift " << c.shiftFirst << " then " << c.shiftSecond);
-    ToolFrame f(kModeThings);
+    FrameRig f(kModeThings);
     f.editor.things.Append(MakeThing(0, 0, 1, f.editor));
     f.editor.things.Append(MakeThing(32, 0, 2, f.editor, 5, 3));
     if (c.shiftFirst) f.input.QueueKeyDown(kKeyLeftShift);
     f.input.QueueButtonClick(kMouseLeft);
     f.input.QueueButtonClick(kMouseRight);
-    f.Run();
+    f.Frame();
     std::vector<TThing> things = Snapshot(f.editor.things);
     ASSERT_EQ(things.size(), c.shiftFirst ? 1u : 2u);
     EXPECT_EQ(things.back().x, c.shiftFirst ? 32 : 0);
@@ -124,7 +124,7 @@ TEST(ThingTool, RightClickOfAPlacingOrErasingFrameActsLater) {
 
     if (c.shiftFirst && !c.shiftSecond) f.input.QueueKeyUp(kKeyLeftShift);
     f.input.QueuePointer(32, 0);
-    f.Run();
+    f.Frame();
     things = Snapshot(f.editor.things);
     const bool erased = c.second == Outcome::kErase;
     EXPECT_EQ(things.size(), (c.shiftFirst ? 1u : 2u) - (erased ? 1u : 0u));
@@ -147,11 +147,11 @@ TEST(ThingTool, FlagAndFacingKeysWrap) {
       {{kKeyF, kKeyG}, 9, 0, 9, 0},
   };
   for (const KeyCase& c : cases) {
-    ToolFrame f(kModeThings);
+    FrameRig f(kModeThings);
     f.editor.thingFlag = static_cast<uint8_t>(c.flag);
     f.editor.thingAngle = static_cast<uint8_t>(c.angle);
     for (int key : c.presses) f.input.QueueKeyPress(key);
-    f.Run();
+    f.Frame();
     EXPECT_EQ(f.editor.thingFlag, c.wantFlag) << "from " << c.flag;
     EXPECT_EQ(f.editor.thingAngle, c.wantAngle) << "from " << c.angle;
   }
@@ -167,11 +167,11 @@ TEST(ThingTool, PickedValuesAreReducedAndThenStepped) {
   };
   const Case cases[] = {{9, {}, 5, 1}, {255, {}, 5, 7}, {3, {kKeyG, kKeyRight}, 6, 4}, {0, {kKeyLeft}, 5, 7}};
   for (const Case& c : cases) {
-    ToolFrame f(kModeThings);
+    FrameRig f(kModeThings);
     f.editor.things.Append(MakeThing(0, 0, 1, f.editor, 5, static_cast<uint8_t>(c.angle)));
     f.input.QueueButtonClick(kMouseRight);
     for (int key : c.presses) f.input.QueueKeyPress(key);
-    f.Run();
+    f.Frame();
     EXPECT_EQ(f.editor.thingFlag, c.wantFlag) << "angle " << c.angle;
     EXPECT_EQ(f.editor.thingAngle, c.wantAngle) << "angle " << c.angle;
     EXPECT_EQ(f.editor.currentTextureIndex, 1);
@@ -179,9 +179,9 @@ TEST(ThingTool, PickedValuesAreReducedAndThenStepped) {
 }
 
 TEST(ThingToolDrawing, MarkerIsTheBlueSquareTintedMagenta) {
-  ToolFrame f(kModeThings);
+  FrameRig f(kModeThings);
   f.input.QueuePointer(165, 250);
-  f.Run();
+  f.Frame();
   const Image& lines = f.editor.linesImage;
   int ox = 0, oy = 0;
   FrameOrigin(lines, kFrameBlueSquare, ox, oy);
@@ -205,14 +205,14 @@ TEST(ThingToolDrawing, PanelFacingLineEndsWhereTheAngleSays) {
                         {4, 32, 56, -1, 0}, {5, 41, 33, -1, -1}, {6, 64, 24, 0, -1}, {7, 86, 33, 1, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "angle " << c.angle);
-    ToolFrame f(kModeThings);
+    FrameRig f(kModeThings);
     f.editor.currentTexture = nullptr;  // the line alone over the background
     f.editor.thingAngle = static_cast<uint8_t>(c.angle);
     f.editor.thingFlag = 12;
     f.editor.cameraX = 30;
     f.editor.cameraY = -18;
     f.input.QueuePointer(500, 400);
-    f.Run();
+    f.Frame();
     EXPECT_EQ(f.canvas.RgbAt(64, 56), 0xFFFFFFu);
     EXPECT_EQ(f.canvas.RgbAt(c.endX, c.endY), 0xFFFFFFu);
     EXPECT_NE(f.canvas.RgbAt(c.endX + c.stepX, c.endY + c.stepY), 0xFFFFFFu);
@@ -221,9 +221,9 @@ TEST(ThingToolDrawing, PanelFacingLineEndsWhereTheAngleSays) {
 }
 
 TEST(ThingToolDrawing, PanelTextureSitsUnderTheLine) {
-  ToolFrame f(kModeThings);
+  FrameRig f(kModeThings);
   f.input.QueuePointer(500, 400);
-  f.Run();
+  f.Frame();
   const uint32_t texture = TestTextureColor(0);
   EXPECT_EQ(f.canvas.RgbAt(32, 24), texture);
   EXPECT_EQ(f.canvas.RgbAt(95, 87), texture);

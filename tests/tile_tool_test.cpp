@@ -28,12 +28,12 @@ class TilePrecedence : public testing::TestWithParam<PrecedenceCase> {};
 
 TEST_P(TilePrecedence, OneActionPerFrame) {
   const PrecedenceCase& c = GetParam();
-  ToolFrame f;
+  FrameRig f;
   f.editor.tiles.Append(MakeTile(0, 0, 2, f.editor, 5, 7));
   for (int key : c.keysDown) f.input.QueueKeyDown(key);
   for (int button : c.buttonsDown) f.input.QueueButtonDown(button);
   if (c.rightClick) f.input.QueueButtonClick(kMouseRight);
-  f.Run();
+  f.Frame();
 
   const std::vector<TTile> tiles = Snapshot(f.editor.tiles);
   switch (c.outcome) {
@@ -78,27 +78,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PrecedenceCase>& info) { return info.param.name; });
 
 TEST(TileTool, HeldRightButtonPicksOnlyOnItsPress) {
-  ToolFrame f;
+  FrameRig f;
   f.editor.tiles.Append(MakeTile(0, 0, 2, f.editor, 5));
   f.input.QueueButtonDown(kMouseRight);
-  f.Run();
+  f.Frame();
   ASSERT_EQ(f.editor.brushTile.flag, 5);
 
   f.editor.tiles.Clear();
   f.editor.tiles.Append(MakeTile(0, 0, 1, f.editor, 9));
-  f.Run(2);
+  f.Frame(2);
   EXPECT_EQ(f.editor.brushTile.flag, 5);
   EXPECT_EQ(f.editor.currentTextureIndex, 2);
 }
 
 TEST(TileTool, HeldLeftButtonRepaintsUnderTheCursorEveryFrame) {
-  ToolFrame f;
+  FrameRig f;
   f.editor.tiles.Append(MakeTile(0, 0, 2, f.editor));
   f.editor.tiles.Append(MakeTile(16, 0, 2, f.editor));
   f.input.QueueButtonDown(kMouseLeft);
-  f.Run();
+  f.Frame();
   f.input.QueuePointer(40, 3);
-  f.Run();
+  f.Frame();
 
   const std::vector<TTile> tiles = Snapshot(f.editor.tiles);
   ASSERT_EQ(tiles.size(), 3u);
@@ -113,18 +113,18 @@ TEST(TileTool, HeldLeftButtonRepaintsUnderTheCursorEveryFrame) {
 TEST(TileTool, RightClickWaitsUntilNeitherEraseNorPaintRuns) {
   for (bool erasing : {false, true}) {
     SCOPED_TRACE(erasing ? "erase" : "paint");
-    ToolFrame f;
+    FrameRig f;
     f.editor.tiles.Append(MakeTile(32, 0, 2, f.editor, 5));
     if (erasing) f.input.QueueKeyDown(kKeyLeftShift);
     f.input.QueueButtonDown(kMouseLeft);
     f.input.QueueButtonClick(kMouseRight);
-    f.Run();
+    f.Frame();
     EXPECT_EQ(f.editor.brushTile.flag, 0);
 
     f.input.QueueButtonUp(kMouseLeft);
     if (erasing) f.input.QueueKeyUp(kKeyLeftShift);
     f.input.QueuePointer(35, 2);
-    f.Run();
+    f.Frame();
     EXPECT_EQ(f.editor.brushTile.flag, 5);
     EXPECT_EQ(f.editor.currentTextureIndex, 2);
   }
@@ -136,11 +136,11 @@ TEST(TileTool, RightClickWaitsUntilNeitherEraseNorPaintRuns) {
 TEST(TileTool, ClicksAndKeysFromThePaletteReachTheTool) {
   for (bool closeWithTab : {true, false}) {
     SCOPED_TRACE(closeWithTab ? "closed with Tab" : "closed by choosing");
-    ToolFrame f;
+    FrameRig f;
     f.editor.tiles.Append(MakeTile(32, 0, 2, f.editor, 5));
     f.input.QueuePointer(35, 2);
     f.input.QueueKeyPress(kKeyTab);
-    f.Run();
+    f.Frame();
     ASSERT_EQ(f.editor.paletteOpen, 1);
 
     f.input.QueueButtonClick(kMouseRight);
@@ -149,11 +149,11 @@ TEST(TileTool, ClicksAndKeysFromThePaletteReachTheTool) {
       f.input.QueueKeyPress(kKeyTab);
     else
       f.input.QueueButtonClick(kMouseLeft);
-    f.Run();
+    f.Frame();
     ASSERT_EQ(f.editor.paletteOpen, 0);
     EXPECT_EQ(f.editor.brushTile.id, 0);
 
-    f.Run();
+    f.Frame();
     EXPECT_EQ(f.editor.brushTile.flag, closeWithTab ? 5 : 0);
     EXPECT_EQ(f.editor.brushTile.id, 1);
   }
@@ -162,7 +162,7 @@ TEST(TileTool, ClicksAndKeysFromThePaletteReachTheTool) {
 TEST(TileTool, EraseAndPaintClearEveryTileOfTheCellButNoOther) {
   for (bool erasing : {false, true}) {
     SCOPED_TRACE(erasing ? "erase" : "paint");
-    ToolFrame f;
+    FrameRig f;
     // As a map file can hold them: duplicates, and a tile off the grid.
     f.editor.tiles.Append(MakeTile(0, 0, 1, f.editor));
     f.editor.tiles.Append(MakeTile(16, 0, 1, f.editor));
@@ -171,7 +171,7 @@ TEST(TileTool, EraseAndPaintClearEveryTileOfTheCellButNoOther) {
     f.editor.tiles.Append(MakeTile(0, 0, 1, f.editor));
     if (erasing) f.input.QueueKeyDown(kKeyLeftShift);
     f.input.QueueButtonDown(kMouseLeft);
-    f.Run();
+    f.Frame();
 
     const std::vector<TTile> tiles = Snapshot(f.editor.tiles);
     ASSERT_EQ(tiles.size(), erasing ? 2u : 3u);
@@ -185,14 +185,14 @@ TEST(TileTool, EraseAndPaintClearEveryTileOfTheCellButNoOther) {
 }
 
 TEST(TileTool, PickTakesTheLastTileOfTheCell) {
-  ToolFrame f;
+  FrameRig f;
   f.editor.tiles.Append(MakeTile(0, 0, 1, f.editor, 3, 4));
   f.editor.tiles.Append(MakeTile(16, 0, 0, f.editor, 8, 8));
   TTile last = MakeTile(0, 0, 2, f.editor, 9, 11);
   last.orientation = 3;
   f.editor.tiles.Append(last);
   f.input.QueueButtonClick(kMouseRight);
-  f.Run();
+  f.Frame();
 
   const TTile& brush = f.editor.brushTile;
   EXPECT_EQ(brush.orientation, 3);
@@ -206,14 +206,14 @@ TEST(TileTool, PickTakesTheLastTileOfTheCell) {
 }
 
 TEST(TileTool, PickOnAnEmptyCellChangesNothing) {
-  ToolFrame f;
+  FrameRig f;
   f.editor.tiles.Append(MakeTile(16, 0, 2, f.editor, 5, 5));
   f.editor.brushTile.flag = 6;
   f.editor.brushTile.id = 4;
   f.editor.currentTexture = f.editor.catalogue.textureImages[1].get();
   f.editor.currentTextureIndex = 1;
   f.input.QueueButtonClick(kMouseRight);
-  f.Run();
+  f.Frame();
 
   EXPECT_EQ(f.editor.brushTile.flag, 6);
   EXPECT_EQ(f.editor.brushTile.id, 4);
@@ -235,41 +235,41 @@ TEST(TileTool, BrushKeysStepFlagAndIdOncePerFrameWithWrap) {
       {{kKeyG, kKeyX}, 10, 20, 11, 21},
   };
   for (const BrushKeyCase& c : cases) {
-    ToolFrame f;
+    FrameRig f;
     f.editor.brushTile.flag = static_cast<uint8_t>(c.flag);
     f.editor.brushTile.id = static_cast<uint8_t>(c.id);
     for (int key : c.presses) f.input.QueueKeyPress(key);
-    f.Run();
+    f.Frame();
     EXPECT_EQ(f.editor.brushTile.flag, c.wantFlag) << "from " << c.flag;
     EXPECT_EQ(f.editor.brushTile.id, c.wantId) << "from " << c.id;
   }
 }
 
 TEST(TileTool, KeyStepShowsFromTheNextPaintedCopy) {
-  ToolFrame f;
+  FrameRig f;
   f.editor.brushTile.id = 5;
   f.input.QueueButtonDown(kMouseLeft);
   f.input.QueueKeyPress(kKeyX);
-  f.Run();
+  f.Frame();
   EXPECT_EQ(Snapshot(f.editor.tiles).at(0).id, 5);
-  f.Run();
+  f.Frame();
   EXPECT_EQ(Snapshot(f.editor.tiles).at(0).id, 6);
 }
 
 // Any nonzero flag gives a tile the yellow outline; the cursor marker keeps
 // the brush's plain frame, tinted magenta.
 TEST(TileToolDrawing, FlaggedTilesLookAlikeWhileTheMarkerStaysPlain) {
-  ToolFrame f;
+  FrameRig f;
   f.editor.brushTile.flag = 1;
   f.input.QueuePointer(160, 240);
   f.input.QueueButtonDown(kMouseLeft);
-  f.Run();
+  f.Frame();
   f.editor.brushTile.flag = 200;
   f.input.QueuePointer(176, 240);
-  f.Run();
+  f.Frame();
   f.input.QueueButtonUp(kMouseLeft);
   f.input.QueuePointer(208, 240);
-  f.Run();
+  f.Frame();
 
   int outlineX = -1, outlineY = -1;
   for (int y = 0; y < 16 && outlineX < 0; ++y)
@@ -285,7 +285,7 @@ TEST(TileToolDrawing, FlaggedTilesLookAlikeWhileTheMarkerStaysPlain) {
 }
 
 TEST(TileToolDrawing, TexturePanelStaysFixedInTheWindow) {
-  ToolFrame f;
+  FrameRig f;
   const Image wide = SolidImage(100, 40, 10, 200, 30);
   f.editor.currentTexture = &wide;
   f.editor.brushTile.flag = 7;
@@ -295,7 +295,7 @@ TEST(TileToolDrawing, TexturePanelStaysFixedInTheWindow) {
   f.editor.cameraX = 60;
   f.editor.cameraY = -30;
   f.input.QueuePointer(400, 400);
-  f.Run();
+  f.Frame();
 
   // Own size, not stretched: 100 x 40 from (32, 24).
   EXPECT_EQ(f.canvas.RgbAt(32, 24), 0x0AC81Eu);
@@ -309,9 +309,9 @@ TEST(TileToolDrawing, TexturePanelStaysFixedInTheWindow) {
 }
 
 TEST(TileToolDrawing, EmptyCatalogueDrawsPanelWithoutImage) {
-  ToolFrame f(kModeTiles, {});
+  FrameRig f(kModeTiles, {});
   f.input.QueueButtonDown(kMouseLeft);
-  f.Run();
+  f.Frame();
   ASSERT_EQ(f.editor.tiles.Count(), 1u);
   EXPECT_EQ(Snapshot(f.editor.tiles)[0].texture, nullptr);
   EXPECT_EQ(f.canvas.RgbAt(60, 50), 0x000000u);

@@ -1,5 +1,5 @@
-// Small helpers for the tool and palette tests: an editor driven by whole
-// frames, list snapshots and text probes.
+// Helpers for the tool and palette tests: the frame rig, entity builders and
+// list snapshots (tests/support/), and a text probe.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,24 +10,11 @@
 #include "editor/frame.h"
 #include "platform/canvas.h"
 #include "platform/scripted_input.h"
+#include "tests/support/frame_rig.h"
 #include "tests/support/map_builders.h"
 #include "tests/support/test_editor.h"
 
 namespace kelmar {
-
-struct ToolFrame {
-  explicit ToolFrame(int mode = kModeTiles, const std::vector<std::string>& names = {"brick", "moss", "lamp"})
-      : editor(MakeTestEditor(names)) {
-    editor.editMode = mode;
-  }
-  void Run(int frames = 1) {
-    for (int i = 0; i < frames; ++i) RunFrame(editor, input, canvas);
-  }
-
-  Editor editor;
-  ScriptedInput input;
-  Canvas canvas;
-};
 
 // True when the white pixels of `canvas` in the text's box (two spare
 // character cells wide, to catch extra digits) are exactly those that white
