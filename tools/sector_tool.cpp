@@ -9,6 +9,7 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "tools/sector_rules.h"
+#include "tools/tile_tool.h"
 
 namespace kelmar {
 
@@ -27,12 +28,8 @@ int CellCornerUnder(int pointer, int camera) {
 }  // namespace
 
 void SectorToolStep(Editor& editor, Input& input) {
-  TTile& brush = editor.brushTile;
-  brush.texture = editor.currentTexture;
-  brush.textureIndex = editor.currentTextureIndex;
-  brush.x = editor.cursorX;
-  brush.y = editor.cursorY;
-  brush.orientation = 0;
+  // The tile brush follows the cursor in these modes too, turned back to frame 0.
+  MoveBrushToCursor(editor).orientation = 0;
 
   const int modeClass = SectorClassOfMode(editor.editMode);
   const int cx = editor.cursorX;

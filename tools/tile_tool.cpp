@@ -21,12 +21,17 @@ void CopyLookInto(TTile& brush, const TTile& from) {
 
 }  // namespace
 
-void TileToolStep(Editor& editor, Input& input) {
+TTile& MoveBrushToCursor(Editor& editor) {
   TTile& brush = editor.brushTile;
   brush.texture = editor.currentTexture;
   brush.textureIndex = editor.currentTextureIndex;
   brush.x = editor.cursorX;
   brush.y = editor.cursorY;
+  return brush;
+}
+
+void TileToolStep(Editor& editor, Input& input) {
+  TTile& brush = MoveBrushToCursor(editor);
 
   const bool left = input.MouseHeld(kMouseLeft);
   const bool right = input.MouseHeld(kMouseRight);

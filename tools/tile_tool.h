@@ -4,6 +4,7 @@
 
 namespace kelmar {
 struct Editor;
+class TTile;
 class Input;
 class Canvas;
 
@@ -12,6 +13,9 @@ class Canvas;
 // the current texture; a pick copies the tile's look into the brush and makes
 // its texture the current one.
 void TileToolStep(Editor& editor, Input& input);
+// The tile brush moved to the cursor with the current texture, as the tile
+// and sector tools leave it every step; returns it.
+TTile& MoveBrushToCursor(Editor& editor);
 // The brush's outline frame at the cursor, in the colour in force (magenta).
 void DrawTileMarker(const Editor& editor, Canvas& canvas);
 // Current texture, brush flag and id, largest id (tiles, ceilings, floors).
