@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 
-#include "kelmar_version.h"
 #include "platform/files.h"
 #include "cli/check_map.h"
 #include "cli/map_tool_paths.h"
@@ -124,18 +123,10 @@ class FindingPrinter {
 
 int RunCheckCommand(const std::vector<std::string>& list, const LineSink& out, const LineSink& err) {
   CheckArgs args;
-  if (const auto problem = ParseArgs(list, args)) {
-    err("kelmar-check: " + *problem + " (see kelmar-check --help)");
-    return 2;
-  }
-  if (args.help) {
-    for (const char* line : kUsage) out(line);
-    return 0;
-  }
-  if (args.version) {
-    out(std::string("kelmar-check ") + kKelmarVersion);
-    return 0;
-  }
+  const std::optional<std::string> problem = ParseArgs(list, args);
+  if (const std::optional<int> answer =
+          AnswerBeforeWork("kelmar-check", problem, args.help, args.version, kUsage, out, err))
+    return *answer;
   if (args.textures && !FolderReadable(*args.textures)) {
     err("kelmar-check: cannot read the texture folder " + *args.textures);
     return 2;

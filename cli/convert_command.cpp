@@ -7,7 +7,6 @@
 #include "cli/map_json.h"
 #include "cli/map_tool_paths.h"
 #include "cli/texture_names.h"
-#include "kelmar_version.h"
 #include "map/map_content.h"
 #include "map/map_file.h"
 #include "platform/files.h"
@@ -120,18 +119,10 @@ bool EndsWithJson(const std::string& path) {
 int RunConvertCommand(const std::vector<std::string>& list, const LineSink& out, const LineSink& err,
                       const ByteSink& toStdout) {
   ConvertArgs args;
-  if (const auto problem = ParseArgs(list, args)) {
-    err("kelmar-convert: " + *problem + " (see kelmar-convert --help)");
-    return 2;
-  }
-  if (args.help) {
-    for (const char* line : kUsage) out(line);
-    return 0;
-  }
-  if (args.version) {
-    out(std::string("kelmar-convert ") + kKelmarVersion);
-    return 0;
-  }
+  const std::optional<std::string> problem = ParseArgs(list, args);
+  if (const std::optional<int> answer =
+          AnswerBeforeWork("kelmar-convert", problem, args.help, args.version, kUsage, out, err))
+    return *answer;
   const bool fromJson = EndsWithJson(args.input);
   if (fromJson && args.textures) {
     err("kelmar-convert: --textures goes with a map file; a JSON input names its textures itself");

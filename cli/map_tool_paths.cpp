@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "kelmar_version.h"
 #include "platform/files.h"
 
 namespace kelmar {
@@ -55,6 +56,25 @@ std::optional<int64_t> ParseWholeInteger(std::string_view text) {
   if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
   const int64_t signedValue = static_cast<int64_t>(value);
   return negative ? -signedValue : signedValue;
+}
+
+std::optional<int> AnswerBeforeWork(std::string_view program, const std::optional<std::string>& problem,
+                                    bool help, bool version, std::span<const char* const> usage,
+                                    const LineSink& out, const LineSink& err) {
+  const std::string name(program);
+  if (problem) {
+    err(name + ": " + *problem + " (see " + name + " --help)");
+    return 2;
+  }
+  if (help) {
+    for (const char* line : usage) out(line);
+    return 0;
+  }
+  if (version) {
+    out(name + " " + kKelmarVersion);
+    return 0;
+  }
+  return std::nullopt;
 }
 
 }  // namespace kelmar

@@ -2,9 +2,12 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/log.h"
 
 namespace kelmar {
 
@@ -24,6 +27,13 @@ bool LooksLikeOption(std::string_view arg);
 // The entries of a folder as paths, "." and ".." left out; none when it
 // cannot be listed.
 std::vector<std::string> EntriesOf(const std::string& folder);
+
+// What every program answers before its own work: an argument problem (one
+// line on standard error pointing at --help, status 2), then --help (the
+// usage lines) or --version (status 0). nullopt: go on with the work.
+std::optional<int> AnswerBeforeWork(std::string_view program, const std::optional<std::string>& problem,
+                                    bool help, bool version, std::span<const char* const> usage,
+                                    const LineSink& out, const LineSink& err);
 
 // A whole argument as a decimal integer: optional '-', then digits only,
 // within the 64-bit range. Anything else is nullopt.

@@ -11,7 +11,6 @@
 #include "editor/map_io.h"
 #include "map/map_file.h"
 #include "platform/encode.h"
-#include "kelmar_version.h"
 #include "platform/files.h"
 #include "cli/map_tool_paths.h"
 #include "cli/render_map.h"
@@ -172,18 +171,10 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
 
 int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, const LineSink& err) {
   RenderArgs args;
-  if (const auto problem = ParseArgs(list, args)) {
-    err("kelmar-render: " + *problem + " (see kelmar-render --help)");
-    return 2;
-  }
-  if (args.help) {
-    for (const char* line : kUsage) out(line);
-    return 0;
-  }
-  if (args.version) {
-    out(std::string("kelmar-render ") + kKelmarVersion);
-    return 0;
-  }
+  const std::optional<std::string> problem = ParseArgs(list, args);
+  if (const std::optional<int> answer =
+          AnswerBeforeWork("kelmar-render", problem, args.help, args.version, kUsage, out, err))
+    return *answer;
 
   std::string readError;
   const auto bytes = ReadWholeFile(args.mapPath, kMaxMapFileBytes, &readError);

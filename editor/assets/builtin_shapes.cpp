@@ -44,14 +44,6 @@ bool InRows(int y, int from, int to) { return from != kNone && y >= from && y <=
 // Row r + k of a shallow slope holds two pixels; `pair` is which pair column x falls in.
 bool OnShallow(int row, int y, int pair) { return row != kNone && y - row >= 0 && y - row <= 7 && pair == y - row; }
 
-void Put(Image& image, int x, int y, uint32_t rgba) {
-  uint8_t* p = image.PixelAt(x, y);
-  p[0] = static_cast<uint8_t>(rgba >> 24);
-  p[1] = static_cast<uint8_t>(rgba >> 16);
-  p[2] = static_cast<uint8_t>(rgba >> 8);
-  p[3] = static_cast<uint8_t>(rgba);
-}
-
 constexpr uint32_t kGridLine = 0x222034FF;
 constexpr uint32_t kGridCorner = 0x45283CFF;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
@@ -63,10 +55,18 @@ void DrawShape(Image& sheet, int frame, int shape, uint32_t rgba) {
   const int oy = kSide * (frame / 4);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x)
-      if (ShapeHasPixel(shape, x, y)) Put(sheet, ox + x, oy + y, rgba);
+      if (ShapeHasPixel(shape, x, y)) PutPixel(sheet, ox + x, oy + y, rgba);
 }
 
 }  // namespace
+
+void PutPixel(Image& image, int x, int y, uint32_t rgba) {
+  uint8_t* p = image.PixelAt(x, y);
+  p[0] = static_cast<uint8_t>(rgba >> 24);
+  p[1] = static_cast<uint8_t>(rgba >> 16);
+  p[2] = static_cast<uint8_t>(rgba >> 8);
+  p[3] = static_cast<uint8_t>(rgba);
+}
 
 bool ShapeHasPixel(int shape, int x, int y) {
   if (shape < 0 || shape > 12 || x < 0 || x >= kSide || y < 0 || y >= kSide) return false;
@@ -80,12 +80,12 @@ bool ShapeHasPixel(int shape, int x, int y) {
 Image MakeGridCell() {
   Image cell = MakeImage(kSide, kSide);
   for (int i = 1; i < 15; ++i) {
-    Put(cell, i, 0, kGridLine);
-    Put(cell, 0, i, kGridLine);
+    PutPixel(cell, i, 0, kGridLine);
+    PutPixel(cell, 0, i, kGridLine);
   }
-  Put(cell, 0, 0, kGridCorner);
-  Put(cell, 15, 0, kGridCorner);
-  Put(cell, 0, 15, kGridCorner);
+  PutPixel(cell, 0, 0, kGridCorner);
+  PutPixel(cell, 15, 0, kGridCorner);
+  PutPixel(cell, 0, 15, kGridCorner);
   return cell;
 }
 

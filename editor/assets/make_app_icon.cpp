@@ -17,23 +17,15 @@ namespace {
 constexpr int kCell = 16;
 constexpr int kCells = 3;
 
-void Put(Image& image, int x, int y, uint32_t rgba) {
-  uint8_t* p = image.PixelAt(x, y);
-  p[0] = static_cast<uint8_t>(rgba >> 24);
-  p[1] = static_cast<uint8_t>(rgba >> 16);
-  p[2] = static_cast<uint8_t>(rgba >> 8);
-  p[3] = static_cast<uint8_t>(rgba);
-}
-
 void FillCell(Image& image, int cx, int cy, uint32_t rgba) {
   for (int y = 1; y < kCell - 1; ++y)
-    for (int x = 1; x < kCell - 1; ++x) Put(image, cx * kCell + x, cy * kCell + y, rgba);
+    for (int x = 1; x < kCell - 1; ++x) PutPixel(image, cx * kCell + x, cy * kCell + y, rgba);
 }
 
 void OutlineCell(Image& image, int cx, int cy, int shape, uint32_t rgba) {
   for (int y = 0; y < kCell; ++y)
     for (int x = 0; x < kCell; ++x)
-      if (ShapeHasPixel(shape, x, y)) Put(image, cx * kCell + x, cy * kCell + y, rgba);
+      if (ShapeHasPixel(shape, x, y)) PutPixel(image, cx * kCell + x, cy * kCell + y, rgba);
 }
 
 Image MakeIcon() {
@@ -50,7 +42,7 @@ Image MakeIcon() {
   for (int y = 0; y < icon.height; ++y)
     for (int x = 0; x < icon.width; ++x) {
       const uint8_t* g = grid.PixelAt(x % kCell, y % kCell);
-      Put(icon, x, y, g[3] ? (uint32_t{g[0]} << 24 | uint32_t{g[1]} << 16 | uint32_t{g[2]} << 8 | 0xFF) : kBackground);
+      PutPixel(icon, x, y, g[3] ? (uint32_t{g[0]} << 24 | uint32_t{g[1]} << 16 | uint32_t{g[2]} << 8 | 0xFF) : kBackground);
     }
   // Walls along the left and bottom, the corner one flagged.
   for (const auto& [cx, cy, shape, colour] :
@@ -62,7 +54,7 @@ Image MakeIcon() {
   // A thing with its blue square and a facing line to the right.
   FillCell(icon, 2, 0, kThing);
   OutlineCell(icon, 2, 0, 0, kBlue);
-  for (int x = 8; x < 16; ++x) Put(icon, 2 * kCell + x, 7, kYellow);
+  for (int x = 8; x < 16; ++x) PutPixel(icon, 2 * kCell + x, 7, kYellow);
   return icon;
 }
 
