@@ -108,6 +108,8 @@ TEST(ImageHead, PicturesAreJudgedPicturesAndReadAsWhole) {
 TEST(ImageHead, JunkIsRefusedFromItsHead) {
   BmpFields farPixels;
   farPixels.pixelOffset = 20 << 20;
+  const Bytes farPixelsFile = BuildBmp(farPixels);
+  const Bytes farPixelsHead(farPixelsFile.begin(), farPixelsFile.begin() + 54);
   TgaFields tooWide;
   tooWide.width = 16385;
   Bytes pngTooTall = EncodePng(Picture(2, 2));
@@ -122,7 +124,7 @@ TEST(ImageHead, JunkIsRefusedFromItsHead) {
       {"a PNG signature alone", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}},
       {"a PNG 16385 pixels tall", pngTooTall},
       {"a TGA 16385 pixels wide", BuildTga(tooWide)},
-      {"a BMP whose pixels start at 20 MiB", Bytes(BuildBmp(farPixels).begin(), BuildBmp(farPixels).begin() + 54)},
+      {"a BMP whose pixels start at 20 MiB", farPixelsHead},
       {"a JPEG scan before any frame", scanFirst},
       {"SOI and nothing else", Bytes{0xFF, 0xD8}},
   };
