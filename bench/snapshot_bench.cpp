@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -36,8 +37,12 @@ int lastSessionFrames = kSessionFrames;
 struct Work {
   std::string path;
   Work() {
-    char name[] = "/tmp/kelmar-snapshot-bench-XXXXXX";
-    path = ::mkdtemp(name);
+    std::string name = (std::filesystem::temp_directory_path() / "kelmar-snapshot-bench-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) {
+      std::fprintf(stderr, "snapshot_bench: cannot make a folder in the temporary directory\n");
+      std::exit(1);
+    }
+    path = name;
   }
   ~Work() { std::filesystem::remove_all(path); }
 };
