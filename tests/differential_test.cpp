@@ -27,6 +27,7 @@
 #include "platform/canvas.h"
 #include "platform/keys.h"
 #include "platform/scripted_input.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/support/test_editor.h"
 #include "tools/sector_tool.h"
 #include "tools/thing_tool.h"
@@ -215,13 +216,14 @@ const std::vector<std::string> kNames = {"brick", "moss", "lamp", "wide", "tiny"
 // The test editor's three 64 x 64 textures plus a wide one (its quarter
 // copies overlap and make sectors large), a tiny one and a translucent one.
 Editor MakeEditor() {
-  Editor e = MakeTestEditor({"brick", "moss", "lamp"});
-  e.catalogue.textureImages.push_back(std::make_unique<const Image>(SolidImage(300, 40, 220, 30, 30)));
-  e.catalogue.textureImages.push_back(std::make_unique<const Image>(SolidImage(8, 8, 30, 220, 30)));
-  e.catalogue.textureImages.push_back(std::make_unique<const Image>(SolidImage(64, 64, 30, 30, 220, 120)));
-  e.catalogue.textureNames = kNames;
-  e.catalogue.BuildLookup();
-  return e;
+  return EditorWith(MakeCatalogue(kNames, [](int i) {
+    switch (i) {
+      case 3: return SolidImage(300, 40, 220, 30, 30);
+      case 4: return SolidImage(8, 8, 30, 220, 30);
+      case 5: return SolidImage(64, 64, 30, 30, 220, 120);
+      default: return TestTexture(i);
+    }
+  }));
 }
 
 struct World {
@@ -395,6 +397,7 @@ void RunSeed(uint32_t seed, const World& world, int frames) {
 
   // The lists save to the same bytes as the reference's, appended plainly.
   Editor plain = MakeEditor();
+  plain.unresolvedNames = ref.state.unresolvedNames;  // names the map gave that match no texture
   for (const TTile& t : ref.tiles) plain.tiles.Append(t);
   for (const TSector& s : ref.sectors) plain.sectors.Append(s);
   for (const TThing& t : ref.things) plain.things.Append(t);
