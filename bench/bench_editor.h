@@ -6,9 +6,10 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "editor/builtin_images.h"
 #include "editor/editor.h"
+#include "editor/startup.h"
 #include "platform/image.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace kelmar {
 
@@ -30,15 +31,10 @@ inline Image PatternImage(int w, int h, uint32_t seed) {
 
 // An editor as start-up leaves it, with `textures` 64 x 64 textures named t0, t1, ...
 inline std::unique_ptr<Editor> MakeBenchEditor(int textures = 8) {
+  std::vector<std::string> names;
+  for (int i = 0; i < textures; ++i) names.push_back("t" + std::to_string(i));
   auto editor = std::make_unique<Editor>();
-  LoadBuiltinImages(*editor);
-  for (int i = 0; i < textures; ++i) {
-    editor->catalogue.textureImages.push_back(std::make_unique<const Image>(PatternImage(64, 64, static_cast<uint32_t>(i))));
-    editor->catalogue.textureNames.push_back("t" + std::to_string(i));
-  }
-  editor->catalogue.BuildLookup();
-  editor->currentTexture = editor->catalogue.textureImages.empty() ? nullptr : editor->catalogue.textureImages[0].get();
-  editor->brushTile.texture = editor->currentTexture;
+  StartEditor(*editor, MakeCatalogue(names, [](int i) { return PatternImage(64, 64, static_cast<uint32_t>(i)); }));
   return editor;
 }
 

@@ -9,19 +9,19 @@
 #include "editor/editor.h"
 #include "platform/canvas.h"
 #include "platform/input.h"
+#include "tests/support/catalogue_fixture.h"
 
 using namespace kelmar;
 
 namespace {
 
 void PaletteFrame(benchmark::State& state) {
-  Editor editor;
   const int count = static_cast<int>(state.range(0));
-  for (int i = 0; i < count; ++i) {
+  Editor editor = EditorWith(MakeCatalogue(std::vector<std::string>(static_cast<size_t>(count)), [](int i) {
     Image texture = MakeImage(8, 8);
     for (size_t b = 0; b < texture.rgba.size(); ++b) texture.rgba[b] = static_cast<uint8_t>(i + b);
-    editor.catalogue.textureImages.push_back(std::make_unique<const Image>(std::move(texture)));
-  }
+    return texture;
+  }));
   editor.paletteOpen = 1;
   // At the top, a window full of cells for both sizes.
   editor.paletteScroll = 0;

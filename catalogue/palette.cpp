@@ -4,14 +4,11 @@
 #include <climits>
 
 #include "platform/canvas.h"
+#include "platform/cell_corner.h"
 
 namespace kelmar {
 
-int PaletteCellCorner(int64_t coordinate) {
-  const int64_t corner = coordinate / kPaletteCell * kPaletteCell;
-  return static_cast<int>(
-      std::clamp<int64_t>(corner, INT_MIN / kPaletteCell * kPaletteCell, INT_MAX / kPaletteCell * kPaletteCell));
-}
+int PaletteCellCorner(int64_t coordinate) { return CellCorner(coordinate, kPaletteCell); }
 
 int64_t PaletteIndexAt(int cellX, int cellY, size_t count) {
   const int column = cellX / kPaletteCell;

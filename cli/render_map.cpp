@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "editor/editor.h"
-#include "editor/grid.h"
+#include "editor/map_view.h"
 #include "map/map_drawing.h"
 #include "platform/canvas.h"
 
@@ -105,16 +105,14 @@ void DrawMapViewAt(Editor& editor, Canvas& canvas, int cameraX, int cameraY, Ren
   editor.cameraY = cameraY;
   editor.editMode = EditModeFor(layers);
   canvas.Clear();
-  canvas.SetBlend(true);
-  canvas.SetOrigin(static_cast<float>(-static_cast<int64_t>(cameraX)),
-                   static_cast<float>(-static_cast<int64_t>(cameraY)));
   canvas.SetScale(1, 1);
   // The grid takes the colour and alpha in force; in a running editor the
   // previous frame's status overlay leaves white at alpha 1.
   canvas.SetColor(255, 255, 255);
   canvas.SetAlpha(1.0f);
-  DrawBackgroundGrid(editor, canvas);
-  DrawMap(editor, editor.editMode, editor.linesImage, canvas, layers == RenderLayers::kAll ? MapLayerRule::kAllFullStrength : MapLayerRule::kByEditMode);
+  DrawGridAtCamera(editor, canvas);
+  DrawMap(editor, editor.editMode, editor.linesImage, canvas,
+          layers == RenderLayers::kAll ? MapLayerRule::kAllFullStrength : MapLayerRule::kByEditMode);
 }
 
 Image RenderMapArea(Editor& editor, const WorldRect& area, int scale, RenderLayers layers) {

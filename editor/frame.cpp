@@ -4,12 +4,12 @@
 
 #include "editor/palette_screen.h"
 #include "editor/editor.h"
-#include "editor/grid.h"
 #include "editor/overlay.h"
 #include "editor/map_view.h"
 #include "editor/map_io.h"
 #include "editor/recovery.h"
 #include "platform/canvas.h"
+#include "platform/cell_corner.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "tools/sector_tool.h"
@@ -59,19 +59,6 @@ void CameraKeys(Editor& editor, Input& input) {
   }
 }
 
-// Snaps toward zero, like the integer division it stands for. The sum is
-// taken in 64 bits because a pointer far outside the window plus a far
-// camera can leave the int range; the cell is clamped back into it.
-int SnapToCell(int pointer, int camera) {
-  const int64_t world = static_cast<int64_t>(pointer) + camera;
-  int64_t cell = world / kCellSize * kCellSize;
-  constexpr int64_t kLowest = static_cast<int64_t>(INT32_MIN) / kCellSize * kCellSize;
-  constexpr int64_t kHighest = static_cast<int64_t>(INT32_MAX) / kCellSize * kCellSize;
-  if (cell < kLowest) cell = kLowest;
-  if (cell > kHighest) cell = kHighest;
-  return static_cast<int>(cell);
-}
-
 void ToolStep(Editor& editor, Input& input) {
   switch (editor.editMode) {
     case kModeTiles: TileToolStep(editor, input); break;
@@ -83,10 +70,7 @@ void ToolStep(Editor& editor, Input& input) {
 }
 
 void DrawMapView(Editor& editor, Canvas& canvas) {
-  canvas.SetBlend(true);
-  canvas.SetOrigin(static_cast<float>(-static_cast<int64_t>(editor.cameraX)),
-                   static_cast<float>(-static_cast<int64_t>(editor.cameraY)));
-  DrawBackgroundGrid(editor, canvas);
+  DrawGridAtCamera(editor, canvas);
   DrawMapSettingLargestId(editor, canvas);
   canvas.SetColor(255, 0, 255);
   canvas.SetAlpha(1.0f);
@@ -115,8 +99,8 @@ void MapViewKeys(Editor& editor, Input& input) {
     input.FlushKeys();
   }
   CameraKeys(editor, input);
-  editor.cursorX = SnapToCell(input.PointerX(), editor.cameraX);
-  editor.cursorY = SnapToCell(input.PointerY(), editor.cameraY);
+  editor.cursorX = CellCorner(int64_t{input.PointerX()} + editor.cameraX, kCellSize);
+  editor.cursorY = CellCorner(int64_t{input.PointerY()} + editor.cameraY, kCellSize);
 }
 
 FrameView StepFrame(Editor& editor, Input& input) {

@@ -1,9 +1,20 @@
 #include "editor/map_view.h"
 
+#include <cstdint>
+
 #include "editor/editor.h"
+#include "editor/grid.h"
+#include "platform/canvas.h"
 #include "map/map_drawing.h"
 
 namespace kelmar {
+
+void DrawGridAtCamera(const Editor& editor, Canvas& canvas) {
+  canvas.SetBlend(true);
+  canvas.SetOrigin(static_cast<float>(-static_cast<int64_t>(editor.cameraX)),
+                   static_cast<float>(-static_cast<int64_t>(editor.cameraY)));
+  DrawBackgroundGrid(editor, canvas);
+}
 
 void DrawMapSettingLargestId(Editor& editor, Canvas& canvas) {
   DrawMap(editor, editor.editMode, editor.linesImage, canvas);

@@ -1,10 +1,15 @@
-// The map view's picture: the map layers of the editor's lists by edit mode.
+// The map view's picture: the background grid and the map layers of the
+// editor's lists under the editor's camera.
 #pragma once
 
 namespace kelmar {
 
 struct Editor;
 class Canvas;
+
+// How every map view starts: blend on, the origin at minus the camera, then
+// the background grid in the colour and alpha in force.
+void DrawGridAtCamera(const Editor& editor, Canvas& canvas);
 
 // Draws the map layers as the edit mode shows them and sets largestId to the
 // highest tile id in the map (the value the tile panel shows).

@@ -3,13 +3,12 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "map/map_file.h"
 #include "platform/canvas.h"
 
 namespace kelmar {
 
-std::string MapName(const Editor& editor) {
-  return "E" + std::to_string(editor.episodeNumber) + "M" + std::to_string(editor.mapNumber);
-}
+std::string MapName(const Editor& editor) { return MapName(editor.episodeNumber, editor.mapNumber); }
 
 const char* ModeTitle(int editMode) {
   switch (editMode) {

@@ -14,16 +14,31 @@ void LoadTextures(Editor& editor, const LineSink& log, const LineSink& warn) {
   editor.currentTexture = editor.catalogue.At(0);
 }
 
+namespace {
+
+// Empty map lists and the brush on the current texture.
+void StartMapAndBrush(Editor& editor) {
+  editor.MapContent::Clear();
+  editor.brushTile = TTile{};
+  editor.brushTile.texture = editor.currentTexture;
+}
+
+}  // namespace
+
 void StartEditor(Editor& editor, const LineSink& log, const LineSink& warn) {
   LoadBuiltinImages(editor);
   LoadTextures(editor, log, warn);
   if (editor.catalogue.textureImages.empty() && warn)
     warn("textures/ held no image: painting and placing will use no texture");
-  editor.tiles.Clear();
-  editor.sectors.Clear();
-  editor.things.Clear();
-  editor.brushTile = TTile{};
-  editor.brushTile.texture = editor.currentTexture;
+  StartMapAndBrush(editor);
+}
+
+void StartEditor(Editor& editor, Catalogue catalogue) {
+  LoadBuiltinImages(editor);
+  editor.catalogue = std::move(catalogue);
+  editor.currentTexture = editor.catalogue.At(0);
+  editor.currentTextureIndex = 0;
+  StartMapAndBrush(editor);
 }
 
 }  // namespace kelmar

@@ -1,6 +1,7 @@
 // Start-up after the window is open: built-in images, texture catalogue,
 // empty map lists and the brush.
 #pragma once
+#include "catalogue/catalogue.h"
 #include "platform/log.h"
 
 namespace kelmar {
@@ -14,5 +15,9 @@ void LoadTextures(Editor& editor, const LineSink& log, const LineSink& warn);
 
 // `log` receives one line per loaded texture; `warn` receives problems.
 void StartEditor(Editor& editor, const LineSink& log, const LineSink& warn);
+
+// The same start-up on a catalogue built elsewhere (tests, benchmarks),
+// writing no lines.
+void StartEditor(Editor& editor, Catalogue catalogue);
 
 }  // namespace kelmar

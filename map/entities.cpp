@@ -18,8 +18,6 @@ constexpr int kThingOutlineFrame = 26;
 constexpr float kTileDimmedAlpha = 0.3f;
 constexpr float kSectorScale = 0.25f;
 
-int FrameWidth(const Image& image) { return image.frameWidth > 0 ? image.frameWidth : image.width; }
-int FrameHeight(const Image& image) { return image.frameHeight > 0 ? image.frameHeight : image.height; }
 
 bool SectorHidden(int sectorClass, int editMode) {
   return editMode == kModeTiles || editMode == kModeThings ||

@@ -15,8 +15,12 @@ namespace kelmar {
 
 // ---------------------------------------------------------------- names ----
 
+std::string MapName(uint8_t episodeNumber, uint8_t mapNumber) {
+  return "E" + std::to_string(episodeNumber) + "M" + std::to_string(mapNumber);
+}
+
 std::string MapFileName(uint8_t episodeNumber, uint8_t mapNumber) {
-  return "maps/E" + std::to_string(episodeNumber) + "M" + std::to_string(mapNumber) + ".qm";
+  return "maps/" + MapName(episodeNumber, mapNumber) + ".qm";
 }
 
 // ---------------------------------------------------------------- writing --

@@ -15,6 +15,8 @@ namespace kelmar {
 
 struct MapCopy;
 
+// "E1M1": the map's name, as the status overlay shows it.
+std::string MapName(uint8_t episodeNumber, uint8_t mapNumber);
 // "maps/E1M1.qm", relative to the editor's work folder.
 std::string MapFileName(uint8_t episodeNumber, uint8_t mapNumber);
 

@@ -71,8 +71,8 @@ int ClampByte(int v) { return std::clamp(v, 0, 255); }
 
 // Frame geometry of an image, or false when it cannot be drawn safely.
 bool FrameRect(const Image& image, int frame, int& x, int& y, int& w, int& h) {
-  w = image.frameWidth > 0 ? image.frameWidth : image.width;
-  h = image.frameHeight > 0 ? image.frameHeight : image.height;
+  w = FrameWidth(image);
+  h = FrameHeight(image);
   if (w <= 0 || h <= 0 || image.width <= 0 || image.height <= 0) return false;
   if (image.width > (1 << 28)) return false;  // texel byte offsets are ints
   if (image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4) return false;
@@ -231,8 +231,8 @@ void Canvas::FillArea(double left, double top, double width, double height) {
 }
 
 void Canvas::DrawImage(const Image& image, int frame, float x, float y) {
-  const int w = image.frameWidth > 0 ? image.frameWidth : image.width;
-  const int h = image.frameHeight > 0 ? image.frameHeight : image.height;
+  const int w = FrameWidth(image);
+  const int h = FrameHeight(image);
   DrawFrameArea(image, frame, static_cast<double>(x) + originX_, static_cast<double>(y) + originY_,
                 static_cast<double>(w) * scaleX_, static_cast<double>(h) * scaleY_);
 }

@@ -4,12 +4,6 @@
 
 namespace kelmar {
 
-namespace {
-
-int FrameWidthOf(const Image& image) { return image.frameWidth > 0 ? image.frameWidth : image.width; }
-
-}  // namespace
-
 Image MakeImage(int width, int height) {
   Image image;
   image.width = std::max(width, 0);
@@ -37,12 +31,12 @@ bool CutFrames(Image& image, int frameWidth, int frameHeight, int count) {
 void FrameOrigin(const Image& image, int frame, int& x, int& y) {
   x = 0;
   y = 0;
-  const int fw = FrameWidthOf(image);
+  const int fw = FrameWidth(image);
   if (frame < 0 || frame >= image.frameCount || fw <= 0) return;
   const int across = image.width / fw;
   if (across <= 0) return;
   x = (frame % across) * fw;
-  y = (frame / across) * (image.frameHeight > 0 ? image.frameHeight : image.height);
+  y = (frame / across) * FrameHeight(image);
 }
 
 }  // namespace kelmar

@@ -21,6 +21,10 @@ struct Image {
   uint8_t* PixelAt(int x, int y) { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
+// The size of one frame: the frame size once cut, else the whole image.
+inline int FrameWidth(const Image& image) { return image.frameWidth > 0 ? image.frameWidth : image.width; }
+inline int FrameHeight(const Image& image) { return image.frameHeight > 0 ? image.frameHeight : image.height; }
+
 // Largest width or height any decoder accepts; bigger images are not textures.
 constexpr int kMaxImageSide = 16384;
 

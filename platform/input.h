@@ -53,6 +53,16 @@ class Input {
   void OnFocusGained(const HeldDevices& held);
   // Lost and gained again with nothing known of the devices.
   void OnFocusChanged();
+  // The window's close box or the system's quit request.
+  void OnCloseRequested() { closeRequested_ = true; }
+
+  // Takes in pending events, then reports a close request once and clears it.
+  bool TakeCloseRequest() {
+    Pump();
+    const bool requested = closeRequested_;
+    closeRequested_ = false;
+    return requested;
+  }
 
  protected:
   // Takes in whatever the source has pending; the base has no source.
@@ -70,6 +80,7 @@ class Input {
   std::array<Switch, 256> keys_{};
   std::array<Switch, 8> buttons_{};
   bool focused_ = true;
+  bool closeRequested_ = false;
   int pointerX_ = 0;
   int pointerY_ = 0;
 };

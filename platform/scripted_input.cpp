@@ -37,14 +37,7 @@ void ScriptedInput::QueueFocusChange() {
 }
 
 void ScriptedInput::QueueCloseRequest() {
-  pending_.push_back([this] { closeRequested_ = true; });
-}
-
-bool ScriptedInput::TakeCloseRequest() {
-  Pump();
-  const bool requested = closeRequested_;
-  closeRequested_ = false;
-  return requested;
+  pending_.push_back([this] { OnCloseRequested(); });
 }
 
 void ScriptedInput::Pump() {

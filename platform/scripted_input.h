@@ -20,15 +20,11 @@ class ScriptedInput : public Input {
   void QueueFocusChange();
   void QueueCloseRequest();
 
-  // Close request as a window would report it: once, then cleared.
-  bool TakeCloseRequest();
-
  protected:
   void Pump() override;
 
  private:
   std::deque<std::function<void()>> pending_;
-  bool closeRequested_ = false;
 };
 
 }  // namespace kelmar

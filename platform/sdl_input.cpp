@@ -46,13 +46,6 @@ bool IsMoveToEdgeWhileOutside(const SDL_MouseMotionEvent& motion) {
 
 Input::HeldDevices SdlInput::HeldNow(uint32_t windowId) { return HeldDevicesNow(windowId); }
 
-bool SdlInput::TakeCloseRequest() {
-  Pump();
-  const bool requested = closeRequested_;
-  closeRequested_ = false;
-  return requested;
-}
-
 bool SdlInput::TakeRedrawRequest() {
   Pump();
   const bool requested = redrawRequested_;
@@ -105,14 +98,14 @@ void SdlInput::Pump() {
             redrawRequested_ = true;
             break;
           case SDL_WINDOWEVENT_CLOSE:
-            closeRequested_ = true;
+            OnCloseRequested();
             break;
           default:
             break;
         }
         break;
       case SDL_QUIT:
-        closeRequested_ = true;
+        OnCloseRequested();
         break;
       default:
         break;

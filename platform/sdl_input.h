@@ -9,8 +9,6 @@ namespace kelmar {
 
 class SdlInput : public Input {
  public:
-  // Takes in pending events, then reports a close request once and clears it.
-  bool TakeCloseRequest();
   // Takes in pending events, then reports once that the window system lost
   // the shown picture (exposed, shown, restored, focus back), and clears it.
   bool TakeRedrawRequest();
@@ -21,7 +19,6 @@ class SdlInput : public Input {
   virtual HeldDevices HeldNow(uint32_t windowId);
 
  private:
-  bool closeRequested_ = false;
   bool redrawRequested_ = false;
 };
 

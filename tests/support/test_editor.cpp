@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "catalogue/catalogue.h"
-#include "editor/builtin_images.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace kelmar {
 
@@ -48,21 +48,13 @@ uint32_t TestTextureColor(int index) {
   return (r << 16) | (g << 8) | b;
 }
 
+Image TestTexture(int index) {
+  const uint32_t c = TestTextureColor(index);
+  return SolidImage(64, 64, c >> 16, (c >> 8) & 0xFF, c & 0xFF);
+}
+
 Editor MakeTestEditor(const std::vector<std::string>& textureNames) {
-  Editor editor;
-  LoadBuiltinImages(editor);
-  for (size_t i = 0; i < textureNames.size(); ++i) {
-    const uint32_t c = TestTextureColor(static_cast<int>(i));
-    editor.catalogue.textureImages.push_back(
-        std::make_unique<const Image>(SolidImage(64, 64, c >> 16, (c >> 8) & 0xFF, c & 0xFF)));
-    editor.catalogue.textureNames.push_back(textureNames[i]);
-  }
-  editor.catalogue.BuildLookup();
-  editor.currentTexture = editor.catalogue.textureImages.empty() ? nullptr : editor.catalogue.textureImages.front().get();
-  editor.currentTextureIndex = 0;
-  editor.brushTile = TTile{};
-  editor.brushTile.texture = editor.currentTexture;
-  return editor;
+  return EditorWith(MakeCatalogue(textureNames, TestTexture));
 }
 
 std::string ReadFileText(const std::string& path) {

@@ -36,6 +36,8 @@ Editor MakeTestEditor(const std::vector<std::string>& textureNames = {"brick", "
 
 // The distinct opaque colour of synthetic texture i, as 0xRRGGBB.
 uint32_t TestTextureColor(int index);
+// Synthetic texture i: 64 x 64 of TestTextureColor(i).
+Image TestTexture(int index);
 
 // Reads a whole file as bytes ("" when missing).
 std::string ReadFileText(const std::string& path);
