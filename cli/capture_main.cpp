@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/map_tool_paths.h"
 #include "editor/editor.h"
 #include "editor/headless.h"
 #include "editor/startup.h"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
       return streams.Finish(2);
     case OutputResult::kFailed:
       streams.Err("kelmar-capture: " + error);
-      return streams.Finish(1);
+      return streams.Finish(OutputFailureStatus(outPath));
   }
   return streams.Finish(0);
 }

@@ -178,7 +178,7 @@ int RunConvertCommand(const std::vector<std::string>& list, const LineSink& out,
   switch (WriteOutputFile(args.output, converted, {args.input}, &error)) {
     case OutputResult::kWritten: return 0;
     case OutputResult::kRefused: err("kelmar-convert: " + error); return 2;
-    case OutputResult::kFailed: err("kelmar-convert: " + error); return 1;
+    case OutputResult::kFailed: err("kelmar-convert: " + error); return OutputFailureStatus(args.output);
   }
   return 1;
 }

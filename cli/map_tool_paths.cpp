@@ -77,4 +77,6 @@ std::optional<int> AnswerBeforeWork(std::string_view program, const std::optiona
   return std::nullopt;
 }
 
+int OutputFailureStatus(std::string_view outputPath) { return outputPath == kStandardOutputName ? 2 : 1; }
+
 }  // namespace kelmar

@@ -35,6 +35,11 @@ std::optional<int> AnswerBeforeWork(std::string_view program, const std::optiona
                                     bool help, bool version, std::span<const char* const> usage,
                                     const LineSink& out, const LineSink& err);
 
+// The exit status for an output that could not be written: 2 when it was
+// standard output (a failed stream, as for every program's report), 1 when
+// it was a file.
+int OutputFailureStatus(std::string_view outputPath);
+
 // A whole argument as a decimal integer: optional '-', then digits only,
 // within the 64-bit range. Anything else is nullopt.
 std::optional<int64_t> ParseWholeInteger(std::string_view text);

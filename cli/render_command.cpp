@@ -234,7 +234,7 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
       return 2;
     case OutputResult::kFailed:
       err("kelmar-render: " + error);
-      return 1;
+      return OutputFailureStatus(args.outPath);
   }
   return 0;
 }

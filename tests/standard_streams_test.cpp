@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -219,6 +220,33 @@ TEST_F(CommandOutputTest, AnOutputThatCannotBeWrittenEndsWithStatus2AndOneLine) 
       EXPECT_EQ(o.status, 2) << label << " / " << f.reason;
       EXPECT_EQ(o.err, std::string(p.name) + ": cannot write to standard output: " + f.reason + "\n")
           << label << " / " << f.reason;
+    }
+  }
+}
+
+
+// A picture or map written to "-" goes to standard output as a stream: when
+// that stream cannot take it, the status is 2 as for any report, not the
+// status of a file that could not be written.
+TEST_F(CommandOutputTest, AnOutputNamedDashThatCannotBeWrittenEndsWithStatus2AndOneLine) {
+  const std::string textures = (dir_ / "work" / "textures").string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"kelmar-render", (dir_ / "fine.qm").string(), "--textures", textures, "-o", "-"},
+      {"kelmar-capture", (dir_ / "work").string(), (dir_ / "script.txt").string(), "-"},
+      {"kelmar-convert", (dir_ / "fine.qm").string(), "-o", "-"},
+  };
+  for (const auto& command : commands) {
+    std::vector<std::string> argv = {BinaryPath(command.front().c_str())};
+    argv.insert(argv.end(), command.begin() + 1, command.end());
+    const Outcome fine = RunProgram(argv, Output::Pipe);
+    EXPECT_EQ(fine.status, 0) << command.front() << "\n" << fine.err;
+    EXPECT_FALSE(fine.out.empty()) << command.front();
+
+    for (Output how : {Output::Closed, Output::DevFull, Output::BrokenPipe}) {
+      const Outcome o = RunProgram(argv, how);
+      EXPECT_EQ(o.status, 2) << command.front() << " / " << static_cast<int>(how) << "\n" << o.err;
+      EXPECT_EQ(o.err.rfind(command.front() + ": ", 0), 0u) << o.err;
+      EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     }
   }
 }
