@@ -13,8 +13,6 @@ namespace kelmar {
 
 namespace {
 
-// Far above any map the editor writes; keeps a hostile file's cost bounded.
-constexpr size_t kMaxMapFileBytes = size_t{64} << 20;
 
 constexpr const char* kUsage[] = {
     "usage: kelmar-check MAP.qm... [--textures DIR] [--json]",

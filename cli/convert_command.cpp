@@ -15,9 +15,7 @@ namespace kelmar {
 
 namespace {
 
-// Far above any map the editor writes; keeps a hostile file's cost bounded.
 // The JSON form of a map is about three times its map file.
-constexpr size_t kMaxMapFileBytes = size_t{64} << 20;
 constexpr size_t kMaxJsonFileBytes = size_t{256} << 20;
 
 constexpr const char* kUsage[] = {

@@ -1,5 +1,6 @@
 // Paths and arguments shared by the command-line map tools.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,6 +11,10 @@
 #include "platform/log.h"
 
 namespace kelmar {
+
+// The largest map file the command-line programs read: far above any map the
+// editor writes, and it keeps a hostile file's cost bounded.
+inline constexpr size_t kMaxMapFileBytes = size_t{64} << 20;
 
 // The workspace layout puts maps/ and textures/ side by side, so a map's
 // textures are the folder `textures` beside the folder holding the map:

@@ -19,8 +19,6 @@ namespace kelmar {
 
 namespace {
 
-// Far above any map the editor writes; keeps a hostile file's cost bounded.
-constexpr size_t kMaxMapFileBytes = size_t{64} << 20;
 
 constexpr const char* kUsage[] = {
     "usage: kelmar-render MAP.qm -o OUT.png [--textures DIR] [--mode MODE] [--region X,Y,W,H] [--scale N]",
