@@ -1,8 +1,9 @@
 // Cost of a whole map-view frame as the map grows off-screen (small
-// entities, and large floors), and with a
-// crafted sector two billion pixels wide and tall.
+// entities, and large floors), with a crafted sector two billion pixels wide
+// and tall, and with the piles a hostile file can stack under the window.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "bench/ratio_report.h"
 #include "editor/frame.h"
 #include "platform/canvas.h"
+#include "platform/editor_constants.h"
 #include "platform/scripted_input.h"
 
 using namespace kelmar;
@@ -79,6 +81,129 @@ Editor& CraftedEditor() {
   return *editor;
 }
 
+// Piles under the window at camera (0, 0), as a file can hold them; each is
+// measured against the same map with one entity in place of the pile.
+constexpr int64_t kPile = 1000000;
+constexpr int kPileX = 160, kPileY = 160;  // a visible cell; things go on the next one
+
+// The last pile asked for is kept, so the cases of one map (its modes, its
+// repetitions) share it and only one million-entry map is held at a time.
+using BuildEditor = std::function<std::unique_ptr<Editor>()>;
+Editor& PileEditor(const std::string& key, const BuildEditor& build) {
+  static std::string builtKey;
+  static std::unique_ptr<Editor> editor;
+  if (!editor || builtKey != key) {
+    editor.reset();
+    editor = build();
+    builtKey = key;
+  }
+  return *editor;
+}
+
+// n floors 0,0,100000,100000, all of one texture: each one's copies cover
+// the window.
+std::unique_ptr<Editor> FloorPile(int64_t n) {
+  auto editor = bench::MakeBenchEditor();
+  for (int64_t i = 0; i < n; ++i) bench::AddSector(*editor, 0, 0, 0, 100000, 100000, 0);
+  return editor;
+}
+
+// How the entries of a pile differ from one another.
+struct PileLook {
+  const char* name;
+  bool cycleTextures;  // texture i % 8, else texture 0 for all
+  bool numbered;       // "+id": tiles take ids 1..255 in turn, things flags 0..255 and facings 0..7; else all 0
+};
+const PileLook kPileLooks[] = {
+    {"1-texture", false, false},
+    {"1-texture+id", false, true},
+    {"8-textures", true, false},
+    {"8-textures+id", true, true},
+};
+
+std::unique_ptr<Editor> TilePile(int64_t n, const PileLook& look) {
+  auto editor = bench::MakeBenchEditor();
+  for (int64_t i = 0; i < n; ++i) {
+    const int k = static_cast<int>(i);
+    TTile t;
+    t.x = kPileX;
+    t.y = kPileY;
+    t.textureIndex = look.cycleTextures ? k % 8 : 0;
+    t.texture = bench::TextureOf(*editor, t.textureIndex);
+    t.id = look.numbered ? static_cast<uint8_t>(1 + k % 255) : 0;
+    editor->tiles.Append(t);
+  }
+  return editor;
+}
+
+std::unique_ptr<Editor> ThingPile(int64_t n, const PileLook& look) {
+  auto editor = bench::MakeBenchEditor();
+  for (int64_t i = 0; i < n; ++i) {
+    const int k = static_cast<int>(i);
+    TThing t;
+    t.x = kPileX + 16;
+    t.y = kPileY;
+    t.textureIndex = look.cycleTextures ? k % 8 : 0;
+    t.texture = bench::TextureOf(*editor, t.textureIndex);
+    t.flag = look.numbered ? static_cast<uint8_t>(k) : 0;
+    t.angle = look.numbered ? static_cast<uint8_t>(k % 8) : 0;
+    editor->things.Append(t);
+  }
+  return editor;
+}
+
+// One floor 0,0,100000,100000 whose texture is `side` pixels square and
+// opaque: its quarter-size copies on the 16-pixel pitch overlap side / 64
+// deep on each axis.
+std::unique_ptr<Editor> WideSector(int side) {
+  auto editor = std::make_unique<Editor>();
+  StartEditor(*editor, MakeCatalogue({"wide"}, [side](int) { return bench::PatternImage(side, side, 7); }));
+  bench::AddSector(*editor, 0, 0, 0, 100000, 100000, 0);
+  return editor;
+}
+
+std::string Mode(int mode) { return kModeNames[mode]; }
+
+// "frame/<mode>/<map>" run on PileEditor(map).
+void RegisterPile(const std::string& map, int mode, const BuildEditor& build) {
+  benchmark::RegisterBenchmark(("frame/" + Mode(mode) + "/" + map).c_str(),
+                               [map, mode, build](benchmark::State& s) { RunFrames(s, PileEditor(map, build), mode); })
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(bench::kRepetitions);
+}
+
+void RegisterPiles(std::vector<bench::Ratio>& ratios) {
+  const std::string pile = CountName(kPile);
+  for (int64_t n : {kPile, int64_t{1}})
+    RegisterPile("floor-pile:" + CountName(n), kModeFloors, [n] { return FloorPile(n); });
+  ratios.push_back({"frame, floors mode: 1M window-covering floors / one", "frame/floors/floor-pile:" + pile,
+                    "frame/floors/floor-pile:1", 1.5});
+
+  // Tiles draw opaque in tiles mode and at alpha 0.3 in floors mode; things
+  // draw alike in every mode.
+  for (const PileLook& look : kPileLooks) {
+    for (int64_t n : {kPile, int64_t{1}})
+      for (int mode : {kModeTiles, kModeFloors})
+        RegisterPile("tile-pile:" + CountName(n) + "/" + look.name, mode, [n, look] { return TilePile(n, look); });
+    for (int mode : {kModeTiles, kModeFloors})
+      ratios.push_back({"frame, " + Mode(mode) + " mode: 1M tiles on one cell / one (" + look.name + ")",
+                        "frame/" + Mode(mode) + "/tile-pile:" + pile + "/" + look.name,
+                        "frame/" + Mode(mode) + "/tile-pile:1/" + look.name, 1.5});
+  }
+  for (const PileLook& look : {kPileLooks[0], kPileLooks[3]}) {
+    const std::string name = look.name;
+    for (int64_t n : {kPile, int64_t{1}})
+      RegisterPile("thing-pile:" + CountName(n) + "/" + name, kModeTiles, [n, look] { return ThingPile(n, look); });
+    ratios.push_back({"frame, tiles mode: 1M things on one cell / one (" + name + ")",
+                      "frame/tiles/thing-pile:" + pile + "/" + name, "frame/tiles/thing-pile:1/" + name, 1.5});
+  }
+
+  for (int side : {2048, 64})
+    RegisterPile("wide-sector/texture:" + std::to_string(side), kModeFloors, [side] { return WideSector(side); });
+  ratios.push_back({"frame, floors mode: wide floor, 2048 x 2048 texture / 64 x 64",
+                    "frame/floors/wide-sector/texture:2048", "frame/floors/wide-sector/texture:64", 2.0});
+}
+
 void Register() {
   for (int mode = 0; mode < 4; ++mode)
     for (int64_t n : kOffscreen)
@@ -114,5 +239,6 @@ int main(int argc, char** argv) {
                     "frame/floors/offscreen:0", 1.2});
   ratios.push_back({"frame, crafted 2e9-pixel sector / window of one-cell floors", "frame/floors/crafted-2e9-sector",
                     "frame/floors/normal-window-of-floors", 1.5});
+  RegisterPiles(ratios);
   return bench::RunWithRatios(argc, argv, ratios, "frame");
 }
