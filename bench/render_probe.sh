@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# kelmar-render of one 768 x 576 window on maps that pile drawing up under
+# it, against the same on an empty map: wall time of the real program, the
+# fastest of several runs, every command taking its turn in each round.
+#
+# A run loads the whole file, and loading tens of MB is not drawing, so each
+# map is also rendered at a far-off window where nothing of it shows. Two
+# ratios per map, both against the empty map:
+#   with the load   its window / empty;
+#   load taken out  (its window - its far window + empty) / empty.
+# Usage: bench/render_probe.sh <kelmar-render> [runs]
+set -euo pipefail
+[ $# -ge 1 ] || { echo "usage: $0 <kelmar-render> [runs]" >&2; exit 2; }
+RENDER=$(cd "$(dirname "$1")" 2>/dev/null && pwd)/$(basename "$1")
+RUNS=${2:-5}
+SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
+source "$SOURCE_DIR/tests/e2e/lib/hostile_maps.bash"
+
+[ -x "$RENDER" ] || { echo "render_probe: no kelmar-render at $1" >&2; exit 1; }
+[[ "$RUNS" =~ ^[1-9][0-9]*$ ]] || { echo "render_probe: runs must be a whole number from 1, not $RUNS" >&2; exit 1; }
+command -v convert >/dev/null || { echo "render_probe: needs ImageMagick's convert" >&2; exit 1; }
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/kelmar-render-probe.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+
+WINDOW=0,0,768,576
+FAR=1000000,1000000,768,576  # nothing of any map below reaches here
+TARGET=2
+
+# Texture folders: the demo textures, and the same with a 2048 x 2048 one.
+write_inputs() {
+  mkdir -p "$WORK/demo" "$WORK/demo+2048" &&
+    cp "$SOURCE_DIR/demo/textures/"* "$WORK/demo/" &&
+    cp "$SOURCE_DIR/demo/textures/"* "$WORK/demo+2048/" &&
+    write_big_texture "$WORK/demo+2048/wide.png" &&
+    write_empty_map "$WORK/empty.qm" &&
+    write_floor_pile "$WORK/floor-pile.qm" "${names[0]}" &&
+    write_stacked_pile "$WORK/stacked-pile.qm" "${names[@]}" &&
+    write_wide_sector "$WORK/wide-sector.qm" wide
+}
+names=()
+for f in "$SOURCE_DIR/demo/textures/"*; do
+  n=${f##*/}
+  names+=("${n%.*}")
+done
+echo "render_probe: writing the maps" >&2
+write_inputs || { echo "render_probe: cannot write the maps and textures in $WORK" >&2; exit 1; }
+
+# The cases: label, map, mode, texture folder. Each is set against the empty
+# map in the same mode with the same textures (whose loading every run pays).
+CASES=(
+  "1M floors 0,0,100000,100000, floors mode|floor-pile|floors|demo"
+  "1M tiles on one cell + 1M things beside, tiles mode|stacked-pile|tiles|demo"
+  "1M tiles on one cell + 1M things beside, floors mode|stacked-pile|floors|demo"
+  "100000-px floor of a 2048 x 2048 texture, floors mode|wide-sector|floors|demo+2048"
+)
+EMPTIES=("tiles|demo" "floors|demo" "floors|demo+2048")
+
+declare -A FASTEST
+
+# run KEY MAP MODE TEXTURES REGION: one timed render; keeps the fastest per KEY.
+run() {
+  local key=$1 start end seconds
+  start=$EPOCHREALTIME
+  if ! timeout 600 "$RENDER" "$WORK/$2.qm" -o "$WORK/out.png" --textures "$WORK/$4" --mode "$3" \
+    --region "$5" 2>"$WORK/stderr.log"; then
+    echo "render_probe: kelmar-render failed on $2 ($3, $5):" >&2
+    cat "$WORK/stderr.log" >&2
+    exit 1
+  fi
+  end=$EPOCHREALTIME
+  seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
+  if [ -z "${FASTEST[$key]:-}" ] || awk -v s="$seconds" -v f="${FASTEST[$key]}" 'BEGIN { exit !(s < f) }'; then
+    FASTEST[$key]=$seconds
+  fi
+}
+
+for round in $(seq "$RUNS"); do
+  echo "render_probe: round $round of $RUNS" >&2
+  for e in "${EMPTIES[@]}"; do
+    IFS='|' read -r mode textures <<<"$e"
+    run "empty|$mode|$textures" empty "$mode" "$textures" "$WINDOW"
+  done
+  for c in "${CASES[@]}"; do
+    IFS='|' read -r _ map mode textures <<<"$c"
+    run "$map|$mode|window" "$map" "$mode" "$textures" "$WINDOW"
+    run "$map|$mode|far" "$map" "$mode" "$textures" "$FAR"
+  done
+done
+
+echo
+echo "== render: kelmar-render of one 768 x 576 window, wall time, fastest of $RUNS runs"
+for e in "${EMPTIES[@]}"; do
+  IFS='|' read -r mode textures <<<"$e"
+  printf '  %-64s %8.3f s\n' "empty map, $mode mode, $textures textures" "${FASTEST[empty|$mode|$textures]}"
+done
+for c in "${CASES[@]}"; do
+  IFS='|' read -r label map mode _ <<<"$c"
+  awk -v l="$label" -v w="${FASTEST[$map|$mode|window]}" -v f="${FASTEST[$map|$mode|far]}" \
+    'BEGIN { printf "  %-64s %8.3f s   far window %.3f s, drawing %.3f s\n", l, w, f, w - f }'
+done
+echo "== render: ratios against the empty map, same mode and textures (wall)"
+for c in "${CASES[@]}"; do
+  IFS='|' read -r label map mode textures <<<"$c"
+  awk -v l="$label" -v w="${FASTEST[$map|$mode|window]}" -v f="${FASTEST[$map|$mode|far]}" \
+    -v e="${FASTEST[empty|$mode|$textures]}" -v t="$TARGET" 'BEGIN {
+      with = w / e; without = (w - f + e) / e
+      printf "  %-64s %8.3f   target <= %.2f   %s  (with the load)\n", l, with, t, with <= t ? "PASS" : "MISS"
+      printf "  %-64s %8.3f   target <= %.2f   %s  (load taken out)\n", "", without, t, without <= t ? "PASS" : "MISS"
+    }'
+done
