@@ -8,6 +8,9 @@
 # ratios per map, both against the empty map:
 #   with the load   its window / empty;
 #   load taken out  (its window - its far window + empty) / empty.
+# Both in wall time and in CPU time (user + system): the load takes about a
+# second, so on a shared machine the wall-time difference can be off by
+# more than the drawing it is meant to show.
 # Usage: bench/render_probe.sh <kelmar-render> [runs]
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 <kelmar-render> [runs]" >&2; exit 2; }
@@ -55,23 +58,29 @@ CASES=(
 )
 EMPTIES=("tiles|demo" "floors|demo" "floors|demo+2048")
 
-declare -A FASTEST
+declare -A WALL CPU
 
-# run KEY MAP MODE TEXTURES REGION: one timed render; keeps the fastest per KEY.
+# keep_fastest ARRAY KEY SECONDS
+keep_fastest() {
+  local -n table=$1
+  if [ -z "${table[$2]:-}" ] || awk -v s="$3" -v f="${table[$2]}" 'BEGIN { exit !(s < f) }'; then
+    table[$2]=$3
+  fi
+}
+
+# run KEY MAP MODE TEXTURES REGION: one timed render; keeps the fastest wall
+# and CPU (user + system) time per KEY.
 run() {
-  local key=$1 start end seconds
-  start=$EPOCHREALTIME
-  if ! timeout 600 "$RENDER" "$WORK/$2.qm" -o "$WORK/out.png" --textures "$WORK/$4" --mode "$3" \
-    --region "$5" 2>"$WORK/stderr.log"; then
+  local key=$1 times TIMEFORMAT='%3R %3U %3S'
+  if ! times=$({ time timeout 600 "$RENDER" "$WORK/$2.qm" -o "$WORK/out.png" --textures "$WORK/$4" \
+    --mode "$3" --region "$5" >/dev/null 2>"$WORK/stderr.log"; } 2>&1); then
     echo "render_probe: kelmar-render failed on $2 ($3, $5):" >&2
     cat "$WORK/stderr.log" >&2
     exit 1
   fi
-  end=$EPOCHREALTIME
-  seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
-  if [ -z "${FASTEST[$key]:-}" ] || awk -v s="$seconds" -v f="${FASTEST[$key]}" 'BEGIN { exit !(s < f) }'; then
-    FASTEST[$key]=$seconds
-  fi
+  read -r real user sys <<<"$times"
+  keep_fastest WALL "$key" "$real"
+  keep_fastest CPU "$key" "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f", u + s }')"
 }
 
 for round in $(seq "$RUNS"); do
@@ -88,23 +97,33 @@ for round in $(seq "$RUNS"); do
 done
 
 echo
-echo "== render: kelmar-render of one 768 x 576 window, wall time, fastest of $RUNS runs"
+echo "== render: kelmar-render of one 768 x 576 window, fastest of $RUNS runs, wall (cpu) seconds"
 for e in "${EMPTIES[@]}"; do
   IFS='|' read -r mode textures <<<"$e"
-  printf '  %-64s %8.3f s\n' "empty map, $mode mode, $textures textures" "${FASTEST[empty|$mode|$textures]}"
+  k="empty|$mode|$textures"
+  printf '  %-64s %7.3f (%.3f)\n' "empty map, $mode mode, $textures textures" "${WALL[$k]}" "${CPU[$k]}"
 done
 for c in "${CASES[@]}"; do
   IFS='|' read -r label map mode _ <<<"$c"
-  awk -v l="$label" -v w="${FASTEST[$map|$mode|window]}" -v f="${FASTEST[$map|$mode|far]}" \
-    'BEGIN { printf "  %-64s %8.3f s   far window %.3f s, drawing %.3f s\n", l, w, f, w - f }'
+  w="$map|$mode|window" f="$map|$mode|far"
+  awk -v l="$label" -v w="${WALL[$w]}" -v f="${WALL[$f]}" -v cw="${CPU[$w]}" -v cf="${CPU[$f]}" 'BEGIN {
+    printf "  %-64s %7.3f (%.3f)   far window %.3f (%.3f), drawing %.3f (%.3f)\n", l, w, cw, f, cf, w - f, cw - cf }'
 done
-echo "== render: ratios against the empty map, same mode and textures (wall)"
-for c in "${CASES[@]}"; do
-  IFS='|' read -r label map mode textures <<<"$c"
-  awk -v l="$label" -v w="${FASTEST[$map|$mode|window]}" -v f="${FASTEST[$map|$mode|far]}" \
-    -v e="${FASTEST[empty|$mode|$textures]}" -v t="$TARGET" 'BEGIN {
-      with = w / e; without = (w - f + e) / e
-      printf "  %-64s %8.3f   target <= %.2f   %s  (with the load)\n", l, with, t, with <= t ? "PASS" : "MISS"
-      printf "  %-64s %8.3f   target <= %.2f   %s  (load taken out)\n", "", without, t, without <= t ? "PASS" : "MISS"
-    }'
-done
+# ratio LABEL TABLE: both ratios of every case, from wall or CPU times.
+ratios() {
+  local -n t=$2
+  local c label map mode textures
+  echo "== render: ratios against the empty map, same mode and textures ($1)"
+  for c in "${CASES[@]}"; do
+    IFS='|' read -r label map mode textures <<<"$c"
+    awk -v l="$label" -v w="${t[$map|$mode|window]}" -v f="${t[$map|$mode|far]}" \
+      -v e="${t[empty|$mode|$textures]}" -v t="$TARGET" -v unit="$1" 'BEGIN {
+        with = w / e; without = (w - f + e) / e
+        printf "  %-64s %8.3f   target <= %.2f   %s  (%s, with the load)\n", l, with, t, with <= t ? "PASS" : "MISS", unit
+        printf "  %-64s %8.3f   target <= %.2f   %s  (%s, load taken out)\n", "", without, t,
+               without <= t ? "PASS" : "MISS", unit
+      }'
+  done
+}
+ratios wall WALL
+ratios cpu CPU
