@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # kelmar-render of one 768 x 576 window on maps that pile drawing up under
-# it, against the same on an empty map: wall time of the real program, the
+# it, against the same on an empty map: times of the real program, the
 # fastest of several runs, every command taking its turn in each round.
 #
 # A run loads the whole file, and loading tens of MB is not drawing, so each
@@ -71,7 +71,7 @@ keep_fastest() {
 # run KEY MAP MODE TEXTURES REGION: one timed render; keeps the fastest wall
 # and CPU (user + system) time per KEY.
 run() {
-  local key=$1 times TIMEFORMAT='%3R %3U %3S'
+  local key=$1 times real user sys TIMEFORMAT='%3R %3U %3S'
   if ! times=$({ time timeout 600 "$RENDER" "$WORK/$2.qm" -o "$WORK/out.png" --textures "$WORK/$4" \
     --mode "$3" --region "$5" >/dev/null 2>"$WORK/stderr.log"; } 2>&1); then
     echo "render_probe: kelmar-render failed on $2 ($3, $5):" >&2
@@ -109,7 +109,7 @@ for c in "${CASES[@]}"; do
   awk -v l="$label" -v w="${WALL[$w]}" -v f="${WALL[$f]}" -v cw="${CPU[$w]}" -v cf="${CPU[$f]}" 'BEGIN {
     printf "  %-64s %7.3f (%.3f)   far window %.3f (%.3f), drawing %.3f (%.3f)\n", l, w, cw, f, cf, w - f, cw - cf }'
 done
-# ratio LABEL TABLE: both ratios of every case, from wall or CPU times.
+# ratios UNIT TABLE: both ratios of every case, from the wall or CPU times in TABLE.
 ratios() {
   local -n t=$2
   local c label map mode textures
