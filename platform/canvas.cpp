@@ -237,6 +237,13 @@ void Canvas::DrawImage(const Image& image, int frame, float x, float y) {
                 static_cast<double>(w) * scaleX_, static_cast<double>(h) * scaleY_);
 }
 
+void Canvas::DrawImageClipped(const Image& image, int frame, float x, float y, const PixelRect& clip) {
+  const int w = FrameWidth(image);
+  const int h = FrameHeight(image);
+  DrawFrameArea(image, frame, static_cast<double>(x) + originX_, static_cast<double>(y) + originY_,
+                static_cast<double>(w) * scaleX_, static_cast<double>(h) * scaleY_, clip);
+}
+
 void Canvas::DrawImageStretched(const Image& image, int frame, float x, float y, float w, float h) {
   DrawFrameArea(image, frame, static_cast<double>(x) + originX_, static_cast<double>(y) + originY_,
                 static_cast<double>(w) * scaleX_, static_cast<double>(h) * scaleY_);
@@ -261,12 +268,17 @@ const int* Canvas::Texels(TexelCache& cache, double start, double size, int texe
   return cache.index;
 }
 
-void Canvas::DrawFrameArea(const Image& image, int frame, double left, double top, double width,
-                           double height) {
+void Canvas::DrawFrameArea(const Image& image, int frame, double left, double top, double width, double height,
+                           const PixelRect& clip) {
   int fx, fy, fw, fh;
   if (!FrameRect(image, frame, fx, fy, fw, fh)) return;
   Span xs, ys;
   if (!CoveredSpan(left, left + width, kWidth, xs) || !CoveredSpan(top, top + height, kHeight, ys)) return;
+  // Clipping moves only the first and last pixel; the texels still follow
+  // the whole copy's position and size.
+  xs.first = std::max(xs.first, clip.left), xs.last = std::min(xs.last, clip.right);
+  ys.first = std::max(ys.first, clip.top), ys.last = std::min(ys.last, clip.bottom);
+  if (xs.first >= xs.last || ys.first >= ys.last) return;
   if (!(alpha_ > 0.0f)) return;
 
   const int count = xs.last - xs.first;

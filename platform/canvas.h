@@ -29,6 +29,9 @@
 //   take no width. Glyph pixel (c, r) of the n-th drawn character is a filled
 //   rectangle at (x + (8n + c) * scaleX, y + r * scaleY) of size
 //   (scaleX, scaleY), so at scale 1 exactly one buffer pixel.
+// - A clipped image draw is the plain draw with the same geometry and
+//   sampling, except that only pixels inside the clip rectangle (buffer
+//   pixels, the origin not applied) are written.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -37,6 +40,15 @@
 #include "platform/image.h"
 
 namespace kelmar {
+
+// Buffer pixels [left, right) x [top, bottom); empty when right <= left or
+// bottom <= top.
+struct PixelRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
 
 class Canvas {
  public:
@@ -67,6 +79,8 @@ class Canvas {
 
   // Frame `frame` of the image at its own size times the scale, top-left at (x, y).
   void DrawImage(const Image& image, int frame, float x, float y);
+  // DrawImage writing only the pixels inside `clip`; the rest stay as they are.
+  void DrawImageClipped(const Image& image, int frame, float x, float y, const PixelRect& clip);
   // Frame `frame` stretched into a w x h rectangle (times the scale) at (x, y).
   void DrawImageStretched(const Image& image, int frame, float x, float y, float w, float h);
   // Frame 0 repeated edge to edge over the whole buffer, one copy at every
@@ -93,8 +107,8 @@ class Canvas {
 
   // Fills [left, left+width) x [top, top+height) in buffer coordinates.
   void FillArea(double left, double top, double width, double height);
-  void DrawFrameArea(const Image& image, int frame, double left, double top, double width,
-                     double height);
+  void DrawFrameArea(const Image& image, int frame, double left, double top, double width, double height,
+                     const PixelRect& clip = {0, 0, kWidth, kHeight});
   void BlendPixel(uint8_t* pixel, float a);
 
   // Products the blend formula needs for the current alpha, rebuilt lazily

@@ -569,3 +569,61 @@ TEST(Canvas, FastPathsMatchThePerPixelDefinition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clipped draw is the plain draw seen through the clip: inside it the same
+// pixels as the whole draw, outside it the buffer as it was.
+TEST(Canvas, ClippedImagesWriteOnlyInsideTheClip) {
+  Image image = Coordinates(40, 24);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) image.PixelAt(x, y)[3] = uint8_t(x % 5 == 0 ? 0 : x % 5 == 1 ? 100 : 255);
+  // At (100.3, 60.6), origin (0.25, -0.5) and scale (1.5, 0.75) the copy
+  // covers pixels 101..160 x 60..77.
+  struct Case {
+    const char* what;
+    float x, y;
+    PixelRect clip;
+  };
+  const Case cases[] = {
+      {"the whole buffer", 100.3f, 60.6f, {0, 0, W, H}},
+      {"beyond the buffer on every side", 100.3f, 60.6f, {-50, -50, W + 50, H + 50}},
+      {"left edge through the copy", 100.3f, 60.6f, {117, 0, W, H}},
+      {"right edge through the copy", 100.3f, 60.6f, {0, 0, 131, H}},
+      {"top edge through the copy", 100.3f, 60.6f, {0, 66, W, H}},
+      {"bottom edge through the copy", 100.3f, 60.6f, {0, 0, W, 70}},
+      {"every edge through the copy", 100.3f, 60.6f, {103, 62, 150, 77}},
+      {"one pixel", 100.3f, 60.6f, {120, 70, 121, 71}},
+      {"edges on the copy's own first and last pixels", 100.3f, 60.6f, {101, 60, 161, 78}},
+      {"empty: no width", 100.3f, 60.6f, {120, 0, 120, H}},
+      {"empty: no height", 100.3f, 60.6f, {0, 70, W, 70}},
+      {"empty: inverted", 100.3f, 60.6f, {150, 75, 110, 65}},
+      {"beside the copy", 100.3f, 60.6f, {0, 0, 101, H}},
+      {"below the copy", 100.3f, 60.6f, {0, 78, W, H}},
+      {"outside the buffer, left and above", 100.3f, 60.6f, {-40, -40, 0, 0}},
+      {"outside the buffer, right and below", 100.3f, 60.6f, {W, H, W + 40, H + 40}},
+      {"copy across the top-left corner", -20.5f, -9.7f, {-5, -3, 25, 6}},
+      {"copy across the bottom-right corner", W - 30.2f, H - 8.9f, {W - 20, H - 4, W + 9, H + 9}},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas;
+    Reference before;
+    before.r = 90, before.g = 40, before.b = 200;
+    before.Apply(canvas);
+    canvas.FillRect(0, 0, W, H), before.FillRect(0, 0, W, H);
+    Reference whole = before;
+    whole.r = 200, whole.g = 255, whole.b = 120, whole.alpha = 0.6f, whole.blend = true;
+    whole.sx = 1.5f, whole.sy = 0.75f, whole.ox = 0.25f, whole.oy = -0.5f;
+    whole.Apply(canvas);
+    whole.Stretch(image, 0, c.x, c.y, 40, 24);
+    canvas.DrawImageClipped(image, 0, c.x, c.y, c.clip);
+
+    Reference expected = before;
+    for (int y = std::max(c.clip.top, 0); y < std::min(c.clip.bottom, H); ++y)
+      for (int x = std::max(c.clip.left, 0); x < std::min(c.clip.right, W); ++x)
+        std::copy_n(&whole.px[(size_t(y) * W + x) * 4], 4, &expected.px[(size_t(y) * W + x) * 4]);
+    ExpectSameBytes(canvas, expected, c.what);
+  }
+}
+
+}  // namespace
