@@ -39,4 +39,34 @@ void FrameOrigin(const Image& image, int frame, int& x, int& y) {
   y = (frame / across) * FrameHeight(image);
 }
 
+namespace {
+
+bool ScanFrameZero(const Image& image) {
+  const int w = FrameWidth(image);
+  const int h = FrameHeight(image);
+  if (w <= 0 || h <= 0 || w > image.width || h > image.height) return false;
+  if (image.width > (1 << 28)) return false;  // the canvas draws nothing of such an image
+  if (image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4) return false;
+  // Frame 0 sits at the top-left corner whatever the frame count.
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = image.PixelAt(0, y);
+    uint8_t all = 255;
+    for (int x = 0; x < w; ++x) all &= row[x * 4 + 3];
+    if (all != 255) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FrameZeroOpaque(const Image& image) {
+  Image::KeptOpacity& kept = image.keptOpacity;
+  const bool same = kept.known && kept.pixels == image.rgba.data() && kept.bytes == image.rgba.size() &&
+                    kept.width == image.width && kept.height == image.height &&
+                    kept.frameWidth == image.frameWidth && kept.frameHeight == image.frameHeight;
+  if (!same) kept = {true, ScanFrameZero(image), image.rgba.data(), image.rgba.size(), image.width, image.height,
+                     image.frameWidth, image.frameHeight};
+  return kept.opaque;
+}
+
 }  // namespace kelmar

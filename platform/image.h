@@ -18,7 +18,22 @@ struct Image {
   int frameCount = 1;
 
   const uint8_t* PixelAt(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-  uint8_t* PixelAt(int x, int y) { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+  // A texel to write: forgets the kept opacity answer (FrameZeroOpaque).
+  uint8_t* PixelAt(int x, int y) {
+    keptOpacity.known = false;
+    return &rgba[(static_cast<size_t>(y) * width + x) * 4];
+  }
+
+  // FrameZeroOpaque's answer and the pixel buffer and sizes it was worked
+  // out for; a change to any of those makes it work the answer out again.
+  struct KeptOpacity {
+    bool known = false;
+    bool opaque = false;
+    const uint8_t* pixels = nullptr;
+    size_t bytes = 0;
+    int width = 0, height = 0, frameWidth = 0, frameHeight = 0;
+  };
+  mutable KeptOpacity keptOpacity;
 };
 
 // The size of one frame: the frame size once cut, else the whole image.
@@ -37,5 +52,12 @@ bool CutFrames(Image& image, int frameWidth, int frameHeight, int count);
 
 // Top-left pixel of frame n inside the image (frame 0 when n is out of range).
 void FrameOrigin(const Image& image, int frame, int& x, int& y);
+
+// Whether frame 0 can be drawn and every one of its texels has alpha 255, so
+// that drawn at alpha 1 it replaces every pixel it covers. The first answer
+// is kept in the image and reused until its pixel buffer or sizes change or
+// a texel is written through PixelAt; code that writes `rgba` in place after
+// asking must not rely on the answer. Not for one image from two threads.
+bool FrameZeroOpaque(const Image& image);
 
 }  // namespace kelmar
