@@ -33,18 +33,53 @@ struct CopyRange {
 // Copies start at `start + kCellSize * i` for i in [0, lastIndex] and are
 // `copySize` wide on screen. Only those that can touch [0, windowSize) after
 // the origin are returned; the rest would draw nothing. The range is widened
-// by one copy on each side so rounding never drops a visible one.
+// by one copy on each side so rounding never drops a visible one, and by as
+// many more as a position may move when it is rounded to float (up to 256
+// pixels at 2^33).
 CopyRange VisibleCopies(int64_t start, int64_t lastIndex, double origin, double copySize,
                         int windowSize) {
   const double worldLeft = -static_cast<double>(origin) - static_cast<double>(start);
-  double lo = std::floor((worldLeft - copySize) / kCellSize) - 1;
-  double hi = std::ceil((worldLeft + windowSize) / kCellSize) + 1;
+  const double farthest = std::max(std::fabs(static_cast<double>(start)),
+                                   std::fabs(static_cast<double>(start) + static_cast<double>(kCellSize) * lastIndex));
+  const double margin = std::ceil(std::ldexp(farthest, -24) / kCellSize) + 1;
+  double lo = std::floor((worldLeft - copySize) / kCellSize) - margin;
+  double hi = std::ceil((worldLeft + windowSize) / kCellSize) + margin;
   // Clamp in floating point before converting: the bounds can be far outside
   // the index range (or not finite for an absurd origin).
   lo = std::clamp(lo, 0.0, static_cast<double>(lastIndex) + 1);
   hi = std::clamp(hi, -1.0, static_cast<double>(lastIndex));
   if (!(lo <= hi)) return {};
   return {static_cast<int64_t>(lo), static_cast<int64_t>(hi)};
+}
+
+// The first pixel along one axis a copy at `position` covers, as the canvas
+// places it: the first whose centre lies at or after position + origin,
+// worked out in double like the canvas does; clamped to [0, limit].
+int FirstCoveredPixel(float position, float origin, int limit) {
+  const double first = std::ceil(static_cast<double>(position) + static_cast<double>(origin) - 0.5);
+  if (!(first > 0)) return 0;
+  return first >= limit ? limit : static_cast<int>(first);
+}
+
+// Drawn row after row, column after column, each pixel ends up showing the
+// last row covering it and, in that row, the last column covering it. A copy
+// further right or down never starts or ends further left or up (positions
+// only grow, and rounding keeps their order), so of copy (r, c) that is the
+// part before the first pixel of column c + 1 and above the first pixel of
+// row r + 1, when those are drawn. Opaque at alpha 1, that part replaces
+// whatever lay there, so the rest of the copy need not be drawn at all.
+void DrawTopmostParts(const TSector& s, Canvas& canvas, CopyRange rows, CopyRange cols) {
+  const float ox = canvas.OriginX(), oy = canvas.OriginY();
+  auto column = [&](int64_t c) { return static_cast<float>(s.x + kCellSize * c); };
+  auto row = [&](int64_t r) { return static_cast<float>(s.y + kCellSize * r); };
+  for (int64_t r = rows.first; r <= rows.last; ++r) {
+    const int bottom = r < rows.last ? FirstCoveredPixel(row(r + 1), oy, Canvas::kHeight) : Canvas::kHeight;
+    if (bottom <= 0) continue;  // every pixel of this row shows a later one
+    for (int64_t c = cols.first; c <= cols.last; ++c) {
+      const int right = c < cols.last ? FirstCoveredPixel(column(c + 1), ox, Canvas::kWidth) : Canvas::kWidth;
+      if (right > 0) canvas.DrawImageClipped(*s.texture, 0, column(c), row(r), {0, 0, right, bottom});
+    }
+  }
 }
 
 }  // namespace
@@ -77,10 +112,14 @@ void TSector::Render(Canvas& canvas, int editMode) const {
     // A huge sector must not cost a loop over columns nobody can see.
     const CopyRange rows = VisibleCopies(y, lastRow, canvas.OriginY(), copyH, Canvas::kHeight);
     const CopyRange cols = VisibleCopies(x, lastColumn, canvas.OriginX(), copyW, Canvas::kWidth);
-    for (int64_t r = rows.first; r <= rows.last; ++r) {
-      const float py = static_cast<float>(y + kCellSize * r);
-      for (int64_t c = cols.first; c <= cols.last; ++c)
-        canvas.DrawImage(*texture, 0, static_cast<float>(x + kCellSize * c), py);
+    if (FrameZeroOpaque(*texture)) {
+      DrawTopmostParts(*this, canvas, rows, cols);
+    } else {
+      for (int64_t r = rows.first; r <= rows.last; ++r) {
+        const float py = static_cast<float>(y + kCellSize * r);
+        for (int64_t c = cols.first; c <= cols.last; ++c)
+          canvas.DrawImage(*texture, 0, static_cast<float>(x + kCellSize * c), py);
+      }
     }
   }
   canvas.SetScale(1, 1);

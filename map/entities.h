@@ -46,7 +46,12 @@ class TSector {
   uint8_t lightLevel = 255;
 
   // Quarter-size copies of the texture on a 16-pixel pitch, to the right of
-  // and below (x, y), |x1 - x| by |y1 - y|; hidden outside its own mode.
+  // and below (x, y), |x1 - x| by |y1 - y|, row by row, each row left to
+  // right; hidden (alpha 0, nothing drawn) outside its own mode. Shown with a
+  // texture whose frame 0 is wholly opaque (FrameZeroOpaque), each copy is
+  // drawn only where no later copy covers it, which leaves every pixel as
+  // drawing them all would; any other texture draws every copy that can
+  // reach the window, whole.
   void Render(Canvas& canvas, int editMode) const;
 };
 
