@@ -153,6 +153,7 @@ TEST(SectorCopies, NamedCasesMatchEveryCopyDrawn) {
   const Image corner = Texture(300, 260, Kind::kOneCornerTexel, 11);
   const Image opaqueSheet = Sheet(160, 96, Kind::kOpaque, 12);
   const Image holedSheet = Sheet(160, 96, Kind::kHoled, 13);
+  const Image pixel = Texture(4, 4, Kind::kTranslucent, 14);
   struct Case {
     const char* what;
     TSector sector;
@@ -173,6 +174,10 @@ TEST(SectorCopies, NamedCasesMatchEveryCopyDrawn) {
       {"width 0, tall", Sector(&big, 50, -1000, 50, 100000), {}},
       {"inverted corners", Sector(&odd, 900, 700, -400, -300), {200.5f, 150.25f}},
       {"near 2^31", Sector(&mid, kMax - 5000, kMax - 3000, kMax, kMax), {-float(kMax - 4000), -float(kMax - 2500)}},
+      // Rows 0 to 6 all round to 2147480704, the window's top row; row 0
+      // lies 39 pixels above it, further than one row.
+      {"translucent rows rounded onto the window's edge", Sector(&pixel, 0, 2147480665, 16, 2147481665),
+       {0, -2147480704.0f}},
       {"near -2^31", Sector(&odd, kMin, kMin, kMin + 4000, kMin + 4000), {-float(kMin) - 0.5f, -float(kMin)}},
       {"the whole int range, far end", Sector(&mid, kMax, kMax, kMin, kMin), {-6442450000.0f, -6442450000.0f}},
       {"the whole int range, first copies", Sector(&mid, kMin, kMin, kMax, kMax), {float(2147483648.0), 2147483648.0f}},
