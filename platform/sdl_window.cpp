@@ -85,10 +85,25 @@ bool SdlWindow::CloseRequested() { return input_.TakeCloseRequest(); }
 bool SdlWindow::RedrawRequested() { return input_.TakeRedrawRequest(); }
 
 void SdlWindow::Present(const Canvas& canvas) {
+  Upload(canvas);
+  Show();
+}
+
+void SdlWindow::Upload(const Canvas& canvas) {
   if (!texture_) return;
   SDL_UpdateTexture(texture_, nullptr, canvas.Pixels(), Canvas::kWidth * 4);
+}
+
+void SdlWindow::Show() {
+  if (!texture_) return;
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
+}
+
+const char* SdlWindow::RendererName() const {
+  SDL_RendererInfo info;
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "";
+  return info.name;
 }
 
 }  // namespace kelmar

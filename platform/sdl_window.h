@@ -29,6 +29,12 @@ class SdlWindow : public Window {
   bool CloseRequested() override;
   bool RedrawRequested() override;
   void Present(const Canvas& canvas) override;
+  // The two halves of Present, apart so a profile can time each: the canvas
+  // copied into the streaming texture, then the texture put on screen.
+  void Upload(const Canvas& canvas);
+  void Show();
+  // The SDL renderer's name ("opengl", "software", ...), or "" before Open.
+  const char* RendererName() const;
 
  private:
   bool Fail();

@@ -1,0 +1,191 @@
+// Where a whole frame's time goes on the real SDL path: the editor's window
+// opened on the display, the map view drawn stage by stage with the editor's
+// own drawing functions (clear, grid, map layers, marker and panel, status
+// text), then the upload into the streaming texture and the present. Each
+// stage is timed over many frames in every edit mode, on the demo workspace
+// and on a window full of tiles, floors, ceilings and things.
+//
+// Before timing, the staged drawing is checked against DrawFrame byte for
+// byte, so the breakdown is that of the editor's frame and nothing else.
+//
+// Usage: frame_profile [--frames N] [--workspace DIR]   (needs a display)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/bench_editor.h"
+#include "editor/editor.h"
+#include "editor/frame.h"
+#include "editor/map_io.h"
+#include "editor/map_view.h"
+#include "editor/overlay.h"
+#include "editor/startup.h"
+#include "platform/canvas.h"
+#include "platform/editor_constants.h"
+#include "platform/sdl_input.h"
+#include "platform/sdl_window.h"
+#include "platform/standard_streams.h"
+#include "tools/sector_tool.h"
+#include "tools/thing_tool.h"
+#include "tools/tile_tool.h"
+
+using namespace kelmar;
+
+namespace {
+
+enum Stage { kClear, kGrid, kLayers, kPanel, kText, kUpload, kPresent, kStages };
+const char* const kStageNames[kStages] = {"clear",          "grid (tiled background)", "map layers",
+                                          "marker + panel", "status text",             "upload (texture update)",
+                                          "present (copy + flip)"};
+const char* const kModeNames[] = {"tiles", "ceilings", "floors", "things"};
+
+using Clock = std::chrono::steady_clock;
+
+// The map view as DrawFrame draws it, one stage per call of `mark`.
+template <class Mark>
+void DrawStaged(Editor& editor, Canvas& canvas, Mark mark) {
+  canvas.Clear();
+  mark(kClear);
+  DrawGridAtCamera(editor, canvas);
+  mark(kGrid);
+  DrawMapSettingLargestId(editor, canvas);
+  mark(kLayers);
+  canvas.SetColor(255, 0, 255);
+  canvas.SetAlpha(1.0f);
+  switch (editor.editMode) {
+    case kModeTiles: DrawTileMarker(editor, canvas); break;
+    case kModeCeilings:
+    case kModeFloors: DrawSectorMarker(editor, canvas); break;
+    case kModeThings: DrawThingMarker(editor, canvas); break;
+    default: break;
+  }
+  if (editor.editMode == kModeThings)
+    DrawThingPanel(editor, canvas);
+  else
+    DrawTexturePanel(editor, canvas);
+  mark(kPanel);
+  DrawStatusOverlay(editor, canvas);
+  mark(kText);
+}
+
+bool SameDrawing(const Canvas& a, const Canvas& b) {
+  return std::memcmp(a.Pixels(), b.Pixels(), size_t{Canvas::kWidth} * Canvas::kHeight * 4) == 0 &&
+         a.ColorR() == b.ColorR() && a.ColorG() == b.ColorG() && a.ColorB() == b.ColorB() &&
+         a.Alpha() == b.Alpha() && a.ScaleX() == b.ScaleX() && a.ScaleY() == b.ScaleY() &&
+         a.OriginX() == b.OriginX() && a.OriginY() == b.OriginY() && a.Blend() == b.Blend();
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// Times `frames` frames of one scene in one mode and prints its table;
+// false when the staged drawing differs from the editor's frame.
+bool Profile(const char* scene, Editor& editor, int mode, SdlWindow& window, int frames) {
+  editor.editMode = mode;
+  editor.paletteOpen = 0;
+  Canvas canvas, twin;
+  // Two frames each: the second starts from the drawing state the first left.
+  for (int i = 0; i < 2; ++i) {
+    DrawStaged(editor, canvas, [](Stage) {});
+    DrawFrame(editor, twin, FrameView::kMap);
+    if (!SameDrawing(canvas, twin)) {
+      std::fprintf(stderr, "frame_profile: the staged drawing of %s, %s mode differs from the editor's frame\n",
+                   scene, kModeNames[mode]);
+      return false;
+    }
+  }
+
+  std::vector<double> samples[kStages];
+  std::vector<double> totals;
+  for (int f = 0; f < frames; ++f) {
+    window.CloseRequested();  // keeps the event queue drained, as the loop does
+    // A new cursor each frame, as while painting: the status text changes.
+    editor.cursorX = (f % 48) * kCellSize;
+    editor.cursorY = (f / 48 % 36) * kCellSize;
+    Clock::time_point last = Clock::now();
+    const Clock::time_point start = last;
+    auto mark = [&](Stage stage) {
+      const Clock::time_point now = Clock::now();
+      samples[stage].push_back(std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+    };
+    DrawStaged(editor, canvas, mark);
+    window.Upload(canvas);
+    mark(kUpload);
+    window.Show();
+    mark(kPresent);
+    totals.push_back(std::chrono::duration<double, std::milli>(last - start).count());
+  }
+
+  double sum = 0;
+  double median[kStages];
+  for (int s = 0; s < kStages; ++s) sum += median[s] = Median(samples[s]);
+  std::printf("\n%s, %s mode: %d frames, median frame %.3f ms (wall)\n", scene, kModeNames[mode], frames,
+              Median(totals));
+  std::printf("  %-26s %10s %7s\n", "stage", "ms/frame", "share");
+  for (int s = 0; s < kStages; ++s)
+    std::printf("  %-26s %10.3f %6.1f%%\n", kStageNames[s], median[s], sum > 0 ? 100 * median[s] / sum : 0);
+  std::fflush(stdout);
+  return true;
+}
+
+void Quiet(std::string_view) {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrepareStandardStreams();
+  int frames = 300;
+  std::string workspace = KELMAR_SOURCE_DIR "/demo";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--frames" && i + 1 < argc) {
+      frames = std::atoi(argv[++i]);
+    } else if (arg == "--workspace" && i + 1 < argc) {
+      workspace = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: frame_profile [--frames N] [--workspace DIR]\n");
+      return 2;
+    }
+  }
+  if (frames < 1 || frames > 1000000) {
+    std::fprintf(stderr, "frame_profile: --frames takes 1 to 1000000\n");
+    return 2;
+  }
+
+  SdlInput input;
+  SdlWindow window(input);
+  if (!window.Open("Kelmar Editor II (frame profile)")) {
+    std::fprintf(stderr, "frame_profile: cannot open the window: %s\n", window.error().c_str());
+    return 1;
+  }
+  std::printf("== frame profile: renderer %s, median of %d frames per mode, wall time\n", window.RendererName(),
+              frames);
+
+  // The demo workspace as a user first sees it: textures and map loaded.
+  auto demo = std::make_unique<Editor>();
+  demo->workDir = workspace;
+  StartEditor(*demo, Quiet, Quiet);
+  if (!LoadMap(*demo)) {
+    std::fprintf(stderr, "frame_profile: cannot load the map of %s\n", workspace.c_str());
+    return 1;
+  }
+  // Every window cell with a tile, a floor, a ceiling and a thing.
+  std::unique_ptr<Editor> full = bench::MakeBenchEditor();
+  bench::FillWindow(*full);
+
+  for (int mode = 0; mode < 4; ++mode)
+    if (!Profile("demo map", *demo, mode, window, frames)) return 1;
+  for (int mode = 0; mode < 4; ++mode)
+    if (!Profile("full window", *full, mode, window, frames)) return 1;
+  return 0;
+}
