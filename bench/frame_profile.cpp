@@ -8,9 +8,16 @@
 // Before timing, the staged drawing is checked against DrawFrame byte for
 // byte, so the breakdown is that of the editor's frame and nothing else.
 //
-// Usage: frame_profile [--frames N] [--workspace DIR]   (needs a display)
+// Each stage is timed in process CPU time (the renderer's own threads
+// included, the X server not) and in wall time; a table gives the medians
+// over the frames of the fastest of --rounds rounds (by median frame CPU),
+// since neighbours on a shared machine only ever add time.
+//
+// Usage: frame_profile [--frames N] [--rounds R] [--workspace DIR]
+// (needs a display)
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +54,21 @@ const char* const kModeNames[] = {"tiles", "ceilings", "floors", "things"};
 
 using Clock = std::chrono::steady_clock;
 
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double WallMs() { return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count(); }
+
+// Per-stage medians of one round of frames.
+struct Round {
+  double cpu[kStages] = {};
+  double wall[kStages] = {};
+  double frameCpu = 0, frameWall = 0;
+};
+
 // The map view as DrawFrame draws it, one stage per call of `mark`.
 template <class Mark>
 void DrawStaged(Editor& editor, Canvas& canvas, Mark mark) {
@@ -81,15 +103,44 @@ bool SameDrawing(const Canvas& a, const Canvas& b) {
          a.OriginX() == b.OriginX() && a.OriginY() == b.OriginY() && a.Blend() == b.Blend();
 }
 
+// Times `frames` frames of one scene in one mode and prints its table;
+// false when the staged drawing differs from the editor's frame.
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
   return v[v.size() / 2];
 }
 
-// Times `frames` frames of one scene in one mode and prints its table;
-// false when the staged drawing differs from the editor's frame.
-bool Profile(const char* scene, Editor& editor, int mode, SdlWindow& window, int frames) {
+Round TimeRound(Editor& editor, Canvas& canvas, SdlWindow& window, int frames) {
+  std::vector<double> cpu[kStages], wall[kStages], frameCpu, frameWall;
+  for (int f = 0; f < frames; ++f) {
+    window.CloseRequested();  // keeps the event queue drained, as the loop does
+    // A new cursor each frame, as while painting: the status text changes.
+    editor.cursorX = (f % 48) * kCellSize;
+    editor.cursorY = (f / 48 % 36) * kCellSize;
+    double lastCpu = CpuMs(), lastWall = WallMs();
+    const double startCpu = lastCpu, startWall = lastWall;
+    auto mark = [&](Stage stage) {
+      const double nowCpu = CpuMs(), nowWall = WallMs();
+      cpu[stage].push_back(nowCpu - lastCpu);
+      wall[stage].push_back(nowWall - lastWall);
+      lastCpu = nowCpu, lastWall = nowWall;
+    };
+    DrawStaged(editor, canvas, mark);
+    window.Upload(canvas);
+    mark(kUpload);
+    window.Show();
+    mark(kPresent);
+    frameCpu.push_back(lastCpu - startCpu);
+    frameWall.push_back(lastWall - startWall);
+  }
+  Round r;
+  for (int s = 0; s < kStages; ++s) r.cpu[s] = Median(cpu[s]), r.wall[s] = Median(wall[s]);
+  r.frameCpu = Median(frameCpu), r.frameWall = Median(frameWall);
+  return r;
+}
+
+bool Profile(const char* scene, Editor& editor, int mode, SdlWindow& window, int frames, int rounds) {
   editor.editMode = mode;
   editor.paletteOpen = 0;
   Canvas canvas, twin;
@@ -104,36 +155,20 @@ bool Profile(const char* scene, Editor& editor, int mode, SdlWindow& window, int
     }
   }
 
-  std::vector<double> samples[kStages];
-  std::vector<double> totals;
-  for (int f = 0; f < frames; ++f) {
-    window.CloseRequested();  // keeps the event queue drained, as the loop does
-    // A new cursor each frame, as while painting: the status text changes.
-    editor.cursorX = (f % 48) * kCellSize;
-    editor.cursorY = (f / 48 % 36) * kCellSize;
-    Clock::time_point last = Clock::now();
-    const Clock::time_point start = last;
-    auto mark = [&](Stage stage) {
-      const Clock::time_point now = Clock::now();
-      samples[stage].push_back(std::chrono::duration<double, std::milli>(now - last).count());
-      last = now;
-    };
-    DrawStaged(editor, canvas, mark);
-    window.Upload(canvas);
-    mark(kUpload);
-    window.Show();
-    mark(kPresent);
-    totals.push_back(std::chrono::duration<double, std::milli>(last - start).count());
+  Round best;
+  for (int round = 0; round < rounds; ++round) {
+    const Round r = TimeRound(editor, canvas, window, frames);
+    if (round == 0 || r.frameCpu < best.frameCpu) best = r;
   }
 
   double sum = 0;
-  double median[kStages];
-  for (int s = 0; s < kStages; ++s) sum += median[s] = Median(samples[s]);
-  std::printf("\n%s, %s mode: %d frames, median frame %.3f ms (wall)\n", scene, kModeNames[mode], frames,
-              Median(totals));
-  std::printf("  %-26s %10s %7s\n", "stage", "ms/frame", "share");
+  for (int s = 0; s < kStages; ++s) sum += best.cpu[s];
+  std::printf("\n%s, %s mode: median frame %.3f ms CPU, %.3f ms wall\n", scene, kModeNames[mode], best.frameCpu,
+              best.frameWall);
+  std::printf("  %-26s %8s %8s %7s\n", "stage", "cpu ms", "wall ms", "share");
   for (int s = 0; s < kStages; ++s)
-    std::printf("  %-26s %10.3f %6.1f%%\n", kStageNames[s], median[s], sum > 0 ? 100 * median[s] / sum : 0);
+    std::printf("  %-26s %8.3f %8.3f %6.1f%%\n", kStageNames[s], best.cpu[s], best.wall[s],
+                sum > 0 ? 100 * best.cpu[s] / sum : 0);
   std::fflush(stdout);
   return true;
 }
@@ -144,21 +179,23 @@ void Quiet(std::string_view) {}
 
 int main(int argc, char** argv) {
   PrepareStandardStreams();
-  int frames = 300;
+  int frames = 300, rounds = 3;
   std::string workspace = KELMAR_SOURCE_DIR "/demo";
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--frames" && i + 1 < argc) {
       frames = std::atoi(argv[++i]);
+    } else if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::atoi(argv[++i]);
     } else if (arg == "--workspace" && i + 1 < argc) {
       workspace = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: frame_profile [--frames N] [--workspace DIR]\n");
+      std::fprintf(stderr, "usage: frame_profile [--frames N] [--rounds R] [--workspace DIR]\n");
       return 2;
     }
   }
-  if (frames < 1 || frames > 1000000) {
-    std::fprintf(stderr, "frame_profile: --frames takes 1 to 1000000\n");
+  if (frames < 1 || frames > 1000000 || rounds < 1 || rounds > 1000) {
+    std::fprintf(stderr, "frame_profile: --frames takes 1 to 1000000, --rounds 1 to 1000\n");
     return 2;
   }
 
@@ -168,8 +205,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frame_profile: cannot open the window: %s\n", window.error().c_str());
     return 1;
   }
-  std::printf("== frame profile: renderer %s, median of %d frames per mode, wall time\n", window.RendererName(),
-              frames);
+  std::printf("== frame profile: renderer %s; medians of %d frames, fastest of %d rounds\n", window.RendererName(),
+              frames, rounds);
 
   // The demo workspace as a user first sees it: textures and map loaded.
   auto demo = std::make_unique<Editor>();
@@ -184,8 +221,8 @@ int main(int argc, char** argv) {
   bench::FillWindow(*full);
 
   for (int mode = 0; mode < 4; ++mode)
-    if (!Profile("demo map", *demo, mode, window, frames)) return 1;
+    if (!Profile("demo map", *demo, mode, window, frames, rounds)) return 1;
   for (int mode = 0; mode < 4; ++mode)
-    if (!Profile("full window", *full, mode, window, frames)) return 1;
+    if (!Profile("full window", *full, mode, window, frames, rounds)) return 1;
   return 0;
 }

@@ -69,6 +69,48 @@ inline uint8_t Mix(float srcTimesA, float dstTimesInverse) {
 
 int ClampByte(int v) { return std::clamp(v, 0, 255); }
 
+// The colour and alpha of a rectangle fill, worked out once for many fills.
+struct FillPaint {
+  bool replace = true;                  // blend off or alpha 1: the colour replaces the pixel
+  uint8_t r = 0, g = 0, b = 0;
+  float sr = 0, sg = 0, sb = 0;         // colour times alpha
+  const float* timesInverse = nullptr;  // v * (1 - alpha)
+};
+
+// `timesAlpha` and `timesInverse` are read only when blending.
+FillPaint MakeFill(bool replace, int r, int g, int b, const float* timesAlpha, const float* timesInverse) {
+  FillPaint paint;
+  paint.replace = replace;
+  paint.r = static_cast<uint8_t>(r), paint.g = static_cast<uint8_t>(g), paint.b = static_cast<uint8_t>(b);
+  if (!replace) {
+    paint.sr = timesAlpha[paint.r], paint.sg = timesAlpha[paint.g], paint.sb = timesAlpha[paint.b];
+    paint.timesInverse = timesInverse;
+  }
+  return paint;
+}
+
+void FillSpans(uint8_t* pixels, Span xs, Span ys, const FillPaint& paint) {
+  const int count = xs.last - xs.first;
+  if (paint.replace) {
+    const uint8_t r = paint.r, g = paint.g, b = paint.b;
+    for (int py = ys.first; py < ys.last; ++py) {
+      uint8_t* p = pixels + (static_cast<size_t>(py) * Canvas::kWidth + xs.first) * 4;
+      for (int i = 0; i < count; ++i, p += 4) p[0] = r, p[1] = g, p[2] = b;
+    }
+    return;
+  }
+  const float sr = paint.sr, sg = paint.sg, sb = paint.sb;
+  const float* const inverse = paint.timesInverse;
+  for (int py = ys.first; py < ys.last; ++py) {
+    uint8_t* p = pixels + (static_cast<size_t>(py) * Canvas::kWidth + xs.first) * 4;
+    for (int i = 0; i < count; ++i, p += 4) {
+      p[0] = Mix(sr, inverse[p[0]]);
+      p[1] = Mix(sg, inverse[p[1]]);
+      p[2] = Mix(sb, inverse[p[2]]);
+    }
+  }
+}
+
 // Frame geometry of an image, or false when it cannot be drawn safely.
 bool FrameRect(const Image& image, int frame, int& x, int& y, int& w, int& h) {
   w = FrameWidth(image);
@@ -107,7 +149,10 @@ void DrawRow(uint8_t* dst, const uint8_t* row, const int* columns, int count, co
     const uint8_t sg = kModulate ? Modulate(t[1], cg) : t[1];
     const uint8_t sb = kModulate ? Modulate(t[2], cb) : t[2];
     if (texelAlpha == 255) {
-      if (kOpaque) {
+      if (kOpaque && !kModulate) {
+        // The texel's own alpha byte is 255, as every buffer alpha byte is.
+        std::memcpy(dst, t, 4);
+      } else if (kOpaque) {
         dst[0] = sr, dst[1] = sg, dst[2] = sb;
       } else {
         dst[0] = Mix(timesAlpha[sr], timesInverse[dst[0]]);
@@ -142,8 +187,12 @@ RowFunction ChooseRow(const RowPaint& paint) {
 Canvas::Canvas() : pixels_(static_cast<size_t>(kWidth) * kHeight * 4) { Clear(); }
 
 void Canvas::Clear() {
-  std::memset(pixels_.data(), 0, pixels_.size());
-  for (size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
+  // One pass of whole pixels: r, g, b 0 and alpha 255, in byte order.
+  constexpr uint8_t kBlack[4] = {0, 0, 0, 255};
+  uint32_t black;
+  std::memcpy(&black, kBlack, 4);
+  uint8_t* p = pixels_.data();
+  for (size_t i = 0; i < pixels_.size(); i += 4) std::memcpy(p + i, &black, 4);
 }
 
 void Canvas::SetColor(int r, int g, int b) {
@@ -208,26 +257,10 @@ void Canvas::FillArea(double left, double top, double width, double height) {
   Span xs, ys;
   if (!CoveredSpan(left, left + width, kWidth, xs) || !CoveredSpan(top, top + height, kHeight, ys)) return;
   if (!(alpha_ > 0.0f)) return;
-  const int count = xs.last - xs.first;
-  const uint8_t r = static_cast<uint8_t>(r_), g = static_cast<uint8_t>(g_), b = static_cast<uint8_t>(b_);
-  if (!blend_ || alpha_ >= 1.0f) {
-    for (int py = ys.first; py < ys.last; ++py) {
-      uint8_t* p = &pixels_[(static_cast<size_t>(py) * kWidth + xs.first) * 4];
-      for (int i = 0; i < count; ++i, p += 4) p[0] = r, p[1] = g, p[2] = b;
-    }
-    return;
-  }
-  const AlphaTables& tables = Tables();
-  const float sr = tables.timesAlpha[r], sg = tables.timesAlpha[g], sb = tables.timesAlpha[b];
-  const float* const inverse = tables.timesInverse;
-  for (int py = ys.first; py < ys.last; ++py) {
-    uint8_t* p = &pixels_[(static_cast<size_t>(py) * kWidth + xs.first) * 4];
-    for (int i = 0; i < count; ++i, p += 4) {
-      p[0] = Mix(sr, inverse[p[0]]);
-      p[1] = Mix(sg, inverse[p[1]]);
-      p[2] = Mix(sb, inverse[p[2]]);
-    }
-  }
+  const bool replace = !blend_ || alpha_ >= 1.0f;
+  const AlphaTables* tables = replace ? nullptr : &Tables();
+  FillSpans(pixels_.data(), xs, ys,
+            MakeFill(replace, r_, g_, b_, tables ? tables->timesAlpha : nullptr, tables ? tables->timesInverse : nullptr));
 }
 
 void Canvas::DrawImage(const Image& image, int frame, float x, float y) {
@@ -361,19 +394,45 @@ void Canvas::DrawLine(float x1, float y1, float x2, float y2) {
 }
 
 void Canvas::DrawText(float x, float y, std::string_view text) {
+  if (!(alpha_ > 0.0f)) return;
   const double left = static_cast<double>(x) + originX_;
   const double top = static_cast<double>(y) + originY_;
   const double sx = scaleX_, sy = scaleY_;
+  // Every glyph pixel is FillArea(left + (pen + c) * sx, top + r * sy, sx,
+  // sy) in turn. Its rows are the same for every glyph and its columns for
+  // every row, so the spans are worked out once, from the same doubles, and
+  // the fills keep their order.
+  Span rowSpans[kGlyphHeight];
+  bool rowShown[kGlyphHeight];
+  bool anyRow = false;
+  for (int r = 0; r < kGlyphHeight; ++r) {
+    const double rowTop = top + r * sy;
+    rowShown[r] = CoveredSpan(rowTop, rowTop + sy, kHeight, rowSpans[r]);
+    anyRow = anyRow || rowShown[r];
+  }
+  if (!anyRow) return;
+  const bool replace = !blend_ || alpha_ >= 1.0f;
+  const AlphaTables* tables = replace ? nullptr : &Tables();
+  const FillPaint paint =
+      MakeFill(replace, r_, g_, b_, tables ? tables->timesAlpha : nullptr, tables ? tables->timesInverse : nullptr);
   int pen = 0;
   for (char ch : text) {
     const uint8_t* rows = GlyphRows(static_cast<unsigned char>(ch));
     if (rows == nullptr) continue;
-    for (int r = 0; r < kGlyphHeight; ++r) {
-      if (rows[r] == 0) continue;
-      for (int c = 0; c < kGlyphWidth; ++c)
-        if (rows[r] & (0x80 >> c)) FillArea(left + (pen + c) * sx, top + r * sy, sx, sy);
+    Span columnSpans[kGlyphWidth];
+    uint8_t columnsShown = 0;  // bit 0x80 >> c for column c, as in the glyph rows
+    for (int c = 0; c < kGlyphWidth; ++c) {
+      const double columnLeft = left + (pen + c) * sx;
+      if (CoveredSpan(columnLeft, columnLeft + sx, kWidth, columnSpans[c])) columnsShown |= 0x80 >> c;
     }
     pen += kGlyphWidth;
+    if (columnsShown == 0) continue;
+    for (int r = 0; r < kGlyphHeight; ++r) {
+      const uint8_t bits = rows[r] & columnsShown;
+      if (bits == 0 || !rowShown[r]) continue;
+      for (int c = 0; c < kGlyphWidth; ++c)
+        if (bits & (0x80 >> c)) FillSpans(pixels_.data(), columnSpans[c], rowSpans[r], paint);
+    }
   }
 }
 
