@@ -92,10 +92,11 @@ FillPaint MakeFill(bool replace, int r, int g, int b, const float* timesAlpha, c
 void FillSpans(uint8_t* pixels, Span xs, Span ys, const FillPaint& paint) {
   const int count = xs.last - xs.first;
   if (paint.replace) {
-    const uint8_t r = paint.r, g = paint.g, b = paint.b;
+    // Alpha 255 as every buffer alpha byte is, so whole pixels can be written.
+    const uint8_t colour[4] = {paint.r, paint.g, paint.b, 255};
     for (int py = ys.first; py < ys.last; ++py) {
       uint8_t* p = pixels + (static_cast<size_t>(py) * Canvas::kWidth + xs.first) * 4;
-      for (int i = 0; i < count; ++i, p += 4) p[0] = r, p[1] = g, p[2] = b;
+      for (int i = 0; i < count; ++i, p += 4) std::memcpy(p, colour, 4);
     }
     return;
   }
@@ -104,9 +105,12 @@ void FillSpans(uint8_t* pixels, Span xs, Span ys, const FillPaint& paint) {
   for (int py = ys.first; py < ys.last; ++py) {
     uint8_t* p = pixels + (static_cast<size_t>(py) * Canvas::kWidth + xs.first) * 4;
     for (int i = 0; i < count; ++i, p += 4) {
-      p[0] = Mix(sr, inverse[p[0]]);
-      p[1] = Mix(sg, inverse[p[1]]);
-      p[2] = Mix(sb, inverse[p[2]]);
+      uint8_t d[4];
+      std::memcpy(d, p, 4);
+      d[0] = Mix(sr, inverse[d[0]]);
+      d[1] = Mix(sg, inverse[d[1]]);
+      d[2] = Mix(sb, inverse[d[2]]);
+      std::memcpy(p, d, 4);
     }
   }
 }
@@ -133,7 +137,9 @@ struct RowPaint {
 
 // One row of texels onto the buffer: `columns` holds byte offsets into `row`.
 // What the loop reads is copied into locals first: the byte stores could
-// alias it, which would force a reload for every pixel.
+// alias it, which would force a reload for every pixel. Pixels are read and
+// written whole (4 bytes), the alpha byte passing through: three byte loads
+// and stores per pixel cost far more than one of each.
 template <bool kModulate, bool kOpaque>
 void DrawRow(uint8_t* dst, const uint8_t* row, const int* columns, int count, const RowPaint& paint) {
   const float* const byTexelAlpha = paint.byTexelAlpha;
@@ -142,35 +148,35 @@ void DrawRow(uint8_t* dst, const uint8_t* row, const int* columns, int count, co
   const bool blend = paint.blend;
   const int cr = paint.r, cg = paint.g, cb = paint.b;
   for (int i = 0; i < count; ++i, dst += 4) {
-    const uint8_t* t = row + columns[i];
+    uint8_t t[4];
+    std::memcpy(t, row + columns[i], 4);
     const uint8_t texelAlpha = t[3];
     if (texelAlpha == 0) continue;
-    const uint8_t sr = kModulate ? Modulate(t[0], cr) : t[0];
-    const uint8_t sg = kModulate ? Modulate(t[1], cg) : t[1];
-    const uint8_t sb = kModulate ? Modulate(t[2], cb) : t[2];
+    if (kModulate) t[0] = Modulate(t[0], cr), t[1] = Modulate(t[1], cg), t[2] = Modulate(t[2], cb);
+    if (texelAlpha == 255 && kOpaque) {
+      // The texel's own alpha byte is 255, as every buffer alpha byte is.
+      std::memcpy(dst, t, 4);
+      continue;
+    }
+    uint8_t d[4];
+    std::memcpy(d, dst, 4);
     if (texelAlpha == 255) {
-      if (kOpaque && !kModulate) {
-        // The texel's own alpha byte is 255, as every buffer alpha byte is.
-        std::memcpy(dst, t, 4);
-      } else if (kOpaque) {
-        dst[0] = sr, dst[1] = sg, dst[2] = sb;
+      d[0] = Mix(timesAlpha[t[0]], timesInverse[d[0]]);
+      d[1] = Mix(timesAlpha[t[1]], timesInverse[d[1]]);
+      d[2] = Mix(timesAlpha[t[2]], timesInverse[d[2]]);
+    } else {
+      const float a = byTexelAlpha[texelAlpha];
+      if (!(a > 0.0f)) continue;
+      if (!blend || a >= 1.0f) {
+        d[0] = t[0], d[1] = t[1], d[2] = t[2];
       } else {
-        dst[0] = Mix(timesAlpha[sr], timesInverse[dst[0]]);
-        dst[1] = Mix(timesAlpha[sg], timesInverse[dst[1]]);
-        dst[2] = Mix(timesAlpha[sb], timesInverse[dst[2]]);
+        const float inverse = 1.0f - a;
+        d[0] = Mix(static_cast<float>(t[0]) * a, static_cast<float>(d[0]) * inverse);
+        d[1] = Mix(static_cast<float>(t[1]) * a, static_cast<float>(d[1]) * inverse);
+        d[2] = Mix(static_cast<float>(t[2]) * a, static_cast<float>(d[2]) * inverse);
       }
-      continue;
     }
-    const float a = byTexelAlpha[texelAlpha];
-    if (!(a > 0.0f)) continue;
-    if (!blend || a >= 1.0f) {
-      dst[0] = sr, dst[1] = sg, dst[2] = sb;
-      continue;
-    }
-    const float inverse = 1.0f - a;
-    dst[0] = Mix(static_cast<float>(sr) * a, static_cast<float>(dst[0]) * inverse);
-    dst[1] = Mix(static_cast<float>(sg) * a, static_cast<float>(dst[1]) * inverse);
-    dst[2] = Mix(static_cast<float>(sb) * a, static_cast<float>(dst[2]) * inverse);
+    std::memcpy(dst, d, 4);
   }
 }
 
@@ -287,13 +293,17 @@ void Canvas::DrawImageStretched(const Image& image, int frame, float x, float y,
 // same real number as the definition's, so the same double. Copies at the
 // same phase, such as every grid-aligned quad, then share the indices and
 // skip the divisions.
-const int* Canvas::Texels(TexelCache& cache, double start, double size, int texels, int offset, int stride,
+const int* Canvas::Texels(TexelCaches& caches, double start, double size, int texels, int offset, int stride,
                           int first, int count) {
   double phase;
   const bool shareable = ExactDifference(start, first, phase);
-  if (shareable && cache.valid && cache.phase == phase && cache.size == size && cache.texels == texels &&
-      cache.offset == offset && cache.stride == stride && cache.count == count)
-    return cache.index;
+  if (shareable)
+    for (const TexelCache& cache : caches.entry)
+      if (cache.valid && cache.phase == phase && cache.size == size && cache.texels == texels &&
+          cache.offset == offset && cache.stride == stride && cache.count == count)
+        return cache.index;
+  TexelCache& cache = caches.entry[caches.next];
+  caches.next = (caches.next + 1) % TexelCaches::kEntries;
   for (int i = 0; i < count; ++i) cache.index[i] = (offset + NearestTexel(first + i + 0.5, start, size, texels)) * stride;
   cache.valid = shareable;
   cache.phase = phase, cache.size = size, cache.texels = texels;
@@ -315,8 +325,8 @@ void Canvas::DrawFrameArea(const Image& image, int frame, double left, double to
   if (!(alpha_ > 0.0f)) return;
 
   const int count = xs.last - xs.first;
-  const int* columns = Texels(columnCache_, left, width, fw, fx, 4, xs.first, count);
-  const int* rows = Texels(rowCache_, top, height, fh, fy, 1, ys.first, ys.last - ys.first);
+  const int* columns = Texels(columnCaches_, left, width, fw, fx, 4, xs.first, count);
+  const int* rows = Texels(rowCaches_, top, height, fh, fy, 1, ys.first, ys.last - ys.first);
   const AlphaTables& tables = Tables();
   const RowPaint paint{tables.byTexelAlpha, tables.timesAlpha, tables.timesInverse, !blend_ || alpha_ >= 1.0f,
                        blend_, r_, g_, b_};

@@ -124,15 +124,22 @@ class Canvas {
 
   // Texel index times stride, plus offset, for `count` pixels from `first`
   // along one axis; reused while the copy's sub-pixel phase stays the same.
+  // A few are kept per axis, since a map cell draws several kinds of quad
+  // (texture, outline frame, sector copy) in turn.
   struct TexelCache {
     bool valid = false;
     double phase = 0, size = 0;
     int texels = 0, offset = 0, stride = 0, count = 0;
     int index[kWidth > kHeight ? kWidth : kHeight];
   };
-  const int* Texels(TexelCache& cache, double start, double size, int texels, int offset, int stride,
+  struct TexelCaches {
+    static constexpr int kEntries = 4;
+    TexelCache entry[kEntries];
+    int next = 0;  // the entry replaced next
+  };
+  const int* Texels(TexelCaches& caches, double start, double size, int texels, int offset, int stride,
                     int first, int count);
-  TexelCache columnCache_, rowCache_;
+  TexelCaches columnCaches_, rowCaches_;
 };
 
 }  // namespace kelmar
