@@ -69,6 +69,9 @@ bool SdlWindow::Open(const char* title) {
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
                                Canvas::kWidth, Canvas::kHeight);
   if (!texture_) return Fail();
+  // Every canvas pixel is opaque: the texture replaces the window's picture,
+  // which spares the renderer a blend per pixel for the same result.
+  if (SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE) != 0) return Fail();
   SDL_ShowCursor(SDL_DISABLE);
   // The editor reads keys only; an input method left on could swallow them.
   SDL_StopTextInput();
