@@ -89,6 +89,20 @@ FillPaint MakeFill(bool replace, int r, int g, int b, const float* timesAlpha, c
   return paint;
 }
 
+// One pixel of a fill; the alpha byte stays as it is (255).
+inline void FillPixel(uint8_t* p, const FillPaint& paint) {
+  if (paint.replace) {
+    p[0] = paint.r, p[1] = paint.g, p[2] = paint.b;
+    return;
+  }
+  uint8_t d[4];
+  std::memcpy(d, p, 4);
+  d[0] = Mix(paint.sr, paint.timesInverse[d[0]]);
+  d[1] = Mix(paint.sg, paint.timesInverse[d[1]]);
+  d[2] = Mix(paint.sb, paint.timesInverse[d[2]]);
+  std::memcpy(p, d, 4);
+}
+
 void FillSpans(uint8_t* pixels, Span xs, Span ys, const FillPaint& paint) {
   const int count = xs.last - xs.first;
   if (paint.replace) {
@@ -100,18 +114,9 @@ void FillSpans(uint8_t* pixels, Span xs, Span ys, const FillPaint& paint) {
     }
     return;
   }
-  const float sr = paint.sr, sg = paint.sg, sb = paint.sb;
-  const float* const inverse = paint.timesInverse;
   for (int py = ys.first; py < ys.last; ++py) {
     uint8_t* p = pixels + (static_cast<size_t>(py) * Canvas::kWidth + xs.first) * 4;
-    for (int i = 0; i < count; ++i, p += 4) {
-      uint8_t d[4];
-      std::memcpy(d, p, 4);
-      d[0] = Mix(sr, inverse[d[0]]);
-      d[1] = Mix(sg, inverse[d[1]]);
-      d[2] = Mix(sb, inverse[d[2]]);
-      std::memcpy(p, d, 4);
-    }
+    for (int i = 0; i < count; ++i, p += 4) FillPixel(p, paint);
   }
 }
 
@@ -440,8 +445,16 @@ void Canvas::DrawText(float x, float y, std::string_view text) {
     for (int r = 0; r < kGlyphHeight; ++r) {
       const uint8_t bits = rows[r] & columnsShown;
       if (bits == 0 || !rowShown[r]) continue;
-      for (int c = 0; c < kGlyphWidth; ++c)
-        if (bits & (0x80 >> c)) FillSpans(pixels_.data(), columnSpans[c], rowSpans[r], paint);
+      const Span& ys = rowSpans[r];
+      for (int c = 0; c < kGlyphWidth; ++c) {
+        if (!(bits & (0x80 >> c))) continue;
+        const Span& xs = columnSpans[c];
+        // At scale 1 each glyph pixel is one buffer pixel.
+        if (xs.last - xs.first == 1 && ys.last - ys.first == 1)
+          FillPixel(&pixels_[(static_cast<size_t>(ys.first) * kWidth + xs.first) * 4], paint);
+        else
+          FillSpans(pixels_.data(), xs, ys, paint);
+      }
     }
   }
 }

@@ -568,6 +568,65 @@ TEST(Canvas, FastPathsMatchThePerPixelDefinition) {
   }
 }
 
+// The whole-pixel loops, the texel tables kept per kind of quad and the
+// spans text works out once per call, case by case against the per-pixel
+// definition: every alpha the editor uses, blend on and off, texel alphas
+// 0, 128 and 255, white and tinted, sub-pixel positions, scale other than 1,
+// and clipping at each edge, over a picture that is not uniform.
+TEST(Canvas, WholePixelPathsMatchThePerPixelDefinitionCaseByCase) {
+  Image holed = MakeImage(64, 64);  // texel alphas 0, 128, 255 by turns
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* p = holed.PixelAt(x, y);
+      const uint8_t alphas[] = {0, 128, 255};
+      p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 4), p[2] = uint8_t(x ^ y), p[3] = alphas[(x + y) % 3];
+    }
+  Image outlines = Coordinates(32, 16);  // two 16 x 16 frames, hollow
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x)
+      if (x % 16 != 0 && x % 16 != 15 && y != 0 && y != 15) outlines.PixelAt(x, y)[3] = 0;
+  ASSERT_TRUE(CutFrames(outlines, 16, 16, 2));
+  const Image opaque = Coordinates(64, 64);
+  const Image background = Coordinates(7, 5);
+
+  struct Place {
+    const char* name;
+    float x, y;
+  };
+  const Place places[] = {{"inside", 100, 80},     {"left edge", -7, 200},  {"right edge", W - 9, 300},
+                          {"top edge", 300, -9},   {"bottom edge", 50, H - 6}};
+  int cases = 0;
+  for (float alpha : {0.0f, 0.3f, 0.5f, 1.0f})
+    for (bool blend : {false, true})
+      for (float scale : {1.0f, 0.25f, 1.5f})
+        for (float phase : {0.0f, 0.25f, 0.5f, 0.75f})
+          for (bool tinted : {false, true}) {
+            Canvas canvas;
+            Reference ref;
+            ref.Apply(canvas);
+            canvas.DrawImageStretched(background, 0, 0, 0, W, H), ref.Stretch(background, 0, 0, 0, W, H);
+            ref.alpha = alpha, ref.blend = blend, ref.sx = ref.sy = scale;
+            ref.r = tinted ? 200 : 255, ref.g = tinted ? 90 : 255, ref.b = 255;
+            ref.Apply(canvas);
+            for (const Place& place : places) {
+              const float x = place.x + phase, y = place.y + phase;
+              canvas.DrawImageStretched(opaque, 0, x, y, 16, 16), ref.Stretch(opaque, 0, x, y, 16, 16);
+              canvas.DrawImageStretched(holed, 0, x + 20, y, 16, 16), ref.Stretch(holed, 0, x + 20, y, 16, 16);
+              canvas.DrawImage(outlines, 1, x, y), ref.Stretch(outlines, 1, x, y, 16, 16);
+              canvas.DrawImage(outlines, 0, x + 20, y), ref.Stretch(outlines, 0, x + 20, y, 16, 16);
+              canvas.DrawText(x + 4, y + 2, "255"), ref.Text(x + 4, y + 2, "255");
+              canvas.FillRect(x - 3, y + 5, 9, 4), ref.FillRect(x - 3, y + 5, 9, 4);
+              ExpectSameBytes(canvas, ref,
+                              std::string(place.name) + ", alpha " + std::to_string(alpha) + (blend ? ", blend" : "") +
+                                  ", scale " + std::to_string(scale) + ", phase " + std::to_string(phase) +
+                                  (tinted ? ", tinted" : ""));
+              if (HasFatalFailure()) return;
+              ++cases;
+            }
+          }
+  EXPECT_EQ(cases, 4 * 2 * 3 * 4 * 2 * 5);
+}
+
 }  // namespace
 
 namespace {
