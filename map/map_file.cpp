@@ -1,11 +1,12 @@
 #include "map/map_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <optional>
-#include <unordered_map>
 
 #include "catalogue/catalogue.h"
 #include "map/list_copy.h"
@@ -159,68 +160,132 @@ namespace {
 
 // Name -> (index, image) against the catalogue; no match gives index 0 and
 // keeps the name in the map's table of unresolved names, counting its uses.
-// A map names a few textures many times, so answers are kept in a small
-// direct-mapped cache in front of the catalogue lookup.
+// A map names a few textures many times, so every distinct name is looked up
+// in the catalogue once and its answer kept in an open-addressing table over
+// the name's bytes: a record then costs one hash of a few bytes and one
+// compare, with no allocation. The hash is seeded per load, so a file cannot
+// be made to pile its names into one run of the table.
 class TextureResolver {
  public:
   TextureResolver(const Catalogue& catalogue, std::vector<std::string>& unresolved,
                   std::vector<std::string>* namesAsWritten)
-      : catalogue_(catalogue), unresolved_(unresolved), namesAsWritten_(namesAsWritten) {}
+      : catalogue_(catalogue),
+        unresolved_(unresolved),
+        namesAsWritten_(namesAsWritten),
+        seed_((reinterpret_cast<uintptr_t>(this) ^
+               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) *
+              kMultiplier) {
+    Grow(64);
+  }
 
   template <class Entity>
   void Resolve(std::string_view name, Entity& entity) {
     if (namesAsWritten_) namesAsWritten_->emplace_back(name);
-    Slot& slot = slots_[SlotOf(name)];
-    if (!slot.used || name != slot.name) {
-      const int found = catalogue_.Find(name);
-      slot.index = found < 0 ? 0 : found;
-      slot.image = catalogue_.At(slot.index);
-      slot.kept = found < 0 ? Keep(name) : 0;
-      slot.name.assign(name);
-      slot.used = true;
-    }
-    entity.textureIndex = slot.index;
-    entity.texture = slot.image;
-    entity.keptName = slot.kept;
-    if (slot.kept != 0) ++uses_[slot.kept - 1];
+    const Answer& answer = Lookup(name);
+    entity.textureIndex = answer.index;
+    entity.texture = answer.image;
+    entity.keptName = answer.kept;
+    if (answer.kept != 0) ++uses_[answer.kept - 1];
   }
 
   std::vector<size_t> TakeUses() { return std::move(uses_); }
 
  private:
-  static constexpr size_t kSlots = 64;
-  struct Slot {
+  struct Answer {
+    uint64_t hash = 0;
+    uint64_t head = 0;  // the name's first 8 bytes, zero-padded
+    size_t offset = 0;  // of the name in names_
+    size_t length = 0;
     bool used = false;
-    std::string name;
     int index = 0;
     uint32_t kept = 0;
     const Image* image = nullptr;
   };
 
-  // 1 + the name's position in the table, added on first sight.
-  uint32_t Keep(std::string_view name) {
-    const auto [it, added] = keptByName_.try_emplace(std::string(name), 0);
-    if (added) {
-      unresolved_.emplace_back(name);
-      uses_.push_back(0);
-      it->second = static_cast<uint32_t>(unresolved_.size());
+  static constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
+
+  static uint64_t HeadOf(std::string_view name) {
+    uint64_t head = 0;
+    if (name.size() >= 8) {
+      std::memcpy(&head, name.data(), 8);
+      return head;
     }
-    return it->second;
+    for (size_t i = 0; i < name.size(); ++i) head |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    return head;
+  }
+  // One multiply per 8 bytes; the table takes its position from the top
+  // bits, which every byte and the seed reach.
+  uint64_t Hash(std::string_view name, uint64_t head) const {
+    uint64_t h = (seed_ ^ name.size() ^ head) * kMultiplier;
+    for (size_t i = 8; i < name.size(); i += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, name.data() + i, std::min<size_t>(name.size() - i, 8));
+      h = (h ^ (h >> 29) ^ word) * kMultiplier;
+    }
+    return h;
+  }
+  size_t Home(uint64_t hash) const { return static_cast<size_t>(hash >> shift_); }
+
+  [[gnu::always_inline]] const Answer& Lookup(std::string_view name) {
+    const uint64_t head = HeadOf(name);
+    const uint64_t hash = Hash(name, head);
+    for (size_t i = Home(hash);; i = (i + 1) & mask_) {
+      const Answer& a = table_[i];
+      if (!a.used) return Add(name, hash, head);
+      if (a.hash == hash && a.head == head && a.length == name.size() &&
+          (name.size() <= 8 || std::memcmp(names_.data() + a.offset + 8, name.data() + 8, name.size() - 8) == 0))
+        return a;
+    }
   }
 
-  static size_t SlotOf(std::string_view name) {
-    if (name.empty()) return 0;
-    const size_t n = name.size();
-    const auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(name[i])); };
-    return (n * 31 + byte(0) * 7 + byte(n / 2) * 3 + byte(n - 1)) % kSlots;
+  // First sight of this name: asks the catalogue.
+  [[gnu::noinline]] const Answer& Add(std::string_view name, uint64_t hash, uint64_t head) {
+    if ((count_ + 1) * 2 > table_.size()) Grow(table_.size() * 2);
+    size_t i = Home(hash);
+    while (table_[i].used) i = (i + 1) & mask_;
+    Answer& a = table_[i];
+    const int found = catalogue_.Find(name);
+    a.hash = hash;
+    a.head = head;
+    a.offset = names_.size();
+    a.length = name.size();
+    a.used = true;
+    a.index = found < 0 ? 0 : found;
+    a.image = catalogue_.At(a.index);
+    a.kept = 0;
+    if (found < 0) {
+      unresolved_.emplace_back(name);
+      uses_.push_back(0);
+      a.kept = static_cast<uint32_t>(unresolved_.size());
+    }
+    names_.append(name);
+    ++count_;
+    return a;
+  }
+
+  void Grow(size_t capacity) {
+    std::vector<Answer> old(capacity);
+    old.swap(table_);
+    mask_ = capacity - 1;
+    shift_ = 64 - std::countr_zero(capacity);
+    for (const Answer& a : old) {
+      if (!a.used) continue;
+      size_t i = Home(a.hash);
+      while (table_[i].used) i = (i + 1) & mask_;
+      table_[i] = a;
+    }
   }
 
   const Catalogue& catalogue_;
   std::vector<std::string>& unresolved_;
   std::vector<std::string>* namesAsWritten_;
   std::vector<size_t> uses_;
-  std::unordered_map<std::string, uint32_t> keptByName_;
-  Slot slots_[kSlots];
+  const uint64_t seed_;
+  std::vector<Answer> table_;  // at most half full
+  size_t mask_ = 0;
+  int shift_ = 64;
+  size_t count_ = 0;
+  std::string names_;  // the bytes of every distinct name, one after another
 };
 
 // Storage for a section is reserved up front from its count. It is only a
@@ -253,44 +318,40 @@ std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, co
   MapSectionWalk walk(data, size);
   if (namesAsWritten) namesAsWritten->clear();
   TextureResolver textures(catalogue, map.unresolvedNames, namesAsWritten);
-  // Missing fields of a short record stay empty text: 0, or the empty name.
-  std::string_view f[6];
-
+  // Missing fields of a short record read as empty text: 0, or the empty name.
   ReadSection(walk, map.tiles, [&](std::string_view line) {
-    for (auto& field : f) field = {};
-    CutFields(line, f, 6);
+    RecordFields f(line);
     TTile tile;
-    tile.x = ParseNumber(f[0]);
-    tile.y = ParseNumber(f[1]);
+    tile.x = f.Number();
+    tile.y = f.Number();
+    f.Text();
     tile.orientation = 0;  // written, never read back
-    textures.Resolve(f[3], tile);
-    tile.flag = ByteOf(ParseNumber(f[4]));
-    tile.id = ByteOf(ParseNumber(f[5]));
+    textures.Resolve(f.Text(), tile);
+    tile.flag = ByteOf(f.Number());
+    tile.id = ByteOf(f.Number());
     return tile;
   });
 
   ReadSection(walk, map.sectors, [&](std::string_view line) {
-    for (auto& field : f) field = {};
-    CutFields(line, f, 6);
+    RecordFields f(line);
     TSector sector;
-    sector.x = ParseNumber(f[0]);
-    sector.y = ParseNumber(f[1]);
-    sector.x1 = ParseNumber(f[2]);
-    sector.y1 = ParseNumber(f[3]);
-    sector.sectorClass = ParseNumber(f[4]);
-    textures.Resolve(f[5], sector);
+    sector.x = f.Number();
+    sector.y = f.Number();
+    sector.x1 = f.Number();
+    sector.y1 = f.Number();
+    sector.sectorClass = f.Number();
+    textures.Resolve(f.Text(), sector);
     return sector;
   });
 
   ReadSection(walk, map.things, [&](std::string_view line) {
-    for (auto& field : f) field = {};
-    CutFields(line, f, 5);
+    RecordFields f(line);
     TThing thing;
-    thing.x = ParseNumber(f[0]);
-    thing.y = ParseNumber(f[1]);
-    thing.flag = ByteOf(ParseNumber(f[2]));
-    textures.Resolve(f[3], thing);
-    thing.angle = ByteOf(ParseNumber(f[4]));
+    thing.x = f.Number();
+    thing.y = f.Number();
+    thing.flag = ByteOf(f.Number());
+    textures.Resolve(f.Text(), thing);
+    thing.angle = ByteOf(f.Number());
     return thing;
   });
   return textures.TakeUses();

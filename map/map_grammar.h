@@ -77,8 +77,24 @@ inline NumberScan ScanNumber(std::string_view text) {
   return scan;
 }
 
-// The value alone: 32-bit wrapping, anything unreadable gives 0.
-inline int32_t ParseNumber(std::string_view text) { return ScanNumber(text).value; }
+// The value alone: 32-bit wrapping, anything unreadable gives 0. Nearly
+// every field the editor wrote is plain decimal digits, maybe after a '-';
+// those are read here in one loop, everything else by the full rule.
+inline int32_t ParseNumber(std::string_view text) {
+  const size_t n = text.size();
+  const size_t first = n > 0 && text[0] == '-' ? 1 : 0;
+  if (first < n) {
+    uint32_t value = 0;
+    size_t i = first;
+    for (; i < n; ++i) {
+      const uint32_t digit = static_cast<uint32_t>(static_cast<unsigned char>(text[i])) - '0';
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (i == n) return static_cast<int32_t>(first ? 0u - value : value);
+  }
+  return ScanNumber(text).value;
+}
 
 // A byte field keeps the low 8 bits of its number.
 inline uint8_t ByteOf(int32_t value) { return static_cast<uint8_t>(value); }
@@ -169,6 +185,60 @@ inline size_t CutFields(std::string_view line, std::string_view* out, size_t max
   out[count++] = line.substr(start);
   return count;
 }
+
+// The fields of one record line, read left to right in one pass: the same
+// fields CutFields cuts (a field past the line's last is empty text) and the
+// same values ParseNumber gives them. A plain decimal field is read as it is
+// cut; any other goes through ParseNumber.
+class RecordFields {
+ public:
+  explicit RecordFields(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
+
+  // The next field's text.
+  std::string_view Text() {
+    if (done_) return {};
+    const char* start = at_;
+    while (at_ < end_ && *at_ != ',') ++at_;
+    const std::string_view field(start, static_cast<size_t>(at_ - start));
+    if (at_ < end_)
+      ++at_;
+    else
+      done_ = true;
+    return field;
+  }
+
+  // The next field's number.
+  [[gnu::always_inline]] int32_t Number() {
+    if (!done_) {
+      const char* p = at_;
+      const bool negative = p < end_ && *p == '-';
+      if (negative) ++p;
+      const char* digits = p;
+      uint32_t value = 0;
+      for (; p < end_; ++p) {
+        const uint32_t digit = static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0';
+        if (digit > 9) break;
+        value = value * 10 + digit;
+      }
+      if (p != digits && (p == end_ || *p == ',')) {
+        if (p < end_)
+          at_ = p + 1;
+        else
+          done_ = true;
+        return static_cast<int32_t>(negative ? 0u - value : value);
+      }
+    }
+    return Other();
+  }
+
+ private:
+  // Anything but plain decimal: rare, so kept out of the inlined path.
+  [[gnu::noinline]] int32_t Other() { return ParseNumber(Text()); }
+
+  const char* at_;
+  const char* end_;
+  bool done_ = false;  // the last field has been read
+};
 
 // The editor's walk over the sections: per section a header line that is
 // never looked at, a count line, then up to `count` record lines, where no

@@ -150,6 +150,8 @@ TEST(MapFile, NumberRule) {
       {"$", 0},             {"%", 0},           {"+5", 5},             {"+-5", 0},
       {"- 5", 0},           {"4294967297", 1},  {"-2147483648", INT_MIN},
       {"2147483648", INT_MIN}, {"$FFFFFFFF", -1}, {"-1", -1},          {"7 8", 7},
+      {"-0", 0},            {"-4294967297", -1}, {"99999999999", 1215752191}, {"--5", 0},
+      {"5-", 5},            {"12\r", 12},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
 }
@@ -167,12 +169,43 @@ TEST(MapFile, LineRule) {
       {"last line without end", {"last line without end"}},
       {"\n\nz", {"", "", "z"}},
       {"", {}},
+      // Lines longer than a word, with the bytes below 14 that end nothing.
+      {"0123456789abcdef\r\n", {"0123456789abcdef"}},
+      {"01234567\r89\tabcdef\x0e\x8d\x0c\n", {"0123456789\tabcdef\x0e\x8d\x0c"}},
+      {std::string("0123456789\0abcdefgh\n", 20), {"0123456789", "abcdefgh"}},
+      {"\t\t\t\t\t\t\t\t\t\n\xff\xff\xff\xff\xff\xff\xff\xff\xff", {"\t\t\t\t\t\t\t\t\t", "\xff\xff\xff\xff\xff\xff\xff\xff\xff"}},
   };
   for (const auto& c : cases) {
     MapLineReader reader(Bytes(c.data), c.data.size());
     for (const auto& expected : c.lines) EXPECT_EQ(reader.Next(), expected);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.Next(), "");
     EXPECT_TRUE(reader.AtEnd());
+  }
+}
+
+// The line rule byte by byte, against the reader on random data made of the
+// bytes that matter (and their neighbours) at every offset.
+TEST(MapFile, LineRuleOnRandomBytes) {
+  const char alphabet[] = {'a', ',', '\n', '\r', '\0', '\t', '\x0e', '\x0c', '\x8d', '\x8a', '\x80', '\xff'};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; ++round) {
+    // From dense to rare special bytes, so lines span several words.
+    const unsigned rarity = 1 + rng() % 24;
+    std::string data(rng() % 80, 'a');
+    for (char& c : data) c = rng() % rarity == 0 ? alphabet[rng() % sizeof alphabet] : static_cast<char>('a' + rng() % 26);
+    // Split at every LF and NUL, CRs dropped; an ending at the very end starts no line.
+    std::vector<std::string> expected(1);
+    for (char c : data) {
+      if (c == '\n' || c == '\0')
+        expected.emplace_back();
+      else if (c != '\r')
+        expected.back().push_back(c);
+    }
+    if (data.empty() || data.back() == '\n' || data.back() == '\0') expected.pop_back();
+    MapLineReader reader(Bytes(data), data.size());
+    for (const auto& line : expected) ASSERT_EQ(reader.Next(), line) << testing::PrintToString(data);
+    ASSERT_EQ(reader.Next(), "") << testing::PrintToString(data);
+    ASSERT_TRUE(reader.AtEnd());
   }
 }
 
@@ -193,6 +226,29 @@ TEST(MapFile, CutsFieldsAtCommasUpToTheFieldsAsked) {
     std::string_view out[6];
     const size_t n = CutFields(c.line, out, c.asked);
     EXPECT_EQ(std::vector<std::string_view>(out, out + n), c.fields) << c.line;
+  }
+}
+
+// The reader's one-pass field cursor against cutting then parsing, on random
+// records: plain numbers, signs, spaces, $ and %, empty and missing fields,
+// values past 32 bits.
+TEST(MapFile, RecordFieldsReadAsCutFieldsAndParseNumber) {
+  const std::string_view pieces[] = {"0", "7", "12", "-", "-5", "+5", " ", "$1f", "%10", "x", ",", ",",
+                                     "4294967297", "-2147483648", "99999999999", "\t"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 5000; ++round) {
+    std::string line;
+    for (unsigned n = rng() % 16; n > 0; --n) line += pieces[rng() % std::size(pieces)];
+    std::string_view cut[6];
+    const size_t count = CutFields(line, cut, 6);
+    RecordFields fields(line);
+    for (size_t i = 0; i < 6; ++i) {
+      const std::string_view expected = i < count ? cut[i] : std::string_view();
+      if (rng() % 2)
+        ASSERT_EQ(fields.Number(), ParseNumber(expected)) << '"' << line << "\" field " << i;
+      else
+        ASSERT_EQ(fields.Text(), expected) << '"' << line << "\" field " << i;
+    }
   }
 }
 
