@@ -34,6 +34,15 @@ class CellHash {
   // Head of the cell's chain; a new cell starts with kNoSlot.
   uint32_t& Get(int64_t cx, int64_t cy);
 
+  // Starts fetching the cell's entry into the cache: a bulk insertion asks
+  // for the cells a few entries ahead, so their misses overlap.
+  // Always inlined: GCC 12 takes a function that only prefetches for one
+  // without side effects and drops the calls to it.
+  [[gnu::always_inline]] void Prefetch(int64_t cx, int64_t cy) const {
+    if (!entries_.empty())
+      __builtin_prefetch(entries_.data() + Home(static_cast<int32_t>(cx), static_cast<int32_t>(cy)));
+  }
+
   // Forgets every cell but keeps the table, so refilling it after a map
   // load does not fault in fresh pages again.
   void Clear();

@@ -56,7 +56,6 @@ class MapList {
     dead_.push_back(0);
     next_.push_back(kNoSlot);
     ++live_;
-    fingerprint_ += SlotHash(slot, entity);
     ++changes_;
     if constexpr (kIsTile) ++idCounts_[entity.id];
     if constexpr (kIsSector) NoteClass(slot);
@@ -109,7 +108,12 @@ class MapList {
   size_t Count() const { return live_; }
 
   // Changes whenever what the list draws may have changed (see above).
-  uint64_t Fingerprint() const { return fingerprint_; }
+  uint64_t Fingerprint() const {
+    uint64_t fingerprint = fingerprint_;
+    for (size_t slot = indexed_; slot < slots_.size(); ++slot)  // appended in bulk, not yet counted
+      fingerprint += SlotHash(static_cast<uint32_t>(slot), slots_[slot]);
+    return fingerprint;
+  }
 
   // Removes every entry meeting `pred`, asked front to back in one pass.
   template <class Pred>
@@ -334,28 +338,30 @@ class MapList {
   }
 
  private:
-  static uint64_t Mix(uint64_t h, uint64_t v) {
-    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    h ^= h >> 31;
-    h *= 0xbf58476d1ce4e5b9ULL;
-    return h ^ (h >> 29);
+  // Both halves of the 128-bit product of a and b, folded: one multiply
+  // mixes two words, and independent pairs overlap in the processor.
+  static uint64_t Fold(uint64_t a, uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
   }
   static uint64_t Field(int v) { return static_cast<uint32_t>(v); }
 
-  // Every field the entity is drawn or saved by, and its slot.
+  // Every field the entity is drawn or saved by, and its slot, packed into
+  // 64-bit words and folded pairwise with fixed odd constants.
   static uint64_t SlotHash(uint32_t slot, const T& e) {
-    uint64_t h = Mix(0x2545f4914f6cdd1dULL, slot);
-    h = Mix(h, Field(e.x));
-    h = Mix(h, Field(e.y));
-    h = Mix(h, reinterpret_cast<uintptr_t>(e.texture));
-    h = Mix(h, Field(e.textureIndex));
-    if constexpr (kIsTile) h = Mix(h, Field(e.orientation) | uint64_t{e.flag} << 32 | uint64_t{e.id} << 40);
+    const uint64_t first = uint64_t{slot} | Field(e.x) << 32;
+    const uint64_t texture = reinterpret_cast<uintptr_t>(e.texture);
+    uint64_t second = Field(e.y) | Field(e.textureIndex) << 32;
+    uint64_t rest = 0;
+    if constexpr (kIsTile) rest = Field(e.orientation) | uint64_t{e.flag} << 32 | uint64_t{e.id} << 40;
+    if constexpr (std::is_same_v<T, TThing>) rest = uint64_t{e.flag} | uint64_t{e.angle} << 8;
     if constexpr (kIsSector) {
-      h = Mix(h, Field(e.x1) | uint64_t{Field(e.y1)} << 32);
-      h = Mix(h, Field(e.sectorClass) | uint64_t{e.lightLevel} << 32);
+      second ^= Fold((Field(e.x1) | Field(e.y1) << 32) ^ 0x8bb84b93962eacc9ULL, 0x4b33a62ed433d4a3ULL);
+      rest = Field(e.sectorClass) | uint64_t{e.lightLevel} << 32;
     }
-    if constexpr (std::is_same_v<T, TThing>) h = Mix(h, uint64_t{e.flag} | uint64_t{e.angle} << 8);
-    return h;
+    const uint64_t a = Fold(first ^ 0xa0761d6478bd642fULL, second ^ 0xe7037ed1a0b428dbULL);
+    const uint64_t b = Fold(texture ^ 0x8ebc6af09c88c6e3ULL, rest ^ 0x589965cc75374cc3ULL);
+    return Fold(a ^ 0x1d8e4e27c47d124fULL, b ^ 0x2545f4914f6cdd1dULL);
   }
 
   static bool Indexed(const T& e) {
@@ -370,9 +376,23 @@ class MapList {
     if (sectorClass == 0 || sectorClass == 1) classSlots_[sectorClass].push_back(slot);
   }
 
+  // Puts the slots appended since into the index and the fingerprint.
   void IndexPending() {
-    for (size_t slot = indexed_; slot < slots_.size(); ++slot) Index(static_cast<uint32_t>(slot));
-    indexed_ = slots_.size();
+    // A big table misses the cache on nearly every insertion: fetch the
+    // cells a few entries ahead so those misses overlap.
+    constexpr size_t kAhead = 16;
+    const size_t end = slots_.size();
+    uint64_t fingerprint = fingerprint_;
+    for (size_t slot = indexed_; slot < end; ++slot) {
+      if (slot + kAhead < end) {
+        const auto [large, cx, cy] = HomeCell(slots_[slot + kAhead]);
+        (large ? largeCells_ : cells_).Prefetch(cx, cy);
+      }
+      Index(static_cast<uint32_t>(slot));
+      fingerprint += SlotHash(static_cast<uint32_t>(slot), slots_[slot]);
+    }
+    fingerprint_ = fingerprint;
+    indexed_ = end;
   }
 
   void Index(uint32_t slot) {
