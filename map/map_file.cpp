@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -44,9 +43,29 @@ class MapWriter {
     Number(static_cast<long long>(n));
     EndLine();
   }
+  // Decimal, two digits a step, built backwards in a scratch buffer and
+  // copied with one fixed-size copy (the room past the digits is
+  // overwritten by what follows).
   void Number(long long value) {
     Room(kLongestNumber);
-    used_ = static_cast<size_t>(std::to_chars(&out_[used_], &out_[used_] + kLongestNumber, value).ptr - out_.data());
+    char scratch[2 * kLongestNumber];
+    char* const end = scratch + kLongestNumber;
+    char* first = end;
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    while (magnitude >= 100) {
+      first -= 2;
+      std::memcpy(first, kDigitPairs + 2 * (magnitude % 100), 2);
+      magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+      first -= 2;
+      std::memcpy(first, kDigitPairs + 2 * magnitude, 2);
+    } else {
+      *--first = static_cast<char>('0' + magnitude);
+    }
+    if (value < 0) *--first = '-';
+    std::memcpy(&out_[used_], first, kLongestNumber);
+    used_ += static_cast<size_t>(end - first);
   }
   void Field(long long value) {
     Number(value);
@@ -76,6 +95,10 @@ class MapWriter {
 
  private:
   static constexpr size_t kLongestNumber = 24;
+  static constexpr char kDigitPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
 
   void Put(char c) {
     Room(1);
@@ -86,9 +109,11 @@ class MapWriter {
     if (!text.empty()) std::memcpy(&out_[used_], text.data(), text.size());
     used_ += text.size();
   }
+  // The check is inlined into every append; growing is rare and is not.
   void Room(size_t n) {
-    if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n));
+    if (out_.size() - used_ < n) Grow(n);
   }
+  [[gnu::noinline]] void Grow(size_t n) { out_.resize(std::max(out_.size() * 2, used_ + n)); }
 
   const Catalogue& catalogue_;
   const std::vector<std::string>& keptNames_;

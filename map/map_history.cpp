@@ -151,13 +151,17 @@ bool KeepBackupBeforeSave(const std::string& mapPath, std::string_view newBytes,
   // Nothing there yet, or something that is not a map file (the save itself
   // refuses to replace a folder or a device).
   if (!status || !status->regular) return true;
-  const auto old = ReadWholeFile(mapPath);
+  // Compared in place first: saving the same bytes again (the common case
+  // of pressing save twice) then reads the file once and copies nothing.
+  const std::optional<bool> same = FileHolds(mapPath, newBytes);
+  if (same && *same) return true;
+  const auto old = same ? ReadWholeFile(mapPath) : std::nullopt;
   if (!old) {
     if (error != nullptr) *error = "cannot read " + mapPath;
     return false;
   }
   const std::string_view oldBytes(reinterpret_cast<const char*>(old->data()), old->size());
-  if (oldBytes == newBytes) return true;
+  if (oldBytes == newBytes) return true;  // changed back meanwhile
   return WriteHistoryFile(mapPath, oldBytes, HistoryKind::kBackup, error).has_value();
 }
 

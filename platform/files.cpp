@@ -206,6 +206,39 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_
   return ReadRegularFile(path, maxBytes, true, error);
 }
 
+std::optional<bool> FileHolds(const std::string& path, std::string_view bytes, std::string* error) {
+  auto fail = [&](const std::string& reason) -> std::optional<bool> {
+    if (error != nullptr) *error = reason;
+    return std::nullopt;
+  };
+  if (const int fault = InjectedFault(FileStep::kOpenRead, path)) return fail(std::strerror(fault));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  FdCloser closer(fd);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return fail(KindOf(info.st_mode) + ", not a file to read");
+  if (static_cast<uint64_t>(info.st_size) != bytes.size()) return false;
+  // Small enough to come from the heap the process already holds: a buffer
+  // the size of the file would be fresh pages on every call.
+  std::vector<char> piece(64 * 1024);
+  size_t compared = 0;
+  for (;;) {
+    if (const int fault = InjectedFault(FileStep::kRead, path)) return fail(std::strerror(fault));
+    // One byte more than is left, so a file that grew since fstat shows it.
+    const size_t room = std::min(piece.size(), bytes.size() - compared + 1);
+    const ssize_t n = ::read(fd, piece.data(), room);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(std::strerror(errno));
+    }
+    if (n == 0) return compared == bytes.size();
+    const size_t got = static_cast<size_t>(n);
+    if (got > bytes.size() - compared || std::memcmp(piece.data(), bytes.data() + compared, got) != 0) return false;
+    compared += got;
+  }
+}
+
 std::optional<std::vector<uint8_t>> ReadFileStart(const std::string& path, size_t count, std::string* error) {
   return ReadRegularFile(path, count, false, error);
 }

@@ -27,6 +27,14 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t maxBytes = size_t(1) << 30,
                                                   std::string* error = nullptr);
 
+// Whether the regular file at `path` holds exactly `bytes`. A file of
+// another size differs without a read; otherwise it is read in small pieces,
+// each compared as it comes, up to the first difference, so no copy of the
+// file is ever held. nullopt, with the reason in *error as for ReadWholeFile,
+// when it cannot be opened or read (the kOpenRead and kRead fault steps
+// apply).
+std::optional<bool> FileHolds(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
 // The first `count` bytes of a regular file (all of it when shorter), or
 // nullopt with the reason as for ReadWholeFile.
 std::optional<std::vector<uint8_t>> ReadFileStart(const std::string& path, size_t count,

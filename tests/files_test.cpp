@@ -100,6 +100,40 @@ TEST_F(Files, RefusesWhatIsNotASmallRegularFile) {
   EXPECT_FALSE(ReadWholeFile(Path("big"), 99).has_value());
 }
 
+// Differences anywhere, across the pieces the file is read in, and at the end.
+TEST_F(Files, FileHoldsComparesEveryByte) {
+  std::string large(200000, 'm');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 23);
+  Write("large", large);
+  Write("empty", "");
+  const struct {
+    const char* file;
+    std::string bytes;
+    bool holds;
+  } cases[] = {
+      {"large", large, true},
+      {"large", large.substr(0, large.size() - 1), false},
+      {"large", large + "x", false},
+      {"large", std::string(1, 'z') + large.substr(1), false},
+      {"large", large.substr(0, 65536) + "z" + large.substr(65537), false},
+      {"large", large.substr(0, large.size() - 1) + "z", false},
+      {"empty", "", true},
+      {"empty", "x", false},
+  };
+  for (const auto& c : cases) {
+    const std::optional<bool> holds = FileHolds(Path(c.file), c.bytes);
+    ASSERT_TRUE(holds.has_value()) << c.file << " " << c.bytes.size();
+    EXPECT_EQ(*holds, c.holds) << c.file << " " << c.bytes.size();
+  }
+  fs::create_directory(Path("folder"));
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  for (const char* unreadable : {"missing", "folder", "fifo"}) {
+    std::string error;
+    EXPECT_FALSE(FileHolds(Path(unreadable), "", &error).has_value()) << unreadable;
+    EXPECT_FALSE(error.empty()) << unreadable;
+  }
+}
+
 TEST_F(Files, AtomicWriteReplacesTheFileAndLeavesNothingElse) {
   Write("E1M1.qm", "a much longer old content");
   std::string error;

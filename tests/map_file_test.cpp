@@ -127,6 +127,20 @@ TEST(MapFile, SaveLoadSaveKeepsEveryField) {
   EXPECT_EQ(Snapshot(loaded.tiles)[1].x, 5);
 }
 
+// Every digit count and sign, each written as std::to_string would.
+TEST(MapFile, WritesNumbersInPlainDecimal) {
+  Editor e = MakeTestEditor();
+  std::string expected = "TILES\r\n";
+  const int values[] = {0, 9, 10, 99, 100, 101, 999, 1000, 65535, 1234567, 123456789, 1000000000,
+                        INT_MAX, -1, -9, -10, -100, -12345, INT_MIN};
+  expected += std::to_string(std::size(values)) + "\r\n";
+  for (int v : values) {
+    e.tiles.Append(MakeTile(v, ~v, 0, e, 0, 0));
+    expected += std::to_string(v) + "," + std::to_string(~v) + ",0,brick,0,0\r\n";
+  }
+  EXPECT_EQ(SerializeMap(e).substr(0, expected.size()), expected);
+}
+
 TEST(MapFile, ReadingReplacesTheLists) {
   Editor e = MakeTestEditor();
   e.tiles.Append(MakeTile(0, 0, 0, e, 0, 0));

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,13 +123,36 @@ TEST(MapHistory, SaveKeepsTheReplacedFileWhenItDiffers) {
   EXPECT_EQ(ReadFileText(backups[0]), empty);
   EXPECT_EQ(ReadFileText(map), SerializeMap(editor));
 
-  // A file written by hand (not what the editor would write) is kept too,
-  // byte for byte, and the backup is itself a map the editor loads.
-  WriteFileText(map, "TILES\n1\n0,0,0,moss,0,7\n");
-  ASSERT_TRUE(SaveMap(editor));
-  backups = ListHistory(folder, "E1M1", HistoryKind::kBackup);
-  ASSERT_EQ(backups.size(), 2u);
-  EXPECT_EQ(ReadFileText(backups[1]), "TILES\n1\n0,0,0,moss,0,7\n");
+  // Changed on disk by someone else since the last save: kept too, byte for
+  // byte, however little the change shows in the file's size and times.
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } foreignChanges[] = {
+      // Not what the editor would write; the backup is itself a map the editor loads.
+      {"written by hand", [](const std::string& path) { WriteFileText(path, "TILES\n1\n0,0,0,moss,0,7\n"); }},
+      {"one byte changed in place, size and modification time kept",
+       [](const std::string& path) {
+         const auto time = fs::last_write_time(path);
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(8);
+         file.put('9');
+         file.close();
+         fs::last_write_time(path, time);
+       }},
+  };
+  for (const auto& c : foreignChanges) {
+    ASSERT_TRUE(SaveMap(editor)) << c.what;
+    c.change(map);
+    const std::string foreign = ReadFileText(map);
+    ASSERT_NE(foreign, SerializeMap(editor)) << c.what;
+    const size_t before = ListHistory(folder, "E1M1", HistoryKind::kBackup).size();
+    ASSERT_TRUE(SaveMap(editor)) << c.what;
+    backups = ListHistory(folder, "E1M1", HistoryKind::kBackup);
+    ASSERT_EQ(backups.size(), before + 1) << c.what;
+    EXPECT_EQ(ReadFileText(backups.back()), foreign) << c.what;
+    EXPECT_EQ(ReadFileText(map), SerializeMap(editor)) << c.what;
+  }
 }
 
 // Saving removes that map's snapshots, and no other map's.
