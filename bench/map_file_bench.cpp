@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
   for (const Entry& e : entries)
     benchmark::RegisterBenchmark(e.name, e.fn)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->UseRealTime();
   const std::vector<bench::Ratio> ratios = {
-      {"load 1M entities / read + split lines", "map/load", "map/load-baseline-read-and-split-lines", 10, true},
-      {"load 1M entities / read + split lines, in CPU time", "map/load", "map/load-baseline-read-and-split-lines", 10},
+      {"load 1M entities / read + split lines", "map/load", "map/load-baseline-read-and-split-lines", 8, true},
+      {"load 1M entities / read + split lines, in CPU time", "map/load", "map/load-baseline-read-and-split-lines", 8},
       {"first load into a fresh editor / read + split lines", "map/first-load-into-a-fresh-editor",
        "map/load-baseline-read-and-split-lines", 10, true},
       {"save 1M entities / one fwrite of the bytes", "map/save", "map/save-baseline-one-fwrite", 5, true},

@@ -91,6 +91,7 @@ class MapList {
     largeCells_.Clear();
     largeCount_ = 0;
     levelCounts_.fill(0);
+    std::fill(largeBlocks_.begin(), largeBlocks_.end(), 0);
     live_ = 0;
     indexed_ = 0;
     fingerprint_ = 0;
@@ -300,6 +301,7 @@ class MapList {
   size_t MemoryBytes() const {
     size_t bytes = slots_.capacity() * sizeof(T) + dead_.capacity() + next_.capacity() * sizeof(uint32_t) +
                    scratch_.capacity() * sizeof(uint32_t) + cells_.MemoryBytes() + largeCells_.MemoryBytes() +
+                   largeBlocks_.capacity() * sizeof(uint64_t) +
                    sizeof(*this);
     for (const auto& slots : classSlots_) bytes += slots.capacity() * sizeof(uint32_t);
     return bytes;
@@ -401,6 +403,7 @@ class MapList {
     if (large) {
       ++largeCount_;
       ++levelCounts_[cy & 15];
+      NoteLargeBlock(cx, cy);
     }
     uint32_t& head = (large ? largeCells_ : cells_).Get(cx, cy);
     next_[slot] = head;
@@ -470,6 +473,30 @@ class MapList {
 
   static WorldRect PointRect(int64_t px, int64_t py) { return {px, py, px + 1, py + 1}; }
 
+  // Blocks of 16 x 16 large cells of one level that may hold a sector: one
+  // bit per block, hashed into a small table that stays in the cache, set
+  // when a sector goes into the block and cleared only when the index is
+  // rebuilt. A query skips a cell whose bit is clear without touching the
+  // cell table, which a million large sectors make far bigger than the cache.
+  static constexpr int kBlockBitsLog2 = 16;
+  static size_t LargeBlockBit(int64_t cx, int64_t row) {
+    const uint64_t level = static_cast<uint64_t>(row) & 15;
+    const uint64_t bx = static_cast<uint64_t>(cx >> 4), by = static_cast<uint64_t>((row >> 4) >> 4);
+    uint64_t h = (bx * 0x9e3779b97f4a7c15ULL) ^ (by * 0xc2b2ae3d27d4eb4fULL) ^ (level * 0x165667b19e3779f9ULL);
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    return static_cast<size_t>(h >> (64 - kBlockBitsLog2));
+  }
+  void NoteLargeBlock(int64_t cx, int64_t row) {
+    if (largeBlocks_.empty()) largeBlocks_.assign((size_t{1} << kBlockBitsLog2) / 64, 0);
+    const size_t bit = LargeBlockBit(cx, row);
+    largeBlocks_[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+  bool LargeBlockMayHold(int64_t cx, int64_t row) const {
+    const size_t bit = LargeBlockBit(cx, row);
+    return !largeBlocks_.empty() && (largeBlocks_[bit / 64] >> (bit % 64) & 1) != 0;
+  }
+
   // The chain an entry lives in: (large, cx, cy).
   static std::tuple<bool, int64_t, int64_t> HomeCell(const T& e) {
     if constexpr (kIsSector) {
@@ -505,7 +532,8 @@ class MapList {
       const int shift = LevelShift(level);
       for (int64_t cy = first(rect.top, shift); cy <= (rect.bottom - 1) >> shift; ++cy)
         for (int64_t cx = first(rect.left, shift); cx <= (rect.right - 1) >> shift; ++cx)
-          if (uint32_t* head = hash.Find(cx, LevelRow(cy, level))) fn(*head);
+          if (LargeBlockMayHold(cx, LevelRow(cy, level)))
+            if (uint32_t* head = hash.Find(cx, LevelRow(cy, level))) fn(*head);
     }
     return true;
   }
@@ -552,6 +580,7 @@ class MapList {
     next_.assign(out, kNoSlot);
     largeCount_ = 0;
     levelCounts_.fill(0);
+    std::fill(largeBlocks_.begin(), largeBlocks_.end(), 0);
     for (auto& slots : classSlots_) slots.clear();
     // A table far larger than the cells left is given back.
     if (cells_.Capacity() > 8 * (out + 64))
@@ -576,6 +605,7 @@ class MapList {
   CellHash largeCells_;    // sectors that are not small, by level and cell
   size_t largeCount_ = 0;  // live large sectors
   std::array<size_t, kLargeLevels> levelCounts_{};  // of them, per level
+  std::vector<uint64_t> largeBlocks_;  // see LargeBlockBit; empty until a large sector comes
   size_t live_ = 0;
   uint64_t fingerprint_ = 0;
   size_t indexed_ = 0;  // slots below this are in the index

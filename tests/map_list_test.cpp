@@ -44,6 +44,13 @@ int RandomCoordinate(std::mt19937& rng) {
 
 int OnGrid(std::mt19937& rng) { return (static_cast<int>(rng() % 12) - 6) * 16; }
 
+// Now and then a spot far from the origin, so that large sectors land in
+// many blocks of their level and queries look at blocks that hold none.
+int FarOffset(std::mt19937& rng) {
+  const int offsets[] = {0, 0, 0, 0, 0, 70000, -140000, 1 << 24};
+  return offsets[rng() % std::size(offsets)];
+}
+
 WorldRect RandomRect(std::mt19937& rng) {
   if (rng() % 10 == 0) return {INT32_MIN - int64_t{50}, INT32_MIN - int64_t{50}, INT32_MIN + int64_t{60}, INT32_MIN + int64_t{60}};
   const int64_t left = static_cast<int64_t>(rng() % 300) - 150;
@@ -190,6 +197,10 @@ TSector RandomSector(std::mt19937& rng, const std::vector<const Image*>& texture
     case 4: s.x = INT32_MIN + 8; s.x1 = INT32_MAX; s.y1 = s.y + 300; break;
     default: s.x1 = s.x + 16 * static_cast<int>(rng() % 6); s.y1 = s.y + 16 * static_cast<int>(rng() % 6); break;
   }
+  if (s.x > INT32_MIN + 8 && s.x1 != INT32_MAX) {
+    const int dx = FarOffset(rng), dy = FarOffset(rng);
+    s.x += dx, s.x1 += dx, s.y += dy, s.y1 += dy;
+  }
   s.texture = textures[rng() % textures.size()];
   s.textureIndex = static_cast<int>(rng() % 100000);
   return s;
@@ -205,7 +216,8 @@ TEST(SectorListTest, AgreesWithAWalkOverEverySectorForAllThreeToolRules) {
   std::optional<SectorList::BulkAppend> bulk;
   for (int step = 0; step < 6000; ++step) {
     if (rng() % 50 == 0) bulk ? bulk.reset() : void(bulk.emplace(list));
-    const int cursorX = OnGrid(rng), cursorY = OnGrid(rng), modeClass = static_cast<int>(rng() % 2);
+    const int cursorX = OnGrid(rng) + FarOffset(rng), cursorY = OnGrid(rng) + FarOffset(rng),
+              modeClass = static_cast<int>(rng() % 2);
     const unsigned op = rng() % 100;
     if (op < 50) {
       const TSector s = RandomSector(rng, textures);
@@ -252,7 +264,9 @@ TEST(SectorListTest, AgreesWithAWalkOverEverySectorForAllThreeToolRules) {
       ASSERT_EQ(Fields(*got), Fields(*want)) << "step " << step;
     }
 
-    const WorldRect rect = RandomRect(rng);
+    WorldRect rect = RandomRect(rng);
+    const int64_t farX = FarOffset(rng), farY = FarOffset(rng);
+    rect = {rect.left + farX, rect.top + farY, rect.right + farX, rect.bottom + farY};
     std::vector<TSector> inRect;
     list.ForEachInRect(rect, [&](const TSector& s) { inRect.push_back(s); });
     ExpectSameEntries(inRect, ReferenceInRect(ref, rect), "in rect");
