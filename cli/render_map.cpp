@@ -112,7 +112,7 @@ void DrawMapViewAt(Editor& editor, Canvas& canvas, int cameraX, int cameraY, Ren
   canvas.SetAlpha(1.0f);
   DrawGridAtCamera(editor, canvas);
   DrawMap(editor, editor.editMode, editor.linesImage, canvas,
-          layers == RenderLayers::kAll ? MapLayerRule::kAllFullStrength : MapLayerRule::kByEditMode);
+          layers == RenderLayers::kAll ? MapLayerRule::kAllFullStrength : MapLayerRule::kByEditMode, &editor.drawMemo);
 }
 
 Image RenderMapArea(Editor& editor, const WorldRect& area, int scale, RenderLayers layers) {

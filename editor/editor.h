@@ -9,6 +9,7 @@
 #include "catalogue/catalogue.h"
 #include "map/entities.h"
 #include "map/map_content.h"
+#include "map/square_piles.h"
 #include "platform/editor_constants.h"
 #include "platform/image.h"
 
@@ -68,6 +69,10 @@ struct Editor : MapContent {
 
   // Folder holding textures/ and maps/; empty means the working directory.
   std::string workDir;
+
+  // What the map drawing found about piles of tiles and things, kept from
+  // frame to frame while the lists stay the same; never part of the picture.
+  MapDrawMemo drawMemo;
 };
 
 }  // namespace kelmar

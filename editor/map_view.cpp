@@ -17,7 +17,7 @@ void DrawGridAtCamera(const Editor& editor, Canvas& canvas) {
 }
 
 void DrawMapSettingLargestId(Editor& editor, Canvas& canvas) {
-  DrawMap(editor, editor.editMode, editor.linesImage, canvas);
+  DrawMap(editor, editor.editMode, editor.linesImage, canvas, MapLayerRule::kByEditMode, &editor.drawMemo);
   // Kept from per-id counts: the same value a walk over every tile finds.
   editor.largestId = editor.tiles.LargestId();
 }

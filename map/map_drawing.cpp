@@ -7,46 +7,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
 #include <vector>
 
 #include "map/drawn_area.h"
+#include "map/opaque_frames.h"
+#include "map/square_piles.h"
 
 namespace kelmar {
 
 namespace {
-
-// Whether every texel of frame 0 is fully opaque (and the frame can be
-// drawn): such an image at alpha 1 replaces every pixel it covers, whatever
-// lay there. Answers are kept for the one frame being drawn.
-class OpaqueFrames {
- public:
-  bool operator()(const Image* image) {
-    if (image == nullptr) return false;
-    auto [it, inserted] = known_.try_emplace(image, false);
-    if (inserted) it->second = Scan(*image);
-    return it->second;
-  }
-
- private:
-  static bool Scan(const Image& image) {
-    const int w = image.frameWidth > 0 ? image.frameWidth : image.width;
-    const int h = image.frameHeight > 0 ? image.frameHeight : image.height;
-    if (w <= 0 || h <= 0 || image.width <= 0 || image.height <= 0 || image.width > (1 << 28)) return false;
-    if (image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4) return false;
-    int fx = 0, fy = 0;
-    FrameOrigin(image, 0, fx, fy);
-    if (fx < 0 || fy < 0 || fx + w > image.width || fy + h > image.height) return false;
-    for (int y = fy; y < fy + h; ++y) {
-      const uint8_t* p = image.PixelAt(fx, y);
-      for (int x = 0; x < w; ++x)
-        if (p[x * 4 + 3] != 255) return false;
-    }
-    return true;
-  }
-  std::unordered_map<const Image*, bool> known_;
-};
 
 // Whether a shown sector's copies replace every pixel of the window: an
 // opaque texture whose quarter-size copies (at least 16 pixels, so
@@ -73,67 +43,76 @@ bool CoversWindow(const TSector& s, const Canvas& canvas, OpaqueFrames& opaque) 
   return spansX && spansY && opaque(s.texture);
 }
 
+// Whether two sectors draw exactly the same (their class aside).
+bool SameDraw(const TSector& a, const TSector& b) {
+  return a.x == b.x && a.y == b.y && a.x1 == b.x1 && a.y1 == b.y1 && a.texture == b.texture &&
+         a.lightLevel == b.lightLevel;
+}
+
 // Draws the sectors of one class that can show in `view`, in list order;
-// returns the last one drawn. Sectors under a later one that replaces the
-// whole window are skipped: nothing of them would remain.
+// returns the last one drawn. Walks them newest first and stops at one
+// that replaces the whole window: nothing under it would remain. In a run
+// of identical draws only the newest kSettledRepeats count: each is the same
+// monotone map of every channel of every pixel, and such a map's repeats
+// settle (f^256 = f^255), so older ones change nothing.
 const TSector* DrawSectorsOfClass(const SectorList& sectors, int sectorClass, int editMode, const WorldRect& view,
                                   Canvas& canvas, OpaqueFrames& opaque) {
-  std::vector<const TSector*> shown;
-  sectors.ForEachInRect(view, [&](const TSector& s) {
-    if (s.sectorClass == sectorClass) shown.push_back(&s);
+  constexpr size_t kSettledRepeats = 256;
+  std::vector<const TSector*> shown;  // newest first
+  size_t repeats = 0;
+  sectors.ForEachInRectNewestFirst(view, [&](const TSector& s) {
+    if (s.sectorClass != sectorClass) return true;
+    if (!shown.empty() && SameDraw(*shown.back(), s)) {
+      if (++repeats >= kSettledRepeats) return true;
+    } else {
+      repeats = 0;
+    }
+    shown.push_back(&s);
+    return !CoversWindow(s, canvas, opaque);
   });
-  size_t first = shown.size();
-  while (first > 0 && !CoversWindow(*shown[first - 1], canvas, opaque)) --first;
-  if (first > 0) --first;  // the covering sector itself is drawn
-  for (size_t i = first; i < shown.size(); ++i) shown[i]->Render(canvas, editMode);
-  return shown.empty() ? nullptr : shown.back();
+  for (size_t i = shown.size(); i-- > 0;) shown[i]->Render(canvas, editMode);
+  return shown.empty() ? nullptr : shown.front();
 }
 
-// Tiles or things at one position: an opaque texture replaces the whole
-// cell, and with it everything an earlier entity there draws inside the
-// cell (texture, outline). Its number, and a thing's facing line, reach
-// outside; those are covered only by a later one at the same position
-// drawing the very same number and line ("look"), which replaces the same
-// pixels last. An entity whose look draws nothing outside the cell
-// (`inside`) is covered by any later covering one there.
-template <class T, class Look, class Inside, class Covers, class Draw>
-const T* DrawSquares(const MapList<T>& list, const WorldRect& view, Look look, Inside inside, Covers covers,
-                     Draw draw) {
-  std::vector<const T*> shown;
-  list.ForEachInRect(view, [&](const T& e) { shown.push_back(&e); });
-  std::vector<uint8_t> hidden(shown.size(), 0);
-  std::unordered_set<uint64_t> coveredCells;
-  std::unordered_set<uint64_t> coveredLooks;  // cell hash mixed with the look
-  auto cellKey = [](const T& e) { return (uint64_t{static_cast<uint32_t>(e.x)} << 32) | static_cast<uint32_t>(e.y); };
-  auto lookKey = [&](const T& e) { return cellKey(e) * 0x9E3779B97F4A7C15ull ^ (uint64_t{look(e)} + 1); };
-  for (size_t i = shown.size(); i-- > 0;) {
-    const T& e = *shown[i];
-    const uint64_t cell = cellKey(e);
-    if (coveredCells.count(cell) != 0 && (inside(e) || coveredLooks.count(lookKey(e)) != 0)) {
-      hidden[i] = 1;
-      continue;
-    }
-    if (covers(e)) {
-      coveredCells.insert(cell);
-      coveredLooks.insert(lookKey(e));
-    }
+// Draws the tiles or things that can show in `view`, in list order, leaving
+// out what the pile rules (square_piles.h) find hidden or settled; returns
+// the last one drawn.
+template <class T, class Draw>
+const T* DrawSquares(const MapList<T>& list, const WorldRect& view, const SquareLayerStyle& style,
+                     SquarePileMemo& memo, OpaqueFrames& opaque, Draw draw) {
+  std::vector<uint32_t> slots;
+  const auto cells = list.CellsReaching(view);
+  // A window's cells are a few thousand; a view far larger than any window
+  // over a small list is cheaper walked.
+  constexpr uint64_t kWindowCells = 4096;
+  const bool perCell = list.FullyIndexed() && cells.cx0 <= cells.cx1 && cells.cy0 <= cells.cy1 &&
+                       static_cast<uint64_t>(cells.cx1 - cells.cx0 + 1) *
+                               static_cast<uint64_t>(cells.cy1 - cells.cy0 + 1) <=
+                           std::max<uint64_t>(list.SlotCount(), kWindowCells);
+  if (!perCell) {
+    // Some entries not indexed yet (during a bulk append): all of them.
+    const T* last = nullptr;
+    list.ForEachInRect(view, [&](const T& e) {
+      draw(e);
+      last = &e;
+    });
+    return last;
   }
-  for (size_t i = 0; i < shown.size(); ++i)
-    if (!hidden[i]) draw(*shown[i]);
-  return shown.empty() ? nullptr : shown.back();
-}
-
-// The outline frames lie inside the 16 x 16 cell, so a covering texture
-// hides them; a sheet with larger frames hides nothing.
-bool OutlinesInsideCell(const Image& linesImage) {
-  const int w = linesImage.frameWidth > 0 ? linesImage.frameWidth : linesImage.width;
-  const int h = linesImage.frameHeight > 0 ? linesImage.frameHeight : linesImage.height;
-  return w <= kCellSize && h <= kCellSize;
+  for (int64_t cy = cells.cy0; cy <= cells.cy1; ++cy)
+    for (int64_t cx = cells.cx0; cx <= cells.cx1; ++cx) {
+      if (list.CellEmpty(cx, cy)) continue;
+      for (uint32_t slot : memo.KeptInCell(list, style, opaque, cx, cy))
+        if (DrawnArea(list.AtSlot(slot)).Intersects(view)) slots.push_back(slot);
+    }
+  std::sort(slots.begin(), slots.end());
+  for (uint32_t slot : slots) draw(list.AtSlot(slot));
+  return slots.empty() ? nullptr : &list.AtSlot(slots.back());
 }
 
 }  // namespace
 
-void DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canvas& canvas, MapLayerRule rule) {
+void DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canvas& canvas, MapLayerRule rule,
+             MapDrawMemo* memo) {
   // Only what can reach the window is rendered; the rest would leave the
   // picture unchanged. Layers drawn at alpha 0 are skipped for the same reason.
   const WorldRect view = VisibleWorldRect(canvas);
@@ -151,21 +130,19 @@ void DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canva
   if (floorsShown) lastFloorDrawn = DrawSectorsOfClass(map.sectors, 0, floorMode, view, canvas, opaque);
 
   // Tiles draw at alpha 1 only in tiles mode; dimmed ones cover nothing.
-  const bool outlinesInside = OutlinesInsideCell(linesImage);
-  const bool tilesCover = tileMode == kModeTiles && outlinesInside;
   // A tile's look is its number; 0 draws none.
-  const TTile* lastTileDrawn = DrawSquares(
-      map.tiles, view, [](const TTile& t) { return uint32_t{t.id}; }, [](const TTile& t) { return t.id == 0; },
-      [&](const TTile& t) { return tilesCover && opaque(t.texture); },
-      [&](const TTile& t) { t.Render(canvas, tileMode, linesImage); });
+  MapDrawMemo ownMemo;
+  MapDrawMemo& piles = memo != nullptr ? *memo : ownMemo;
+  const TTile* lastTileDrawn =
+      DrawSquares(map.tiles, view, {.opaqueCovers = tileMode == kModeTiles, .linesImage = &linesImage}, piles.tiles,
+                  opaque, [&](const TTile& t) { t.Render(canvas, tileMode, linesImage); });
 
   const TSector* lastCeilingDrawn = nullptr;
   if (ceilingsShown) lastCeilingDrawn = DrawSectorsOfClass(map.sectors, 1, ceilingMode, view, canvas, opaque);
 
-  const TThing* lastThingDrawn = DrawSquares(
-      map.things, view, [](const TThing& t) { return uint32_t{t.flag} << 8 | t.angle; },
-      [](const TThing&) { return false; }, [&](const TThing& t) { return outlinesInside && opaque(t.texture); },
-      [&](const TThing& t) { t.Render(canvas, linesImage); });
+  const TThing* lastThingDrawn =
+      DrawSquares(map.things, view, {.opaqueCovers = true, .linesImage = &linesImage}, piles.things, opaque,
+                  [&](const TThing& t) { t.Render(canvas, linesImage); });
 
   // The colour and alpha in force afterwards are those the last Render in
   // layer order leaves. When that entity was skipped, render it now: it is

@@ -3,6 +3,7 @@
 #pragma once
 #include "map/map_content.h"
 #include "platform/image.h"
+#include "map/square_piles.h"
 
 namespace kelmar {
 
@@ -16,7 +17,10 @@ enum class MapLayerRule { kByEditMode, kAllFullStrength };
 // Draws the layers of `map` as `editMode` shows them. The picture and the
 // drawing state left behind (colour, alpha of the last entity in layer
 // order) are those of drawing every entity; scale is left at (1, 1).
+// Piles under the window cost what the window shows (square_piles.h); a
+// caller that draws the same map frame after frame passes a memo it keeps,
+// so an unchanged pile is not looked through again.
 void DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canvas& canvas,
-             MapLayerRule rule = MapLayerRule::kByEditMode);
+             MapLayerRule rule = MapLayerRule::kByEditMode, MapDrawMemo* memo = nullptr);
 
 }  // namespace kelmar

@@ -196,6 +196,90 @@ class MapList {
     scratch_ = std::move(found);
   }
 
+  // Calls fn(entity) for every entry whose drawing can reach into `rect`,
+  // newest first (reverse list order), until fn returns false. A caller that
+  // looks for the topmost entries stops early instead of gathering all.
+  template <class Fn>
+  void ForEachInRectNewestFirst(const WorldRect& rect, Fn fn) const {
+    if (live_ == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
+    for (size_t slot = slots_.size(); slot-- > indexed_;)  // not indexed yet: the newest
+      if (!dead_[slot] && DrawnArea(slots_[slot]).Intersects(rect) && !fn(static_cast<const T&>(slots_[slot])))
+        return;
+    const int64_t reachRight = kIsSector ? kSmallSectorReach : kSquareReachAfter;
+    const int64_t reachLeft = kSquareReachBefore;
+    const int64_t cx0 = std::max(CellOf(rect.left - reachRight), kLowestCell);
+    const int64_t cx1 = std::min(CellOf(rect.right - 1 + reachLeft), kHighestCell);
+    const int64_t cy0 = std::max(CellOf(rect.top - reachRight), kLowestCell);
+    const int64_t cy1 = std::min(CellOf(rect.bottom - 1 + reachLeft), kHighestCell);
+    bool walk = cx0 <= cx1 && cy0 <= cy1 &&
+                static_cast<uint64_t>(cx1 - cx0 + 1) * static_cast<uint64_t>(cy1 - cy0 + 1) > slots_.size();
+    // Chains hold newer slots first, so a merge of their heads by slot
+    // number hands out the indexed entries newest first.
+    std::vector<uint32_t> heads;
+    if (!walk) {
+      for (int64_t cy = cy0; cy <= cy1; ++cy)
+        for (int64_t cx = cx0; cx <= cx1; ++cx)
+          if (const uint32_t* head = cells_.Find(cx, cy); head != nullptr && *head != kNoSlot)
+            heads.push_back(*head);
+      if constexpr (kIsSector)
+        walk = !ForLargeCellsIn(rect, [&](const uint32_t& head) {
+          if (head != kNoSlot) heads.push_back(head);
+        });
+    }
+    if (walk) {  // more cells than entries: a walk from the end is cheaper
+      for (size_t slot = indexed_; slot-- > 0;)
+        if (!dead_[slot] && DrawnArea(slots_[slot]).Intersects(rect) &&
+            !fn(static_cast<const T&>(slots_[slot])))
+          return;
+      return;
+    }
+    std::make_heap(heads.begin(), heads.end());
+    while (!heads.empty()) {
+      std::pop_heap(heads.begin(), heads.end());
+      const uint32_t slot = heads.back();
+      if (next_[slot] != kNoSlot) {
+        heads.back() = next_[slot];
+        std::push_heap(heads.begin(), heads.end());
+      } else {
+        heads.pop_back();
+      }
+      if (DrawnArea(slots_[slot]).Intersects(rect) && !fn(static_cast<const T&>(slots_[slot]))) return;
+    }
+  }
+
+  // Per-cell access for callers that keep their own per-cell results (the
+  // map drawing's memo): valid for tiles and things, whose every entry is
+  // chained in the cell of its (x, y) once FullyIndexed().
+  struct CellRange {
+    int64_t cx0, cx1, cy0, cy1;  // inclusive; empty when cx0 > cx1 or cy0 > cy1
+  };
+  // The cells whose entries' drawing can reach into `rect`.
+  CellRange CellsReaching(const WorldRect& rect) const
+    requires(!kIsSector)
+  {
+    return {std::max(CellOf(rect.left - kSquareReachAfter), kLowestCell),
+            std::min(CellOf(rect.right - 1 + kSquareReachBefore), kHighestCell),
+            std::max(CellOf(rect.top - kSquareReachAfter), kLowestCell),
+            std::min(CellOf(rect.bottom - 1 + kSquareReachBefore), kHighestCell)};
+  }
+  bool FullyIndexed() const { return indexed_ == slots_.size(); }
+  // Calls fn(slot, entity) for the cell's entries, newest first, until fn
+  // returns false.
+  template <class Fn>
+  void ForEachInCell(int64_t cx, int64_t cy, Fn fn) const {
+    const uint32_t* head = cells_.Find(cx, cy);
+    if (head == nullptr) return;
+    for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot])
+      if (!fn(slot, static_cast<const T&>(slots_[slot]))) return;
+  }
+  bool CellEmpty(int64_t cx, int64_t cy) const {
+    const uint32_t* head = cells_.Find(cx, cy);
+    return head == nullptr || *head == kNoSlot;
+  }
+  // The live entity in `slot`, a slot number handed out above and still
+  // valid: the list has not changed since.
+  const T& AtSlot(uint32_t slot) const { return slots_[slot]; }
+
   // Removes every entry whose x and y equal (x, y) exactly.
   void RemoveAt(int x, int y) {
     if constexpr (kIsSector) {

@@ -446,6 +446,89 @@ TEST(MapDrawing, PilesDrawExactlyAsEveryLayerInOrder) {
     }
 }
 
+// Long piles: thousands of the same draws, or of a short cycle of draws,
+// on one position, translucent as well as opaque, which the drawing cuts
+// down to the repeats that still count. Each case is drawn in every mode,
+// then changed and drawn again through the same editor (its memo), and
+// compared with drawing every entity in order.
+TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
+  const Image translucent = SolidImage(64, 64, 30, 200, 90, 140);
+  const Image faint = SolidImage(16, 16, 250, 20, 200, 20);
+  struct Pile {
+    const char* name;
+    int count;         // entries in the pile at (64, 64)
+    int period;        // the pile cycles through this many looks
+    bool things;       // things instead of tiles
+    int neighbourX;    // an entry at (neighbourX, 64) half-way up the pile; 0 for none
+    bool sectors;      // window-wide floors and ceilings instead
+  };
+  const Pile piles[] = {
+      {"one look", 1500, 1, false, 0, false},
+      {"cycle of three", 2000, 3, false, 0, false},
+      {"cycle of eight", 2600, 8, false, 0, false},
+      {"cycle of nine, longer than any block looked for", 2500, 9, false, 0, false},
+      {"neighbour under the numbers", 1200, 1, false, 80, false},
+      {"neighbour whose number lies over the pile", 1200, 1, false, 48, false},
+      {"neighbour three cells away, out of reach", 1200, 1, false, 112, false},
+      {"things", 1500, 2, true, 0, false},
+      {"things with a neighbour", 1500, 1, true, 48, false},
+      {"floors and ceilings", 700, 2, false, 0, true},
+  };
+  for (const Pile& pile : piles) {
+    SCOPED_TRACE(pile.name);
+    MapScene s;
+    // The faint look settles slowly (about a hundred repeats at alpha 0.3).
+    const Image* looks[] = {&faint, &translucent, s.Texture(0), &faint, nullptr, &translucent, s.Texture(2),
+                            &faint, &translucent};
+    auto add = [&](int x, int i) {
+      const Image* tex = looks[i % pile.period];
+      const uint8_t number = static_cast<uint8_t>(200 + i % pile.period);  // three digits
+      if (pile.sectors)
+        s.AddSector(i % 2, -20, -20, 400, 300, i % pile.period == 0 ? &faint : &translucent);
+      else if (pile.things)
+        s.AddThing(x, 64, number, static_cast<uint8_t>(i % pile.period), tex);
+      else {
+        TTile t;
+        t.x = x;
+        t.y = 64;
+        t.texture = tex;
+        t.id = number;
+        t.orientation = i % pile.period;
+        s.editor.tiles.Append(t);
+      }
+    };
+    for (int i = 0; i < pile.count; ++i) {
+      add(64, i);
+      if (pile.neighbourX != 0 && i == pile.count / 2) add(pile.neighbourX, 1);
+    }
+    auto compare = [&](const char* step) {
+      for (int mode = 0; mode < 4; ++mode)
+        for (int camera : {0, 50}) {
+          SCOPED_TRACE(testing::Message() << step << ", mode " << mode << ", camera " << camera);
+          s.editor.cameraX = camera;
+          s.editor.cameraY = -camera;
+          s.Draw(mode);
+          Canvas reference;
+          reference.SetBlend(true);
+          reference.SetOrigin(static_cast<float>(-s.editor.cameraX), static_cast<float>(-s.editor.cameraY));
+          int largestId = -1;
+          DrawEverything(s.editor, reference, largestId);
+          ASSERT_EQ(std::memcmp(s.canvas.Pixels(), reference.Pixels(), Canvas::kWidth * Canvas::kHeight * 4), 0);
+          ASSERT_EQ(s.canvas.ColorR(), reference.ColorR());
+          ASSERT_EQ(s.canvas.Alpha(), reference.Alpha());
+        }
+    };
+    compare("as built");
+    add(64, 1);  // breaks the cycle at the top
+    compare("one more on top");
+    add(pile.neighbourX != 0 ? pile.neighbourX : 48, 2);
+    compare("a neighbour on top");
+    s.editor.tiles.RemoveAt(64, 64);
+    s.editor.things.RemoveAt(64, 64);
+    compare("the pile removed");
+  }
+}
+
 TEST(MapDrawing, DrawingStateLeftIsThatOfTheLastRenderEvenWhenItWasOffscreen) {
   // Last entity in layer order, far off screen: a ceiling in floors mode,
   // after an on-screen tile.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -129,6 +130,18 @@ TEST(TileListTest, AgreesWithAWalkOverEveryTileThroughRandomEdits) {
     std::vector<TTile> inRect;
     list.ForEachInRect(rect, [&](const TTile& t) { inRect.push_back(t); });
     ExpectSameEntries(inRect, ReferenceInRect(ref, rect), "in rect");
+    // Newest first: the same entries reversed, and a stop after any of them.
+    std::vector<TTile> newestFirst;
+    list.ForEachInRectNewestFirst(rect, [&](const TTile& t) {
+      newestFirst.push_back(t);
+      return true;
+    });
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    ExpectSameEntries(newestFirst, inRect, "newest first");
+    const size_t stopAfter = inRect.empty() ? 0 : rng() % inRect.size();
+    size_t handedOut = 0;
+    list.ForEachInRectNewestFirst(rect, [&](const TTile&) { return ++handedOut <= stopAfter; });
+    ASSERT_EQ(handedOut, inRect.empty() ? 0 : stopAfter + 1) << "step " << step;
   }
 }
 
@@ -270,6 +283,18 @@ TEST(SectorListTest, AgreesWithAWalkOverEverySectorForAllThreeToolRules) {
     std::vector<TSector> inRect;
     list.ForEachInRect(rect, [&](const TSector& s) { inRect.push_back(s); });
     ExpectSameEntries(inRect, ReferenceInRect(ref, rect), "in rect");
+    // Newest first: the same entries reversed, and a stop after any of them.
+    std::vector<TSector> newestFirst;
+    list.ForEachInRectNewestFirst(rect, [&](const TSector& s) {
+      newestFirst.push_back(s);
+      return true;
+    });
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    ExpectSameEntries(newestFirst, inRect, "newest first");
+    const size_t stopAfter = inRect.empty() ? 0 : rng() % inRect.size();
+    size_t handedOut = 0;
+    list.ForEachInRectNewestFirst(rect, [&](const TSector&) { return ++handedOut <= stopAfter; });
+    ASSERT_EQ(handedOut, inRect.empty() ? 0 : stopAfter + 1) << "step " << step;
   }
 }
 

@@ -1,0 +1,82 @@
+// Piles of tiles or things: which entries of a cell the picture can do
+// without, and a memo that keeps those answers between frames.
+//
+// Contract: the entries left out change no pixel. Two rules, both about the
+// entries at one exact position (x, y):
+// - Cover: an entry is left out under a later one at its position that
+//   replaces its whole cell (an opaque texture drawn at alpha 1, outlines
+//   inside the cell) and draws the same number, flag and facing there, or,
+//   when it draws nothing outside its cell, under any such later one.
+// - Repeats: each draw maps every colour channel of every pixel it touches
+//   through a monotone function of 0..255. A monotone function's repeats
+//   settle: f^256 = f^255 everywhere. So where a block of q identical draws
+//   repeats more than 256 times in a row, the oldest repeats make no
+//   difference and are left out. Only where the position is isolated: no
+//   entry of the same list at another position reaches its pixels, so the
+//   draws at this position follow each other directly on every pixel.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "map/entities.h"
+#include "map/map_list.h"
+#include "map/opaque_frames.h"
+
+namespace kelmar {
+
+// How a layer of squares draws in this frame, as far as the rules care.
+struct SquareLayerStyle {
+  bool opaqueCovers = false;  // drawn at alpha 1 with outlines inside the cell
+  const Image* linesImage = nullptr;
+  bool operator==(const SquareLayerStyle&) const = default;
+};
+
+// Kept between frames by a caller that draws the same map again and again
+// (the editor): the slots each visited cell keeps. It is valid while the
+// list, its change count and the style stay the same; the images the
+// entries point at must not change meanwhile. One memo serves one map.
+class SquarePileMemo {
+ public:
+  // The slots of cell (cx, cy) the picture needs, ascending.
+  template <class T>
+  const std::vector<uint32_t>& KeptInCell(const MapList<T>& list, const SquareLayerStyle& style,
+                                          OpaqueFrames& opaque, int64_t cx, int64_t cy);
+
+ private:
+  const void* list_ = nullptr;
+  uint64_t changes_ = 0;
+  SquareLayerStyle style_;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+};
+
+// Both layers' memos; the editor holds one for its map.
+struct MapDrawMemo {
+  SquarePileMemo tiles;
+  SquarePileMemo things;
+};
+
+// Sets `kept` to the slots of cell (cx, cy) the picture needs, ascending.
+void KeepNeededInCell(const TileList& list, const SquareLayerStyle& style, OpaqueFrames& opaque, int64_t cx,
+                      int64_t cy, std::vector<uint32_t>& kept);
+void KeepNeededInCell(const ThingList& list, const SquareLayerStyle& style, OpaqueFrames& opaque, int64_t cx,
+                      int64_t cy, std::vector<uint32_t>& kept);
+
+template <class T>
+const std::vector<uint32_t>& SquarePileMemo::KeptInCell(const MapList<T>& list, const SquareLayerStyle& style,
+                                                        OpaqueFrames& opaque, int64_t cx, int64_t cy) {
+  // Scrolling far over an unchanged map must not grow the memo forever.
+  constexpr size_t kMostCells = 1 << 16;
+  if (list_ != &list || changes_ != list.Changes() || !(style_ == style) || cells_.size() > kMostCells) {
+    cells_.clear();
+    list_ = &list;
+    changes_ = list.Changes();
+    style_ = style;
+  }
+  const uint64_t key = uint64_t{static_cast<uint32_t>(cx)} << 32 | static_cast<uint32_t>(cy);
+  auto [it, inserted] = cells_.try_emplace(key);
+  if (inserted) KeepNeededInCell(list, style, opaque, cx, cy, it->second);
+  return it->second;
+}
+
+}  // namespace kelmar
