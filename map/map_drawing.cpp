@@ -74,6 +74,11 @@ const TSector* DrawSectorsOfClass(const SectorList& sectors, int sectorClass, in
   return shown.empty() ? nullptr : shown.front();
 }
 
+bool WholeAndNearZero(float origin) {
+  constexpr float kExact = 1 << 22;
+  return std::fabs(origin) < kExact && origin == std::floor(origin);
+}
+
 // Draws the tiles or things that can show in `view`, in list order, leaving
 // out what the pile rules (square_piles.h) find hidden or settled; returns
 // the last one drawn.
@@ -133,15 +138,20 @@ void DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canva
   // A tile's look is its number; 0 draws none.
   MapDrawMemo ownMemo;
   MapDrawMemo& piles = memo != nullptr ? *memo : ownMemo;
-  const TTile* lastTileDrawn =
-      DrawSquares(map.tiles, view, {.opaqueCovers = tileMode == kModeTiles, .linesImage = &linesImage}, piles.tiles,
-                  opaque, [&](const TTile& t) { t.Render(canvas, tileMode, linesImage); });
+  // Settling is tried on scratch canvases placed by a whole origin.
+  const bool settleAllowed = canvas.Blend() && WholeAndNearZero(canvas.OriginX()) && WholeAndNearZero(canvas.OriginY());
+  const TTile* lastTileDrawn = DrawSquares(
+      map.tiles, view,
+      {.opaqueCovers = tileMode == kModeTiles, .editMode = tileMode, .linesImage = &linesImage,
+       .settleAllowed = settleAllowed},
+      piles.tiles, opaque, [&](const TTile& t) { t.Render(canvas, tileMode, linesImage); });
 
   const TSector* lastCeilingDrawn = nullptr;
   if (ceilingsShown) lastCeilingDrawn = DrawSectorsOfClass(map.sectors, 1, ceilingMode, view, canvas, opaque);
 
   const TThing* lastThingDrawn =
-      DrawSquares(map.things, view, {.opaqueCovers = true, .linesImage = &linesImage}, piles.things, opaque,
+      DrawSquares(map.things, view, {.opaqueCovers = true, .linesImage = &linesImage, .settleAllowed = settleAllowed},
+                  piles.things, opaque,
                   [&](const TThing& t) { t.Render(canvas, linesImage); });
 
   // The colour and alpha in force afterwards are those the last Render in

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <cmath>
 #include <cstdlib>
 #include <unordered_set>
 #include <utility>
@@ -15,8 +17,10 @@ namespace {
 
 // Repeats beyond this many change nothing (see the header).
 constexpr size_t kSettledRepeats = 256;
-// Longest block of draws whose repeats are looked for.
-constexpr size_t kLongestBlock = 8;
+// Longest block of draws whose repeats are looked for, and how many
+// periods are followed at once.
+constexpr size_t kLongestBlock = 1024;
+constexpr size_t kPeriodsFollowed = 8;
 
 uint64_t PositionKey(int x, int y) { return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y); }
 
@@ -27,6 +31,12 @@ struct Appearance {
   bool operator==(const Appearance&) const = default;
 };
 
+struct AppearanceHash {
+  size_t operator()(const Appearance& a) const {
+    return std::hash<const void*>()(a.texture) ^ (a.rest * 0x9E3779B97F4A7C15ull);
+  }
+};
+
 struct TileRules {
   static uint32_t Look(const TTile& t) { return t.id; }  // the number; 0 draws none
   static bool Inside(const TTile& t) { return t.id == 0; }
@@ -34,13 +44,128 @@ struct TileRules {
     const uint32_t frame = static_cast<uint32_t>(t.flag != 0 ? t.orientation + 13 : t.orientation);
     return {t.texture, uint64_t{frame} << 8 | t.id};
   }
+  static void Draw(const TTile& t, Canvas& canvas, const SquareLayerStyle& style) {
+    t.Render(canvas, style.editMode, *style.linesImage);
+  }
 };
 
 struct ThingRules {
   static uint32_t Look(const TThing& t) { return uint32_t{t.flag} << 8 | t.angle; }  // number and facing
   static bool Inside(const TThing&) { return false; }
   static Appearance AppearanceOf(const TThing& t) { return {t.texture, uint64_t{t.flag} << 8 | t.angle}; }
+  static void Draw(const TThing& t, Canvas& canvas, const SquareLayerStyle& style) {
+    t.Render(canvas, *style.linesImage);
+  }
 };
+
+// The pixels an entry at a position can change, relative to its drawn area
+// (34 x 34 from (x - 2, y - 2)), one bit each.
+constexpr int kAreaSide = 34;
+using AreaMask = std::bitset<kAreaSide * kAreaSide>;
+// Where the scratch canvases put a position's drawn area.
+constexpr int kScratchLeft = 40;
+
+// Trying draws of one position from several starts on the scratch canvases.
+class SettleTrial {
+ public:
+  SettleTrial(SquarePileMemo::Scratch& scratch, int x, int y) : scratch_(scratch), x_(x), y_(y) {}
+
+  // Fills the area of every start with its grey: 0, 128, 255.
+  void Start(int starts) {
+    for (int i = 0; i < starts; ++i) {
+      Canvas& c = scratch_.starts[i];
+      c.SetBlend(false);
+      c.SetOrigin(0, 0);
+      c.SetScale(1, 1);
+      c.SetAlpha(1);
+      const int grey = kGreys[i];
+      c.SetColor(grey, grey, grey);
+      c.FillRect(kScratchLeft - 2, kScratchLeft - 2, kAreaSide, kAreaSide);
+      c.SetBlend(true);
+      c.SetOrigin(static_cast<float>(kScratchLeft - x_), static_cast<float>(kScratchLeft - y_));
+    }
+  }
+  template <class T, class Rules>
+  void Draw(const T& e, const SquareLayerStyle& style, int starts) {
+    for (int i = 0; i < starts; ++i) Rules::Draw(e, scratch_.starts[i], style);
+  }
+  // Pixels where some start's grey changed.
+  AreaMask Changed(int starts) const {
+    AreaMask changed;
+    ForEachPixel([&](int bit, int px, int py) {
+      for (int i = 0; i < starts; ++i)
+        if (scratch_.starts[i].RgbAt(px, py) != kGreys[i] * 0x010101u) changed.set(bit);
+    });
+    return changed;
+  }
+  // Whether black and white (starts 0 and 2) ended equal on every pixel of `mask`.
+  bool Agree(const AreaMask& mask) const {
+    bool agree = true;
+    ForEachPixel([&](int bit, int px, int py) {
+      if (mask.test(bit) && scratch_.starts[0].RgbAt(px, py) != scratch_.starts[2].RgbAt(px, py)) agree = false;
+    });
+    return agree;
+  }
+
+ private:
+  static constexpr uint32_t kGreys[3] = {0, 128, 255};
+  template <class Fn>
+  static void ForEachPixel(Fn fn) {
+    for (int r = 0; r < kAreaSide; ++r)
+      for (int c = 0; c < kAreaSide; ++c) fn(r * kAreaSide + c, kScratchLeft - 2 + c, kScratchLeft - 2 + r);
+  }
+  SquarePileMemo::Scratch& scratch_;
+  int x_, y_;
+};
+
+// Piles shorter than this are drawn whole.
+constexpr size_t kWorthSettling = 32;
+// Cuts deeper than this are not tried: each trial draws its entries.
+constexpr size_t kLongestTrial = 4096;
+// More kinds of draws than this in one pile: not tried.
+constexpr size_t kMostAppearances = 4096;
+
+// Cuts `slots` (newest first, all at (x, y), isolated) after the newest
+// entries that settle every pixel the older ones can change.
+template <class T, class Rules>
+void DropBelowSettled(const MapList<T>& list, const SquareLayerStyle& style, SquarePileMemo::Scratch& scratch,
+                      int x, int y, std::vector<uint32_t>& slots) {
+  SettleTrial trial(scratch, x, y);
+  // What each kind of draw can change: pixels moved from black, grey or
+  // white. A blend that keeps 0, 128 and 255 keeps every value between.
+  std::unordered_map<Appearance, AreaMask, AppearanceHash> changes;
+  std::vector<const AreaMask*> maskOf(slots.size());
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const T& e = list.AtSlot(slots[i]);
+    auto [it, inserted] = changes.try_emplace(Rules::AppearanceOf(e));
+    if (inserted) {
+      if (changes.size() > kMostAppearances) return;
+      trial.Start(3);
+      trial.Draw<T, Rules>(e, style, 3);
+      it->second = trial.Changed(3);
+    }
+    maskOf[i] = &it->second;
+  }
+  // Cuts tried: the newest 32, 64, 128, ... entries. below[k]: what the
+  // entries under cut k can change.
+  std::vector<size_t> cuts;
+  for (size_t cut = kWorthSettling; cut < slots.size() && cut <= kLongestTrial; cut *= 2) cuts.push_back(cut);
+  std::vector<AreaMask> below(cuts.size());
+  AreaMask under;
+  size_t k = cuts.size();
+  for (size_t i = slots.size(); i-- > 0 && k > 0;) {
+    under |= *maskOf[i];
+    if (i == cuts[k - 1]) below[--k] = under;
+  }
+  for (size_t k2 = 0; k2 < cuts.size(); ++k2) {
+    trial.Start(3);
+    for (size_t i = cuts[k2]; i-- > 0;) trial.Draw<T, Rules>(list.AtSlot(slots[i]), style, 3);
+    if (trial.Agree(below[k2])) {
+      slots.resize(cuts[k2]);
+      return;
+    }
+  }
+}
 
 // The entries at one position that survive the cover rule, newest first.
 struct Position {
@@ -82,38 +207,61 @@ bool Isolated(const MapList<T>& list, int x, int y, bool othersInOwnCell) {
 
 // Leaves out, from the oldest end, whole blocks of a block of q draws
 // repeated more than kSettledRepeats times in a row. `slots` is newest first.
+// The periods looked for are the distances back to where the newest draw's
+// look was last seen.
 template <class T, class Rules>
 void DropSettledRepeats(const MapList<T>& list, std::vector<uint32_t>& slots) {
   std::vector<uint32_t> out;
   std::vector<Appearance> looks;
-  out.reserve(std::min(slots.size(), kSettledRepeats * kLongestBlock * 2));
-  // matched[q]: how many draws in a row, ending at the oldest kept one,
-  // equal the draw q places newer; then matched[q] + q draws repeat with
-  // period q.
-  std::array<size_t, kLongestBlock + 1> matched{};
+  out.reserve(std::min(slots.size(), kSettledRepeats * 16));
+  looks.reserve(out.capacity());
+  std::unordered_map<Appearance, size_t, AppearanceHash> lastSeen;  // index in `out`
+  // matched: how many draws in a row, ending at the oldest kept one, equal
+  // the draw q places newer; then matched + q draws repeat with period q.
+  struct Period {
+    size_t q, matched;
+  };
+  std::vector<Period> periods;
   for (uint32_t slot : slots) {
     const Appearance a = Rules::AppearanceOf(list.AtSlot(slot));
     out.push_back(slot);
     looks.push_back(a);
     const size_t n = out.size() - 1;
-    for (size_t q = 1; q <= kLongestBlock; ++q) matched[q] = n >= q && looks[n - q] == a ? matched[q] + 1 : 0;
-    for (size_t q = 1; q <= kLongestBlock; ++q) {
-      if (matched[q] < kSettledRepeats * q) continue;
-      // kSettledRepeats + 1 blocks of q repeat: the oldest block goes.
-      out.resize(out.size() - q);
-      looks.resize(looks.size() - q);
-      const size_t left = matched[q] - q;
-      matched.fill(0);  // fewer matches counted only keeps more
-      matched[q] = left;
+    std::erase_if(periods, [&](Period& p) { return !(looks[n - p.q] == a && ++p.matched); });
+    auto [seen, fresh] = lastSeen.try_emplace(a, n);
+    if (!fresh) {
+      const size_t q = n - seen->second;
+      seen->second = n;
+      const bool known = std::any_of(periods.begin(), periods.end(), [&](const Period& p) { return p.q == q; });
+      if (!known && q <= kLongestBlock && periods.size() < kPeriodsFollowed) periods.push_back({q, 1});
+    }
+    for (Period& p : periods) {
+      if (p.matched < kSettledRepeats * p.q) continue;
+      // kSettledRepeats + 1 blocks of q repeat: the oldest block goes. Its
+      // looks were last seen one block newer.
+      const size_t end = n + 1 - p.q;
+      for (size_t i = end; i <= n; ++i)
+        if (size_t& last = lastSeen[looks[i]]; last >= end) last -= p.q;
+      out.resize(end);
+      looks.resize(end);
+      const Period kept{p.q, p.matched - p.q};
+      periods.assign(1, kept);  // fewer matches counted only keeps more
       break;
     }
   }
   slots = std::move(out);
 }
 
+// Whether float places a position drawn at origin kScratchLeft - x exactly.
+bool NearZero(int x, int y) {
+  constexpr int kExact = 1 << 22;
+  return std::abs(int64_t{x}) < kExact && std::abs(int64_t{y}) < kExact;
+}
+
 template <class T, class Rules>
-void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFrames& opaque, int64_t cx,
-                int64_t cy, std::vector<uint32_t>& kept) {
+void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
+                std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy,
+                std::vector<uint32_t>& kept) {
   const bool outlinesInside = style.linesImage != nullptr && FrameWidth(*style.linesImage) <= kCellSize &&
                               FrameHeight(*style.linesImage) <= kCellSize;
   const bool opaqueCovers = style.opaqueCovers && outlinesInside;
@@ -142,8 +290,14 @@ void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFra
   });
   kept.clear();
   for (Position& p : positions) {
-    if (p.slots.size() > kSettledRepeats && Isolated(list, p.x, p.y, positions.size() > 1))
-      DropSettledRepeats<T, Rules>(list, p.slots);
+    if (p.slots.size() > kWorthSettling && Isolated(list, p.x, p.y, positions.size() > 1)) {
+      if (p.slots.size() > kSettledRepeats) DropSettledRepeats<T, Rules>(list, p.slots);
+      if (p.slots.size() > kWorthSettling && style.settleAllowed && style.linesImage != nullptr &&
+          NearZero(p.x, p.y)) {
+        if (!scratch) scratch = std::make_unique<SquarePileMemo::Scratch>();
+        DropBelowSettled<T, Rules>(list, style, *scratch, p.x, p.y, p.slots);
+      }
+    }
     kept.insert(kept.end(), p.slots.begin(), p.slots.end());
   }
   std::sort(kept.begin(), kept.end());
@@ -151,14 +305,16 @@ void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFra
 
 }  // namespace
 
-void KeepNeededInCell(const TileList& list, const SquareLayerStyle& style, OpaqueFrames& opaque, int64_t cx,
-                      int64_t cy, std::vector<uint32_t>& kept) {
-  KeepNeeded<TTile, TileRules>(list, style, opaque, cx, cy, kept);
+void KeepNeededInCell(const TileList& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
+                      std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy,
+                      std::vector<uint32_t>& kept) {
+  KeepNeeded<TTile, TileRules>(list, style, opaque, scratch, cx, cy, kept);
 }
 
-void KeepNeededInCell(const ThingList& list, const SquareLayerStyle& style, OpaqueFrames& opaque, int64_t cx,
-                      int64_t cy, std::vector<uint32_t>& kept) {
-  KeepNeeded<TThing, ThingRules>(list, style, opaque, cx, cy, kept);
+void KeepNeededInCell(const ThingList& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
+                      std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy,
+                      std::vector<uint32_t>& kept) {
+  KeepNeeded<TThing, ThingRules>(list, style, opaque, scratch, cx, cy, kept);
 }
 
 }  // namespace kelmar

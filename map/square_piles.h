@@ -14,7 +14,16 @@
 //   difference and are left out. Only where the position is isolated: no
 //   entry of the same list at another position reaches its pixels, so the
 //   draws at this position follow each other directly on every pixel.
+// - Settled: monotone maps also let a chain be cut from below. Where the
+//   newest draws at an isolated position, started once from black and once
+//   from white, end equal on every pixel an older draw there can change,
+//   they end so from any start, and the older draws are left out. Tried on
+//   scratch canvases with the same drawing, so only where the window's
+//   origin is whole and the position near enough to 0 for float to place
+//   it exactly.
 #pragma once
+#include <array>
+#include <memory>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -22,13 +31,16 @@
 #include "map/entities.h"
 #include "map/map_list.h"
 #include "map/opaque_frames.h"
+#include "platform/canvas.h"
 
 namespace kelmar {
 
 // How a layer of squares draws in this frame, as far as the rules care.
 struct SquareLayerStyle {
   bool opaqueCovers = false;  // drawn at alpha 1 with outlines inside the cell
+  int editMode = 0;           // the mode tiles are drawn in
   const Image* linesImage = nullptr;
+  bool settleAllowed = false;  // blending on, the origin a whole number near 0
   bool operator==(const SquareLayerStyle&) const = default;
 };
 
@@ -38,6 +50,11 @@ struct SquareLayerStyle {
 // entries point at must not change meanwhile. One memo serves one map.
 class SquarePileMemo {
  public:
+  // Canvases for trying draws from black, grey and white starts.
+  struct Scratch {
+    std::array<Canvas, 3> starts;
+  };
+
   // The slots of cell (cx, cy) the picture needs, ascending.
   template <class T>
   const std::vector<uint32_t>& KeptInCell(const MapList<T>& list, const SquareLayerStyle& style,
@@ -47,6 +64,7 @@ class SquarePileMemo {
   const void* list_ = nullptr;
   uint64_t changes_ = 0;
   SquareLayerStyle style_;
+  std::unique_ptr<Scratch> scratch_;
   std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
 };
 
@@ -57,10 +75,12 @@ struct MapDrawMemo {
 };
 
 // Sets `kept` to the slots of cell (cx, cy) the picture needs, ascending.
-void KeepNeededInCell(const TileList& list, const SquareLayerStyle& style, OpaqueFrames& opaque, int64_t cx,
-                      int64_t cy, std::vector<uint32_t>& kept);
-void KeepNeededInCell(const ThingList& list, const SquareLayerStyle& style, OpaqueFrames& opaque, int64_t cx,
-                      int64_t cy, std::vector<uint32_t>& kept);
+void KeepNeededInCell(const TileList& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
+                      std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy,
+                      std::vector<uint32_t>& kept);
+void KeepNeededInCell(const ThingList& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
+                      std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy,
+                      std::vector<uint32_t>& kept);
 
 template <class T>
 const std::vector<uint32_t>& SquarePileMemo::KeptInCell(const MapList<T>& list, const SquareLayerStyle& style,
@@ -75,7 +95,7 @@ const std::vector<uint32_t>& SquarePileMemo::KeptInCell(const MapList<T>& list, 
   }
   const uint64_t key = uint64_t{static_cast<uint32_t>(cx)} << 32 | static_cast<uint32_t>(cy);
   auto [it, inserted] = cells_.try_emplace(key);
-  if (inserted) KeepNeededInCell(list, style, opaque, cx, cy, it->second);
+  if (inserted) KeepNeededInCell(list, style, opaque, scratch_, cx, cy, it->second);
   return it->second;
 }
 

@@ -466,12 +466,14 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
       {"one look", 1500, 1, false, 0, false},
       {"cycle of three", 2000, 3, false, 0, false},
       {"cycle of eight", 2600, 8, false, 0, false},
-      {"cycle of nine, longer than any block looked for", 2500, 9, false, 0, false},
+      {"cycle of nine", 2500, 9, false, 0, false},
       {"neighbour under the numbers", 1200, 1, false, 80, false},
       {"neighbour whose number lies over the pile", 1200, 1, false, 48, false},
       {"neighbour three cells away, out of reach", 1200, 1, false, 112, false},
       {"things", 1500, 2, true, 0, false},
       {"things with a neighbour", 1500, 1, true, 48, false},
+      {"a cycle of numbers too long to repeat here", 1500, 255, false, 0, false},
+      {"things, a cycle of numbers too long to repeat here", 1500, 255, true, 0, false},
       {"floors and ceilings", 700, 2, false, 0, true},
   };
   for (const Pile& pile : piles) {
@@ -481,12 +483,12 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
     const Image* looks[] = {&faint, &translucent, s.Texture(0), &faint, nullptr, &translucent, s.Texture(2),
                             &faint, &translucent};
     auto add = [&](int x, int i) {
-      const Image* tex = looks[i % pile.period];
+      const Image* tex = looks[i % pile.period % 9];
       const uint8_t number = static_cast<uint8_t>(200 + i % pile.period);  // three digits
       if (pile.sectors)
         s.AddSector(i % 2, -20, -20, 400, 300, i % pile.period == 0 ? &faint : &translucent);
       else if (pile.things)
-        s.AddThing(x, 64, number, static_cast<uint8_t>(i % pile.period), tex);
+        s.AddThing(x, 64, number, static_cast<uint8_t>(i % pile.period % 8), tex);
       else {
         TTile t;
         t.x = x;
