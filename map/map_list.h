@@ -57,6 +57,7 @@ class MapList {
     next_.push_back(kNoSlot);
     ++live_;
     ++changes_;
+    LogCell(entity);
     if constexpr (kIsTile) ++idCounts_[entity.id];
     if constexpr (kIsSector) NoteClass(slot);
     if (bulkDepth_ == 0) IndexPending();
@@ -82,6 +83,7 @@ class MapList {
   // and reusing the pages is much cheaper than faulting in new ones.
   void Clear() {
     if (!slots_.empty()) ++changes_;
+    renumberedAfter_ = changes_ + 1;
     lowestSlotCount_ = 0;
     slots_.clear();
     dead_.clear();
@@ -276,6 +278,23 @@ class MapList {
     const uint32_t* head = cells_.Find(cx, cy);
     return head == nullptr || *head == kNoSlot;
   }
+  // Calls fn(cx, cy) for the cell of every tile or thing added or removed
+  // since Changes() was `since` (a cell may come more than once). Returns
+  // false, calling nothing, when it cannot tell: too many changes since, or
+  // slots renumbered (a compaction or a Clear).
+  template <class Fn>
+  bool ForCellsChangedSince(uint64_t since, Fn fn) const
+    requires(!kIsSector)
+  {
+    if (since == changes_) return true;
+    if (since > changes_ || since < renumberedAfter_ || changes_ - since > changeLogCount_) return false;
+    for (size_t i = 0; i < changes_ - since; ++i) {
+      const LoggedCell& c = changeLog_[(changeLogNext_ + kChangeLogSize - 1 - i) % kChangeLogSize];
+      fn(c.cx, c.cy);
+    }
+    return true;
+  }
+
   // The live entity in `slot`, a slot number handed out above and still
   // valid: the list has not changed since.
   const T& AtSlot(uint32_t slot) const { return slots_[slot]; }
@@ -457,6 +476,14 @@ class MapList {
       return true;
   }
 
+  void LogCell(const T& e) {
+    if constexpr (!kIsSector) {
+      changeLog_[changeLogNext_] = {CellOf(e.x), CellOf(e.y)};
+      changeLogNext_ = (changeLogNext_ + 1) % kChangeLogSize;
+      changeLogCount_ = std::min(changeLogCount_ + 1, kChangeLogSize);
+    }
+  }
+
   void NoteClass(uint32_t slot) {
     const int sectorClass = slots_[slot].sectorClass;
     if (sectorClass == 0 || sectorClass == 1) classSlots_[sectorClass].push_back(slot);
@@ -504,6 +531,7 @@ class MapList {
       }
     fingerprint_ -= SlotHash(slot, slots_[slot]);
     ++changes_;
+    LogCell(slots_[slot]);
     ++removals_;
     if constexpr (kIsTile) --idCounts_[slots_[slot].id];
   }
@@ -653,6 +681,7 @@ class MapList {
   // Moves the live slots down in order and rebuilds the indexes from them.
   void Compact() {
     lowestSlotCount_ = 0;  // every slot may now hold another entity
+    renumberedAfter_ = changes_ + 1;
     size_t out = 0;
     for (size_t slot = 0; slot < slots_.size(); ++slot)
       if (!dead_[slot]) slots_[out++] = std::move(slots_[slot]);
@@ -696,6 +725,16 @@ class MapList {
   int bulkDepth_ = 0;   // BulkAppend guards alive
   uint64_t changes_ = 0;
   uint64_t removals_ = 0;
+  // The cells of the latest changes, newest at changeLogNext_ - 1; a
+  // caller's per-cell results from before renumberedAfter_ are void.
+  struct LoggedCell {
+    int64_t cx, cy;
+  };
+  static constexpr size_t kChangeLogSize = 64;
+  std::array<LoggedCell, kChangeLogSize> changeLog_{};
+  size_t changeLogNext_ = 0;
+  size_t changeLogCount_ = 0;
+  uint64_t renumberedAfter_ = 0;
   size_t lowestSlotCount_ = 0;  // see TakeLowestSlotCount
   std::array<uint32_t, 256> idCounts_{};  // tiles: live tiles per id
   // Sectors: slots of class 0 and of class 1, ascending, with dead ones

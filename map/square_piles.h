@@ -45,9 +45,10 @@ struct SquareLayerStyle {
 };
 
 // Kept between frames by a caller that draws the same map again and again
-// (the editor): the slots each visited cell keeps. It is valid while the
-// list, its change count and the style stay the same; the images the
-// entries point at must not change meanwhile. One memo serves one map.
+// (the editor): the slots each visited cell keeps. A change to the list
+// voids the answers of the cells around it (the list logs which); another
+// list or style voids them all. The images the entries point at must not
+// change meanwhile. One memo serves one map.
 class SquarePileMemo {
  public:
   // Canvases for trying draws from black, grey and white starts.
@@ -87,12 +88,22 @@ const std::vector<uint32_t>& SquarePileMemo::KeptInCell(const MapList<T>& list, 
                                                         OpaqueFrames& opaque, int64_t cx, int64_t cy) {
   // Scrolling far over an unchanged map must not grow the memo forever.
   constexpr size_t kMostCells = 1 << 16;
-  if (list_ != &list || changes_ != list.Changes() || !(style_ == style) || cells_.size() > kMostCells) {
+  if (list_ != &list || !(style_ == style) || cells_.size() > kMostCells) {
     cells_.clear();
     list_ = &list;
-    changes_ = list.Changes();
     style_ = style;
+  } else if (changes_ != list.Changes()) {
+    // A cell's answer depends on its own entries and, through isolation,
+    // on those up to three cells away.
+    constexpr int64_t kReach = 3;
+    const bool told = list.ForCellsChangedSince(changes_, [&](int64_t x, int64_t y) {
+      for (int64_t dy = -kReach; dy <= kReach; ++dy)
+        for (int64_t dx = -kReach; dx <= kReach; ++dx)
+          cells_.erase(uint64_t{static_cast<uint32_t>(x + dx)} << 32 | static_cast<uint32_t>(y + dy));
+    });
+    if (!told) cells_.clear();
   }
+  changes_ = list.Changes();
   const uint64_t key = uint64_t{static_cast<uint32_t>(cx)} << 32 | static_cast<uint32_t>(cy);
   auto [it, inserted] = cells_.try_emplace(key);
   if (inserted) KeepNeededInCell(list, style, opaque, scratch_, cx, cy, it->second);

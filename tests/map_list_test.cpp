@@ -388,3 +388,46 @@ TEST(MapListTest, FingerprintReturnsWhenTheSameEntriesAreBackInTheSameSlots) {
 }
 
 }  // namespace
+
+// The change log the map drawing's memo trusts: every added or removed
+// entry's cell, or "cannot tell" once the log overflowed or slots moved.
+TEST(TileListTest, ChangedCellsAreToldOrTheListSaysItCannotTell) {
+  auto tileAt = [](int x, int y) {
+    TTile t;
+    t.x = x;
+    t.y = y;
+    return t;
+  };
+  auto changedSince = [](const TileList& list, uint64_t since) -> std::optional<std::vector<std::pair<int64_t, int64_t>>> {
+    std::vector<std::pair<int64_t, int64_t>> cells;
+    if (!list.ForCellsChangedSince(since, [&](int64_t cx, int64_t cy) { cells.emplace_back(cx, cy); }))
+      return std::nullopt;
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    return cells;
+  };
+  using Cells = std::vector<std::pair<int64_t, int64_t>>;
+  TileList list;
+  list.Append(tileAt(0, 0));
+  uint64_t since = list.Changes();
+  EXPECT_EQ(changedSince(list, since), Cells{});
+  list.Append(tileAt(-17, 40));  // off-grid and negative: the containing cell
+  list.RemoveAt(0, 0);
+  EXPECT_EQ(changedSince(list, since), (Cells{{-2, 2}, {0, 0}}));
+
+  since = list.Changes();
+  for (int i = 0; i < 200; ++i) list.Append(tileAt(16 * i, 0));  // more than the log holds
+  EXPECT_EQ(changedSince(list, since), std::nullopt);
+
+  list.Clear();
+  for (int i = 0; i < 20; ++i) list.Append(tileAt(16 * i, 0));
+  since = list.Changes();
+  for (int i = 0; i < 15; ++i) list.RemoveAt(16 * i, 0);  // dead slots, fewer changes than the log holds
+  EXPECT_EQ(changedSince(list, since)->size(), 15u);
+  list.RemoveAt(16 * 15, 0);
+  list.RemoveAt(16 * 16, 0);  // most slots dead: compacted, slots renumbered
+  EXPECT_EQ(changedSince(list, since), std::nullopt);
+  since = list.Changes();
+  list.Clear();
+  EXPECT_EQ(changedSince(list, since), std::nullopt);
+}
