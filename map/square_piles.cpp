@@ -5,6 +5,7 @@
 #include <bitset>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_set>
 #include <utility>
 
@@ -17,10 +18,15 @@ namespace {
 
 // Repeats beyond this many change nothing (see the header).
 constexpr size_t kSettledRepeats = 256;
+// A block repeated this many times in a row is measured.
+constexpr size_t kTriedAfter = 16;
 // Longest block of draws whose repeats are looked for, and how many
 // periods are followed at once.
-constexpr size_t kLongestBlock = 1024;
+constexpr size_t kLongestBlock = 4096;
 constexpr size_t kPeriodsFollowed = 8;
+// Longest block whose settling is measured (each measure draws it 256 times
+// a repeat).
+constexpr size_t kLongestMeasured = 4096;
 
 uint64_t PositionKey(int x, int y) { return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y); }
 
@@ -205,12 +211,56 @@ bool Isolated(const MapList<T>& list, int x, int y, bool othersInOwnCell) {
   return true;
 }
 
-// Leaves out, from the oldest end, whole blocks of a block of q draws
-// repeated more than kSettledRepeats times in a row. `slots` is newest first.
-// The periods looked for are the distances back to where the newest draw's
-// look was last seen.
+// How many repeats of a block of draws (drawing order, at (x, y)) it takes
+// to settle: the least k with B^k = B^(k+1) on every pixel from every start,
+// tried on 256 copies of the drawn area started from the greys 0..255 (the
+// channels blend apart, so that is every start of each). 0 when it does not
+// settle within the repeats a budget of draws allows.
 template <class T, class Rules>
-void DropSettledRepeats(const MapList<T>& list, std::vector<uint32_t>& slots) {
+size_t MeasureRepeats(const MapList<T>& list, const SquareLayerStyle& style, SquarePileMemo::Scratch& scratch,
+                      int x, int y, const std::vector<uint32_t>& block) {
+  // Each repeat draws the block 256 times; a pile gets about a million
+  // draws for it at most, once (the memo keeps the answer).
+  constexpr size_t kDrawBudget = size_t{1} << 20;
+  const size_t kMostMeasured = std::min<size_t>(64, kDrawBudget / (256 * std::max<size_t>(block.size(), 1)));
+  constexpr int kPerRow = 16, kPitch = kAreaSide;
+  Canvas& c = scratch.starts[0];
+  c.SetBlend(false);
+  c.SetOrigin(0, 0);
+  c.SetScale(1, 1);
+  c.SetAlpha(1);
+  for (int v = 0; v < 256; ++v) {
+    c.SetColor(v, v, v);
+    c.FillRect(static_cast<float>(v % kPerRow * kPitch), static_cast<float>(v / kPerRow * kPitch), kPitch, kPitch);
+  }
+  c.SetBlend(true);
+  const size_t rowBytes = kPerRow * kPitch * 4;
+  auto region = [&] {
+    std::vector<uint8_t> bytes(rowBytes * kPerRow * kPitch);
+    for (int r = 0; r < kPerRow * kPitch; ++r)
+      std::memcpy(bytes.data() + r * rowBytes, c.Pixels() + static_cast<size_t>(r) * Canvas::kWidth * 4, rowBytes);
+    return bytes;
+  };
+  std::vector<uint8_t> before = region();
+  for (size_t k = 0; k < kMostMeasured; ++k) {
+    for (int v = 0; v < 256; ++v) {
+      c.SetOrigin(static_cast<float>(v % kPerRow * kPitch + 2 - x), static_cast<float>(v / kPerRow * kPitch + 2 - y));
+      for (uint32_t slot : block) Rules::Draw(list.AtSlot(slot), c, style);
+    }
+    std::vector<uint8_t> after = region();
+    if (after == before) return std::max<size_t>(k, 1);
+    before = std::move(after);
+  }
+  return 0;
+}
+
+// Leaves out, from the oldest end, whole blocks of a block of q draws
+// repeated more often in a row than it takes to settle: kSettledRepeats, or
+// fewer where `measure` (the blocks's slots in drawing order -> repeats, 0
+// for unknown) finds fewer. `slots` is newest first. The periods looked for
+// are the distances back to where the newest draw's look was last seen.
+template <class T, class Rules, class Measure>
+void DropSettledRepeats(const MapList<T>& list, std::vector<uint32_t>& slots, Measure measure) {
   std::vector<uint32_t> out;
   std::vector<Appearance> looks;
   out.reserve(std::min(slots.size(), kSettledRepeats * 16));
@@ -218,33 +268,42 @@ void DropSettledRepeats(const MapList<T>& list, std::vector<uint32_t>& slots) {
   std::unordered_map<Appearance, size_t, AppearanceHash> lastSeen;  // index in `out`
   // matched: how many draws in a row, ending at the oldest kept one, equal
   // the draw q places newer; then matched + q draws repeat with period q.
+  // settle: repeats of the block it takes to settle, once measured.
   struct Period {
-    size_t q, matched;
+    size_t q, matched, settle;
   };
   std::vector<Period> periods;
   for (uint32_t slot : slots) {
     const Appearance a = Rules::AppearanceOf(list.AtSlot(slot));
     out.push_back(slot);
     looks.push_back(a);
-    const size_t n = out.size() - 1;
+    size_t n = out.size() - 1;
     std::erase_if(periods, [&](Period& p) { return !(looks[n - p.q] == a && ++p.matched); });
     auto [seen, fresh] = lastSeen.try_emplace(a, n);
     if (!fresh) {
       const size_t q = n - seen->second;
       seen->second = n;
       const bool known = std::any_of(periods.begin(), periods.end(), [&](const Period& p) { return p.q == q; });
-      if (!known && q <= kLongestBlock && periods.size() < kPeriodsFollowed) periods.push_back({q, 1});
+      if (!known && q <= kLongestBlock && periods.size() < kPeriodsFollowed) periods.push_back({q, 1, 0});
     }
     for (Period& p : periods) {
-      if (p.matched < kSettledRepeats * p.q) continue;
-      // kSettledRepeats + 1 blocks of q repeat: the oldest block goes. Its
-      // looks were last seen one block newer.
-      const size_t end = n + 1 - p.q;
+      // A block seen kTriedAfter times in a row is worth measuring.
+      if (p.settle == 0 && p.matched >= kTriedAfter * p.q) {
+        std::vector<uint32_t> block(out.rbegin(), out.rbegin() + static_cast<ptrdiff_t>(p.q));
+        p.settle = std::min(measure(block), kSettledRepeats);
+        if (p.settle == 0) p.settle = kSettledRepeats;
+      }
+      const size_t settle = p.settle == 0 ? kSettledRepeats : p.settle;
+      if (p.matched < settle * p.q) continue;
+      // More than `settle` blocks of q repeat: the oldest blocks go. Their
+      // looks were last seen that many blocks newer.
+      const size_t drop = (p.matched - settle * p.q) / p.q * p.q + p.q;
+      const size_t end = n + 1 - drop;
       for (size_t i = end; i <= n; ++i)
-        if (size_t& last = lastSeen[looks[i]]; last >= end) last -= p.q;
+        if (size_t& last = lastSeen[looks[i]]; last >= end) last -= (last - end) / p.q * p.q + p.q;
       out.resize(end);
       looks.resize(end);
-      const Period kept{p.q, p.matched - p.q};
+      const Period kept{p.q, p.matched - drop, p.settle};
       periods.assign(1, kept);  // fewer matches counted only keeps more
       break;
     }
@@ -291,12 +350,14 @@ void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFra
   kept.clear();
   for (Position& p : positions) {
     if (p.slots.size() > kWorthSettling && Isolated(list, p.x, p.y, positions.size() > 1)) {
-      if (p.slots.size() > kSettledRepeats) DropSettledRepeats<T, Rules>(list, p.slots);
-      if (p.slots.size() > kWorthSettling && style.settleAllowed && style.linesImage != nullptr &&
-          NearZero(p.x, p.y)) {
-        if (!scratch) scratch = std::make_unique<SquarePileMemo::Scratch>();
+      const bool tryOnScratch = style.settleAllowed && style.linesImage != nullptr && NearZero(p.x, p.y);
+      if (tryOnScratch && !scratch) scratch = std::make_unique<SquarePileMemo::Scratch>();
+      DropSettledRepeats<T, Rules>(list, p.slots, [&](const std::vector<uint32_t>& block) -> size_t {
+        if (!tryOnScratch || block.size() > kLongestMeasured) return 0;
+        return MeasureRepeats<T, Rules>(list, style, *scratch, p.x, p.y, block);
+      });
+      if (p.slots.size() > kWorthSettling && tryOnScratch)
         DropBelowSettled<T, Rules>(list, style, *scratch, p.x, p.y, p.slots);
-      }
     }
     kept.insert(kept.end(), p.slots.begin(), p.slots.end());
   }
