@@ -37,11 +37,14 @@ Editor& FilledEditor(int64_t offscreen) {
   return *slot;
 }
 
-void RunFrames(benchmark::State& state, Editor& editor, int mode) {
+// With `forget`, every frame starts without what earlier frames found about
+// piles, as the first frame after a load or an edit at the pile does.
+void RunFrames(benchmark::State& state, Editor& editor, int mode, bool forget = false) {
   ScriptedInput input;
   Canvas canvas;
   editor.editMode = mode;
   for (auto _ : state) {
+    if (forget) editor.drawMemo = MapDrawMemo{};
     RunFrame(editor, input, canvas);
     benchmark::DoNotOptimize(canvas.Pixels());
   }
@@ -164,10 +167,12 @@ std::unique_ptr<Editor> WideSector(int side) {
 
 std::string Mode(int mode) { return kModeNames[mode]; }
 
-// "frame/<mode>/<map>" run on PileEditor(map).
-void RegisterPile(const std::string& map, int mode, const BuildEditor& build) {
-  benchmark::RegisterBenchmark(("frame/" + Mode(mode) + "/" + map).c_str(),
-                               [map, mode, build](benchmark::State& s) { RunFrames(s, PileEditor(map, build), mode); })
+// "frame/<mode>/<map>" run on PileEditor(map); "<...>/first" with `forget`.
+void RegisterPile(const std::string& map, int mode, const BuildEditor& build, bool forget = false) {
+  benchmark::RegisterBenchmark(("frame/" + Mode(mode) + "/" + map + (forget ? "/first" : "")).c_str(),
+                               [map, mode, build, forget](benchmark::State& s) {
+                                 RunFrames(s, PileEditor(map, build), mode, forget);
+                               })
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(bench::kRepetitions);
 }
@@ -180,22 +185,30 @@ void RegisterPiles(std::vector<bench::Ratio>& ratios) {
                     "frame/floors/floor-pile:1", 1.5});
 
   // Tiles draw opaque in tiles mode and at alpha 0.3 in floors mode; things
-  // draw alike in every mode.
+  // draw alike in every mode. Each pile is measured as a frame of the
+  // running editor, and as the first one after a load or an edit at the pile.
   for (const PileLook& look : kPileLooks) {
     for (int64_t n : {kPile, int64_t{1}})
       for (int mode : {kModeTiles, kModeFloors})
-        RegisterPile("tile-pile:" + CountName(n) + "/" + look.name, mode, [n, look] { return TilePile(n, look); });
+        for (bool forget : {false, true})
+          RegisterPile("tile-pile:" + CountName(n) + "/" + look.name, mode, [n, look] { return TilePile(n, look); },
+                       forget);
     for (int mode : {kModeTiles, kModeFloors})
-      ratios.push_back({"frame, " + Mode(mode) + " mode: 1M tiles on one cell / one (" + look.name + ")",
-                        "frame/" + Mode(mode) + "/tile-pile:" + pile + "/" + look.name,
-                        "frame/" + Mode(mode) + "/tile-pile:1/" + look.name, 1.5});
+      for (const std::string first : {"", "/first"})
+        ratios.push_back({"frame, " + Mode(mode) + " mode: 1M tiles on a cell / 1 (" + look.name + first + ")",
+                          "frame/" + Mode(mode) + "/tile-pile:" + pile + "/" + look.name + first,
+                          "frame/" + Mode(mode) + "/tile-pile:1/" + look.name + first, 1.5});
   }
   for (const PileLook& look : {kPileLooks[0], kPileLooks[3]}) {
     const std::string name = look.name;
     for (int64_t n : {kPile, int64_t{1}})
-      RegisterPile("thing-pile:" + CountName(n) + "/" + name, kModeTiles, [n, look] { return ThingPile(n, look); });
-    ratios.push_back({"frame, tiles mode: 1M things on one cell / one (" + name + ")",
-                      "frame/tiles/thing-pile:" + pile + "/" + name, "frame/tiles/thing-pile:1/" + name, 1.5});
+      for (bool forget : {false, true})
+        RegisterPile("thing-pile:" + CountName(n) + "/" + name, kModeTiles, [n, look] { return ThingPile(n, look); },
+                     forget);
+    for (const std::string first : {"", "/first"})
+      ratios.push_back({"frame, tiles mode: 1M things on a cell / 1 (" + name + first + ")",
+                        "frame/tiles/thing-pile:" + pile + "/" + name + first,
+                        "frame/tiles/thing-pile:1/" + name + first, 1.5});
   }
 
   for (int side : {2048, 64})
