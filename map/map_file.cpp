@@ -221,7 +221,6 @@ class TextureResolver {
     uint64_t head = 0;  // the name's first 8 bytes, zero-padded
     size_t offset = 0;  // of the name in names_
     size_t length = 0;
-    bool used = false;
     int index = 0;
     uint32_t kept = 0;
     const Image* image = nullptr;
@@ -255,49 +254,44 @@ class TextureResolver {
     const uint64_t head = HeadOf(name);
     const uint64_t hash = Hash(name, head);
     for (size_t i = Home(hash);; i = (i + 1) & mask_) {
-      const Answer& a = table_[i];
-      if (!a.used) return Add(name, hash, head);
+      if (table_[i] == 0) return Add(i, name, hash, head);
+      const Answer& a = answers_[table_[i] - 1];
       if (a.hash == hash && a.head == head && a.length == name.size() &&
           (name.size() <= 8 || std::memcmp(names_.data() + a.offset + 8, name.data() + 8, name.size() - 8) == 0))
         return a;
     }
   }
 
-  // First sight of this name: asks the catalogue.
-  [[gnu::noinline]] const Answer& Add(std::string_view name, uint64_t hash, uint64_t head) {
-    if ((count_ + 1) * 2 > table_.size()) Grow(table_.size() * 2);
-    size_t i = Home(hash);
-    while (table_[i].used) i = (i + 1) & mask_;
-    Answer& a = table_[i];
+  // First sight of this name, at the free position `at`: asks the catalogue.
+  [[gnu::noinline]] const Answer& Add(size_t at, std::string_view name, uint64_t hash, uint64_t head) {
+    Answer a;
     const int found = catalogue_.Find(name);
     a.hash = hash;
     a.head = head;
     a.offset = names_.size();
     a.length = name.size();
-    a.used = true;
     a.index = found < 0 ? 0 : found;
     a.image = catalogue_.At(a.index);
-    a.kept = 0;
     if (found < 0) {
       unresolved_.emplace_back(name);
       uses_.push_back(0);
       a.kept = static_cast<uint32_t>(unresolved_.size());
     }
     names_.append(name);
-    ++count_;
-    return a;
+    answers_.push_back(a);
+    table_[at] = answers_.size();
+    if (answers_.size() * 2 > table_.size()) Grow(table_.size() * 2);
+    return answers_.back();
   }
 
   void Grow(size_t capacity) {
-    std::vector<Answer> old(capacity);
-    old.swap(table_);
+    table_.assign(capacity, 0);
     mask_ = capacity - 1;
     shift_ = 64 - std::countr_zero(capacity);
-    for (const Answer& a : old) {
-      if (!a.used) continue;
-      size_t i = Home(a.hash);
-      while (table_[i].used) i = (i + 1) & mask_;
-      table_[i] = a;
+    for (size_t n = 0; n < answers_.size(); ++n) {
+      size_t i = Home(answers_[n].hash);
+      while (table_[i] != 0) i = (i + 1) & mask_;
+      table_[i] = n + 1;
     }
   }
 
@@ -306,10 +300,10 @@ class TextureResolver {
   std::vector<std::string>* namesAsWritten_;
   std::vector<size_t> uses_;
   const uint64_t seed_;
-  std::vector<Answer> table_;  // at most half full
+  std::vector<Answer> answers_;  // one per distinct name, in order of first sight
+  std::vector<size_t> table_;    // 1 + a position in answers_, or 0; at most half full
   size_t mask_ = 0;
   int shift_ = 64;
-  size_t count_ = 0;
   std::string names_;  // the bytes of every distinct name, one after another
 };
 
