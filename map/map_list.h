@@ -24,6 +24,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <tuple>
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +94,7 @@ class MapList {
     largeCells_.Clear();
     largeCount_ = 0;
     levelCounts_.fill(0);
+    levelMask_ = 0;
     std::fill(largeBlocks_.begin(), largeBlocks_.end(), 0);
     live_ = 0;
     indexed_ = 0;
@@ -513,7 +515,7 @@ class MapList {
     const auto [large, cx, cy] = HomeCell(e);
     if (large) {
       ++largeCount_;
-      ++levelCounts_[cy & 15];
+      if (levelCounts_[cy & 15]++ == 0) levelMask_ |= 1u << (cy & 15);
       NoteLargeBlock(cx, cy);
     }
     uint32_t& head = (large ? largeCells_ : cells_).Get(cx, cy);
@@ -527,7 +529,8 @@ class MapList {
     if constexpr (kIsSector)
       if (!IsSmallSector(slots_[slot])) {
         --largeCount_;
-        --levelCounts_[std::get<2>(HomeCell(slots_[slot])) & 15];
+        const int level = static_cast<int>(std::get<2>(HomeCell(slots_[slot])) & 15);
+        if (--levelCounts_[level] == 0) levelMask_ &= ~(1u << level);
       }
     fingerprint_ -= SlotHash(slot, slots_[slot]);
     ++changes_;
@@ -631,16 +634,17 @@ class MapList {
     // An entry's reach starts in its cell and spans at most one cell size.
     auto first = [](int64_t low, int shift) { return (low - (int64_t{1} << shift)) >> shift; };
     uint64_t cells = 0;
-    for (int level = 0; level < kLargeLevels; ++level) {
-      if (levelCounts_[level] == 0) continue;
+    // Only levels that hold a sector are looked at.
+    for (uint32_t levels = levelMask_; levels != 0; levels &= levels - 1) {
+      const int level = std::countr_zero(levels);
       const int shift = LevelShift(level);
       cells += static_cast<uint64_t>(((rect.right - 1) >> shift) - first(rect.left, shift) + 1) *
                static_cast<uint64_t>(((rect.bottom - 1) >> shift) - first(rect.top, shift) + 1);
       if (cells > largeCount_ + 64) return false;
     }
     CellHash& hash = const_cast<CellHash&>(largeCells_);
-    for (int level = 0; level < kLargeLevels; ++level) {
-      if (levelCounts_[level] == 0) continue;  // empty levels cost nothing
+    for (uint32_t levels = levelMask_; levels != 0; levels &= levels - 1) {
+      const int level = std::countr_zero(levels);
       const int shift = LevelShift(level);
       for (int64_t cy = first(rect.top, shift); cy <= (rect.bottom - 1) >> shift; ++cy)
         for (int64_t cx = first(rect.left, shift); cx <= (rect.right - 1) >> shift; ++cx)
@@ -693,6 +697,7 @@ class MapList {
     next_.assign(out, kNoSlot);
     largeCount_ = 0;
     levelCounts_.fill(0);
+    levelMask_ = 0;
     std::fill(largeBlocks_.begin(), largeBlocks_.end(), 0);
     for (auto& slots : classSlots_) slots.clear();
     // A table far larger than the cells left is given back.
@@ -718,6 +723,7 @@ class MapList {
   CellHash largeCells_;    // sectors that are not small, by level and cell
   size_t largeCount_ = 0;  // live large sectors
   std::array<size_t, kLargeLevels> levelCounts_{};  // of them, per level
+  uint32_t levelMask_ = 0;                          // bit L: levelCounts_[L] != 0
   std::vector<uint64_t> largeBlocks_;  // see LargeBlockBit; empty until a large sector comes
   size_t live_ = 0;
   uint64_t fingerprint_ = 0;
