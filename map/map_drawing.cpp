@@ -142,7 +142,9 @@ void DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canva
   const bool settleAllowed = canvas.Blend() && WholeAndNearZero(canvas.OriginX()) && WholeAndNearZero(canvas.OriginY());
   const TTile* lastTileDrawn = DrawSquares(
       map.tiles, view,
-      {.opaqueCovers = tileMode == kModeTiles, .editMode = tileMode, .linesImage = &linesImage,
+      // Every mode but tiles dims tiles alike: one style for them all.
+      {.opaqueCovers = tileMode == kModeTiles, .editMode = tileMode == kModeTiles ? kModeTiles : kModeFloors,
+       .linesImage = &linesImage,
        .settleAllowed = settleAllowed},
       piles.tiles, opaque, [&](const TTile& t) { t.Render(canvas, tileMode, linesImage); });
 

@@ -219,9 +219,9 @@ bool Isolated(const MapList<T>& list, int x, int y, bool othersInOwnCell) {
 template <class T, class Rules>
 size_t MeasureRepeats(const MapList<T>& list, const SquareLayerStyle& style, SquarePileMemo::Scratch& scratch,
                       int x, int y, const std::vector<uint32_t>& block) {
-  // Each repeat draws the block 256 times; a pile gets about a million
-  // draws for it at most, once (the memo keeps the answer).
-  constexpr size_t kDrawBudget = size_t{1} << 20;
+  // Each repeat draws the block 256 times; a block gets about a quarter
+  // of a million draws at most, once (the answer is kept).
+  constexpr size_t kDrawBudget = size_t{1} << 18;
   const size_t kMostMeasured = std::min<size_t>(64, kDrawBudget / (256 * std::max<size_t>(block.size(), 1)));
   constexpr int kPerRow = 16, kPitch = kAreaSide;
   Canvas& c = scratch.starts[0];
@@ -354,7 +354,21 @@ void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFra
       if (tryOnScratch && !scratch) scratch = std::make_unique<SquarePileMemo::Scratch>();
       DropSettledRepeats<T, Rules>(list, p.slots, [&](const std::vector<uint32_t>& block) -> size_t {
         if (!tryOnScratch || block.size() > kLongestMeasured) return 0;
-        return MeasureRepeats<T, Rules>(list, style, *scratch, p.x, p.y, block);
+        // A block draws the same at any position, so its answer is kept
+        // for the next time the pile is looked through (a paint nearby).
+        if (!(scratch->measuredIn == style)) {
+          scratch->measured.clear();
+          scratch->measuredIn = style;
+        }
+        std::vector<uint64_t> key;
+        for (uint32_t slot : block) {
+          const Appearance a = Rules::AppearanceOf(list.AtSlot(slot));
+          key.push_back(reinterpret_cast<uintptr_t>(a.texture));
+          key.push_back(a.rest);
+        }
+        auto [it, fresh] = scratch->measured.try_emplace(std::move(key), 0);
+        if (fresh) it->second = MeasureRepeats<T, Rules>(list, style, *scratch, p.x, p.y, block);
+        return it->second;
       });
       if (p.slots.size() > kWorthSettling && tryOnScratch)
         DropBelowSettled<T, Rules>(list, style, *scratch, p.x, p.y, p.slots);

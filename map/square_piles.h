@@ -52,8 +52,20 @@ struct SquareLayerStyle {
 class SquarePileMemo {
  public:
   // Canvases for trying draws from black, grey and white starts.
+  // Canvases for trying draws from black, grey and white starts, and the
+  // repeats measured for blocks of draws (by their looks, two words each)
+  // in the style they were measured in.
+  struct WordsHash {
+    size_t operator()(const std::vector<uint64_t>& words) const {
+      uint64_t h = words.size();
+      for (uint64_t w : words) h = (h ^ w) * 0x100000001B3ull;
+      return static_cast<size_t>(h ^ h >> 29);
+    }
+  };
   struct Scratch {
     std::array<Canvas, 3> starts;
+    SquareLayerStyle measuredIn;
+    std::unordered_map<std::vector<uint64_t>, size_t, WordsHash> measured;
   };
 
   // The slots of cell (cx, cy) the picture needs, ascending.
