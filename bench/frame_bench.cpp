@@ -37,12 +37,15 @@ Editor& FilledEditor(int64_t offscreen) {
   return *slot;
 }
 
-// With `forget`, every frame starts without what earlier frames found about
-// piles, as the first frame after a load or an edit at the pile does.
+// One frame is drawn before the timed ones, so they are frames of a running
+// editor, not the first after the map was built or the mode changed. With
+// `forget`, every frame starts without what earlier frames found about piles,
+// as the first frame after a load or an edit at the pile does.
 void RunFrames(benchmark::State& state, Editor& editor, int mode, bool forget = false) {
   ScriptedInput input;
   Canvas canvas;
   editor.editMode = mode;
+  RunFrame(editor, input, canvas);
   for (auto _ : state) {
     if (forget) editor.drawMemo = MapDrawMemo{};
     RunFrame(editor, input, canvas);
