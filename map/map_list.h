@@ -3,9 +3,10 @@
 //
 // Storage: slots in insertion order; a removed entity leaves a dead slot
 // (trailing dead slots are dropped at once) until more than half of the
-// slots are dead, when the live ones are moved down, order kept, and the
-// indexes rebuilt. A slot's number therefore follows list order, which is
-// what every query sorts or compares by.
+// slots, or of the slots from the lowest dead one on, are dead, when the
+// live ones there are moved down, order kept, and the indexes rebuilt. A
+// slot's number therefore follows list order, which is what every query
+// sorts or compares by.
 //
 // Index: every tile and thing, and every small sector (see drawn_area.h), is
 // chained into the 16-pixel cell of its (x, y); chains hold newer slots first
@@ -86,6 +87,7 @@ class MapList {
     if (!slots_.empty()) ++changes_;
     renumberedAfter_ = changes_ + 1;
     lowestSlotCount_ = 0;
+    lowestDead_ = SIZE_MAX;
     slots_.clear();
     dead_.clear();
     next_.clear();
@@ -525,6 +527,7 @@ class MapList {
 
   void Kill(uint32_t slot) {
     dead_[slot] = 1;
+    lowestDead_ = std::min<size_t>(lowestDead_, slot);
     --live_;
     if constexpr (kIsSector)
       if (!IsSmallSector(slots_[slot])) {
@@ -656,7 +659,58 @@ class MapList {
 
   // Called once the removed slots are unlinked from every index.
   void AfterRemoval() {
-    if (!CompactIfMostlyDead()) TrimTail();
+    if (CompactIfMostlyDead()) return;
+    TrimTail();
+    CompactTailIfMostlyDead();
+  }
+
+  // Every dead slot lies at or above lowestDead_. When the dead are most of
+  // the slots from there on, only that tail is compacted: a paint kills a
+  // slot near the end and appends one, and without this a long list would
+  // grow into fresh memory until it is half dead as a whole.
+  bool CompactTailIfMostlyDead() {
+    const size_t dead = slots_.size() - live_;
+    if (dead < kMinDeadToCompact || lowestDead_ >= slots_.size() || indexed_ != slots_.size()) return false;
+    if (dead * 2 <= slots_.size() - lowestDead_) return false;
+    CompactFrom(lowestDead_);
+    return true;
+  }
+
+  // Moves the live slots from `first` on down in order. They are the newest
+  // entries, so in every chain they come before any older one: unlinking
+  // them is moving each touched chain's head past them.
+  void CompactFrom(size_t first) {
+    renumberedAfter_ = changes_ + 1;
+    lowestSlotCount_ = std::min(lowestSlotCount_, first);
+    ++removals_;  // copied removal flags no longer match their slots
+    for (size_t slot = first; slot < slots_.size(); ++slot) {
+      if (dead_[slot]) continue;
+      const T& e = slots_[slot];
+      const auto [large, cx, cy] = HomeCell(e);
+      uint32_t* head = (large ? largeCells_ : cells_).Find(cx, cy);
+      while (*head != kNoSlot && *head >= first) *head = next_[*head];
+      if (large) {  // Index counts it again
+        --largeCount_;
+        if (--levelCounts_[cy & 15] == 0) levelMask_ &= ~(1u << (cy & 15));
+      }
+      fingerprint_ -= SlotHash(static_cast<uint32_t>(slot), e);
+    }
+    size_t out = first;
+    for (size_t slot = first; slot < slots_.size(); ++slot)
+      if (!dead_[slot]) slots_[out++] = std::move(slots_[slot]);
+    slots_.resize(out);
+    dead_.resize(out);
+    std::fill(dead_.begin() + static_cast<ptrdiff_t>(first), dead_.end(), 0);  // none is dead below `first`
+    next_.resize(out);
+    for (auto& slots : classSlots_)
+      while (!slots.empty() && slots.back() >= first) slots.pop_back();
+    for (uint32_t slot = static_cast<uint32_t>(first); slot < out; ++slot) {
+      if constexpr (kIsSector) NoteClass(slot);
+      Index(slot);
+      fingerprint_ += SlotHash(slot, slots_[slot]);
+    }
+    indexed_ = out;
+    lowestDead_ = SIZE_MAX;
   }
 
   // Dead slots at the end hold nothing any index points to: drop them, so
@@ -685,6 +739,7 @@ class MapList {
   // Moves the live slots down in order and rebuilds the indexes from them.
   void Compact() {
     lowestSlotCount_ = 0;  // every slot may now hold another entity
+    lowestDead_ = SIZE_MAX;
     renumberedAfter_ = changes_ + 1;
     size_t out = 0;
     for (size_t slot = 0; slot < slots_.size(); ++slot)
@@ -742,6 +797,7 @@ class MapList {
   size_t changeLogCount_ = 0;
   uint64_t renumberedAfter_ = 0;
   size_t lowestSlotCount_ = 0;  // see TakeLowestSlotCount
+  size_t lowestDead_ = SIZE_MAX;  // no dead slot lies below it
   std::array<uint32_t, 256> idCounts_{};  // tiles: live tiles per id
   // Sectors: slots of class 0 and of class 1, ascending, with dead ones
   // dropped lazily from the end.

@@ -431,3 +431,38 @@ TEST(TileListTest, ChangedCellsAreToldOrTheListSaysItCannotTell) {
   list.Clear();
   EXPECT_EQ(changedSince(list, since), std::nullopt);
 }
+
+// Painting near the end of a long list kills slots there and appends: the
+// slots from the lowest dead one on are compacted once they are mostly
+// dead, so the list does not grow into fresh memory until it is half dead as
+// a whole; order and queries stay those of a fresh list.
+TEST(TileListTest, PaintingNearTheEndCompactsOnlyTheTail) {
+  TileList list, fresh;
+  std::vector<TTile> ref;
+  auto tileAt = [](int x, uint8_t id) {
+    TTile t;
+    t.x = x;
+    t.id = id;
+    return t;
+  };
+  for (int i = 0; i < 5000; ++i) ref.push_back(tileAt(16 * i, 1));
+  for (const TTile& t : ref) list.Append(t);
+  std::mt19937 rng(5);
+  for (int paint = 0; paint < 3000; ++paint) {
+    const int x = 16 * (4900 + static_cast<int>(rng() % 100));  // the last hundred cells
+    list.RemoveAt(x, 0);
+    std::erase_if(ref, [&](const TTile& t) { return t.x == x; });
+    list.Append(tileAt(x, static_cast<uint8_t>(paint)));
+    ref.push_back(tileAt(x, static_cast<uint8_t>(paint)));
+    ASSERT_LE(list.SlotCount(), 5000u + 2 * 100 + 16) << "paint " << paint;
+  }
+  for (const TTile& t : ref) fresh.Append(t);
+  std::vector<TTile> got;
+  list.ForEach([&](const TTile& t) { got.push_back(t); });
+  ExpectSameEntries(got, ref, "order");
+  const WorldRect tail{16 * 4890, -2, 16 * 5000, 20};
+  std::vector<TTile> inRect, want;
+  list.ForEachInRect(tail, [&](const TTile& t) { inRect.push_back(t); });
+  fresh.ForEachInRect(tail, [&](const TTile& t) { want.push_back(t); });
+  ExpectSameEntries(inRect, want, "in rect");
+}
