@@ -211,17 +211,13 @@ bool Isolated(const MapList<T>& list, int x, int y, bool othersInOwnCell) {
   return true;
 }
 
-// How many repeats of a block of draws (drawing order, at (x, y)) it takes
-// to settle: the least k with B^k = B^(k+1) on every pixel from every start,
-// tried on 256 copies of the drawn area started from the greys 0..255 (the
-// channels blend apart, so that is every start of each). 0 when it does not
-// settle within the repeats a budget of draws allows.
+// MeasureRepeats (below) from the 256 greys.
 template <class T, class Rules>
-size_t MeasureRepeats(const MapList<T>& list, const SquareLayerStyle& style, SquarePileMemo::Scratch& scratch,
+size_t MeasureRepeatsFromEveryGrey(const MapList<T>& list, const SquareLayerStyle& style, SquarePileMemo::Scratch& scratch,
                       int x, int y, const std::vector<uint32_t>& block) {
-  // Each repeat draws the block 256 times; a block gets about a quarter
-  // of a million draws at most, once (the answer is kept).
-  constexpr size_t kDrawBudget = size_t{1} << 18;
+  // Each repeat draws the block 256 times; a block gets about a million
+  // draws at most (a second or so, once: the answer is kept).
+  constexpr size_t kDrawBudget = size_t{1} << 20;
   const size_t kMostMeasured = std::min<size_t>(64, kDrawBudget / (256 * std::max<size_t>(block.size(), 1)));
   constexpr int kPerRow = 16, kPitch = kAreaSide;
   Canvas& c = scratch.starts[0];
@@ -252,6 +248,30 @@ size_t MeasureRepeats(const MapList<T>& list, const SquareLayerStyle& style, Squ
     before = std::move(after);
   }
   return 0;
+}
+
+// How many repeats of a block of draws (drawing order, at (x, y)) it takes
+// to settle: the least k with B^k = B^(k+1) on every pixel from every start.
+// First from black and white: where B^k takes both to one value on every
+// pixel B changes, B^k is constant there (monotone), so settled. Where that
+// never happens (several fixed points, as under one draw repeated), on 256
+// copies of the drawn area started from the greys 0..255 (the channels blend
+// apart, so that is every start of each). 0 when it does not settle within
+// the repeats a budget of draws allows.
+template <class T, class Rules>
+size_t MeasureRepeats(const MapList<T>& list, const SquareLayerStyle& style, SquarePileMemo::Scratch& scratch,
+                      int x, int y, const std::vector<uint32_t>& block) {
+  constexpr size_t kTwoStartBudget = size_t{1} << 16;
+  SettleTrial trial(scratch, x, y);
+  trial.Start(3);
+  for (uint32_t slot : block) trial.Draw<T, Rules>(list.AtSlot(slot), style, 3);
+  const AreaMask changed = trial.Changed(3);
+  const size_t mostTwoStart = std::min<size_t>(64, kTwoStartBudget / (2 * std::max<size_t>(block.size(), 1)));
+  for (size_t k = 1; k <= mostTwoStart; ++k) {
+    if (trial.Agree(changed)) return k;
+    for (uint32_t slot : block) trial.Draw<T, Rules>(list.AtSlot(slot), style, 3);
+  }
+  return MeasureRepeatsFromEveryGrey<T, Rules>(list, style, scratch, x, y, block);
 }
 
 // Leaves out, from the oldest end, whole blocks of a block of q draws
