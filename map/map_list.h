@@ -159,13 +159,7 @@ class MapList {
   template <class Fn>
   void ForEachInRect(const WorldRect& rect, Fn fn) const {
     if (live_ == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
-    // An indexed entry draws within [corner - reachLeft, corner + reachRight).
-    const int64_t reachRight = kIsSector ? kSmallSectorReach : kSquareReachAfter;
-    const int64_t reachLeft = kSquareReachBefore;
-    const int64_t cx0 = std::max(CellOf(rect.left - reachRight), kLowestCell);
-    const int64_t cx1 = std::min(CellOf(rect.right - 1 + reachLeft), kHighestCell);
-    const int64_t cy0 = std::max(CellOf(rect.top - reachRight), kLowestCell);
-    const int64_t cy1 = std::min(CellOf(rect.bottom - 1 + reachLeft), kHighestCell);
+    const auto [cx0, cx1, cy0, cy1] = IndexedCellsReaching(rect);
     // Looking up more cells than there are entries costs more than a walk.
     if (cx0 <= cx1 && cy0 <= cy1 &&
         static_cast<uint64_t>(cx1 - cx0 + 1) * static_cast<uint64_t>(cy1 - cy0 + 1) > slots_.size()) {
@@ -211,12 +205,7 @@ class MapList {
     for (size_t slot = slots_.size(); slot-- > indexed_;)  // not indexed yet: the newest
       if (!dead_[slot] && DrawnArea(slots_[slot]).Intersects(rect) && !fn(static_cast<const T&>(slots_[slot])))
         return;
-    const int64_t reachRight = kIsSector ? kSmallSectorReach : kSquareReachAfter;
-    const int64_t reachLeft = kSquareReachBefore;
-    const int64_t cx0 = std::max(CellOf(rect.left - reachRight), kLowestCell);
-    const int64_t cx1 = std::min(CellOf(rect.right - 1 + reachLeft), kHighestCell);
-    const int64_t cy0 = std::max(CellOf(rect.top - reachRight), kLowestCell);
-    const int64_t cy1 = std::min(CellOf(rect.bottom - 1 + reachLeft), kHighestCell);
+    const auto [cx0, cx1, cy0, cy1] = IndexedCellsReaching(rect);
     bool walk = cx0 <= cx1 && cy0 <= cy1 &&
                 static_cast<uint64_t>(cx1 - cx0 + 1) * static_cast<uint64_t>(cy1 - cy0 + 1) > slots_.size();
     // Chains hold newer slots first, so a merge of their heads by slot
@@ -253,20 +242,29 @@ class MapList {
     }
   }
 
-  // Per-cell access for callers that keep their own per-cell results (the
-  // map drawing's memo): valid for tiles and things, whose every entry is
-  // chained in the cell of its (x, y) once FullyIndexed().
   struct CellRange {
     int64_t cx0, cx1, cy0, cy1;  // inclusive; empty when cx0 > cx1 or cy0 > cy1
   };
+  // The cells of the 16-pixel index whose entries' drawing can reach into
+  // `rect`: an indexed entry draws within [corner - reachLeft, corner +
+  // reachRight).
+  static CellRange IndexedCellsReaching(const WorldRect& rect) {
+    const int64_t reachRight = kIsSector ? kSmallSectorReach : kSquareReachAfter;
+    const int64_t reachLeft = kSquareReachBefore;
+    return {std::max(CellOf(rect.left - reachRight), kLowestCell),
+            std::min(CellOf(rect.right - 1 + reachLeft), kHighestCell),
+            std::max(CellOf(rect.top - reachRight), kLowestCell),
+            std::min(CellOf(rect.bottom - 1 + reachLeft), kHighestCell)};
+  }
+
+  // Per-cell access for callers that keep their own per-cell results (the
+  // map drawing's memo): valid for tiles and things, whose every entry is
+  // chained in the cell of its (x, y) once FullyIndexed().
   // The cells whose entries' drawing can reach into `rect`.
   CellRange CellsReaching(const WorldRect& rect) const
     requires(!kIsSector)
   {
-    return {std::max(CellOf(rect.left - kSquareReachAfter), kLowestCell),
-            std::min(CellOf(rect.right - 1 + kSquareReachBefore), kHighestCell),
-            std::max(CellOf(rect.top - kSquareReachAfter), kLowestCell),
-            std::min(CellOf(rect.bottom - 1 + kSquareReachBefore), kHighestCell)};
+    return IndexedCellsReaching(rect);
   }
   bool FullyIndexed() const { return indexed_ == slots_.size(); }
   // Calls fn(slot, entity) for the cell's entries, newest first, until fn

@@ -340,6 +340,28 @@ void DrawEverything(const Editor& editor, Canvas& canvas, int& largestId) {
   editor.things.ForEach([&](const TThing& t) { t.Render(canvas, editor.linesImage); });
 }
 
+// Whether the scene's last Draw left the pixels, largestId and drawing
+// state that drawing every entity in order leaves.
+::testing::AssertionResult DrawsAsEveryEntityInOrder(const MapScene& s) {
+  Canvas reference;
+  reference.SetBlend(true);
+  reference.SetOrigin(static_cast<float>(-s.editor.cameraX), static_cast<float>(-s.editor.cameraY));
+  int largestId = -1;
+  DrawEverything(s.editor, reference, largestId);
+  for (int y = 0; y < Canvas::kHeight; ++y)
+    for (int x = 0; x < Canvas::kWidth; ++x)
+      if (s.canvas.RgbAt(x, y) != reference.RgbAt(x, y))
+        return ::testing::AssertionFailure() << std::hex << "pixel " << std::dec << x << "," << y << ": 0x" << std::hex
+                                             << s.canvas.RgbAt(x, y) << ", drawing everything 0x"
+                                             << reference.RgbAt(x, y);
+  if (s.editor.largestId != largestId) return ::testing::AssertionFailure() << "largestId " << s.editor.largestId;
+  if (s.canvas.ColorR() != reference.ColorR() || s.canvas.ColorG() != reference.ColorG() ||
+      s.canvas.ColorB() != reference.ColorB() || s.canvas.Alpha() != reference.Alpha() ||
+      s.canvas.ScaleX() != 1.0f)
+    return ::testing::AssertionFailure() << "drawing state left differs";
+  return ::testing::AssertionSuccess();
+}
+
 TEST(MapDrawing, SkippingWhatCannotShowChangesNothing) {
   std::mt19937 rng(7);
   auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
@@ -378,17 +400,7 @@ TEST(MapDrawing, SkippingWhatCannotShowChangesNothing) {
       s.editor.cameraX = camera;
       s.editor.cameraY = -camera / 2;
       s.Draw(mode);
-      Canvas reference;
-      reference.SetBlend(true);
-      reference.SetOrigin(static_cast<float>(-s.editor.cameraX), static_cast<float>(-s.editor.cameraY));
-      int largestId = -1;
-      DrawEverything(s.editor, reference, largestId);
-      EXPECT_EQ(s.editor.largestId, largestId);
-      EXPECT_EQ(std::memcmp(s.canvas.Pixels(), reference.Pixels(), Canvas::kWidth * Canvas::kHeight * 4), 0);
-      EXPECT_EQ(s.canvas.ColorR(), reference.ColorR());
-      EXPECT_EQ(s.canvas.ColorG(), reference.ColorG());
-      EXPECT_EQ(s.canvas.Alpha(), reference.Alpha());
-      EXPECT_EQ(s.canvas.ScaleX(), 1.0f);
+      EXPECT_TRUE(DrawsAsEveryEntityInOrder(s));
     }
 }
 
@@ -435,14 +447,7 @@ TEST(MapDrawing, PilesDrawExactlyAsEveryLayerInOrder) {
       s.editor.cameraX = camera;
       s.editor.cameraY = -camera / 2;
       s.Draw(mode);
-      Canvas reference;
-      reference.SetBlend(true);
-      reference.SetOrigin(static_cast<float>(-s.editor.cameraX), static_cast<float>(-s.editor.cameraY));
-      int largestId = -1;
-      DrawEverything(s.editor, reference, largestId);
-      ASSERT_EQ(std::memcmp(s.canvas.Pixels(), reference.Pixels(), Canvas::kWidth * Canvas::kHeight * 4), 0);
-      EXPECT_EQ(s.canvas.ColorR(), reference.ColorR());
-      EXPECT_EQ(s.canvas.Alpha(), reference.Alpha());
+      ASSERT_TRUE(DrawsAsEveryEntityInOrder(s));
     }
 }
 
@@ -510,14 +515,7 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
           s.editor.cameraX = camera;
           s.editor.cameraY = -camera;
           s.Draw(mode);
-          Canvas reference;
-          reference.SetBlend(true);
-          reference.SetOrigin(static_cast<float>(-s.editor.cameraX), static_cast<float>(-s.editor.cameraY));
-          int largestId = -1;
-          DrawEverything(s.editor, reference, largestId);
-          ASSERT_EQ(std::memcmp(s.canvas.Pixels(), reference.Pixels(), Canvas::kWidth * Canvas::kHeight * 4), 0);
-          ASSERT_EQ(s.canvas.ColorR(), reference.ColorR());
-          ASSERT_EQ(s.canvas.Alpha(), reference.Alpha());
+          ASSERT_TRUE(DrawsAsEveryEntityInOrder(s));
         }
     };
     compare("as built");
