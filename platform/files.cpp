@@ -26,6 +26,7 @@ class FdCloser {
   ~FdCloser() {
     if (fd_ >= 0) ::close(fd_);
   }
+  FdCloser(FdCloser&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   FdCloser(const FdCloser&) = delete;
   FdCloser& operator=(const FdCloser&) = delete;
   int get() const { return fd_; }
@@ -155,6 +156,31 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
 
 namespace {
 
+// A regular file open to read, with the size fstat gave when it was opened.
+struct FileToRead {
+  FdCloser closer;
+  off_t size;
+};
+
+// Opens `path` to read when it names a regular file (the kOpenRead fault step
+// applies); otherwise nullopt with the reason in *reason: the errno text, or
+// what the path names instead ("a FIFO, not a file to read").
+std::optional<FileToRead> OpenFileToRead(const std::string& path, std::string* reason) {
+  auto fail = [&](std::string text) -> std::optional<FileToRead> {
+    *reason = std::move(text);
+    return std::nullopt;
+  };
+  if (const int fault = InjectedFault(FileStep::kOpenRead, path)) return fail(std::strerror(fault));
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  FdCloser closer(fd);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return fail(KindOf(info.st_mode) + ", not a file to read");
+  return FileToRead{std::move(closer), info.st_size};
+}
+
 // Reads a regular file from its start: at most `limit` bytes; with
 // `refuseLarger` a file longer than that is refused instead of cut.
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, size_t limit, bool refuseLarger,
@@ -164,18 +190,14 @@ std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, siz
     return std::nullopt;
   };
   const std::string tooLarge = "larger than the limit of " + MiB(limit);
-  if (const int fault = InjectedFault(FileStep::kOpenRead, path)) return fail(std::strerror(fault));
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
-  FdCloser closer(fd);
-  struct stat info;
-  if (::fstat(fd, &info) != 0) return fail(std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) return fail(KindOf(info.st_mode) + ", not a file to read");
-  if (info.st_size < 0) return fail(tooLarge);
-  if (static_cast<uint64_t>(info.st_size) > limit && refuseLarger) return fail(tooLarge);
+  std::string reason;
+  std::optional<FileToRead> file = OpenFileToRead(path, &reason);
+  if (!file) return fail(reason);
+  const int fd = file->closer.get();
+  if (file->size < 0) return fail(tooLarge);
+  if (static_cast<uint64_t>(file->size) > limit && refuseLarger) return fail(tooLarge);
 
-  std::vector<uint8_t> bytes(std::min(static_cast<size_t>(info.st_size), limit));
+  std::vector<uint8_t> bytes(std::min(static_cast<size_t>(file->size), limit));
   size_t used = 0;
   for (;;) {
     if (const int fault = InjectedFault(FileStep::kRead, path)) return fail(std::strerror(fault));
@@ -211,14 +233,11 @@ std::optional<bool> FileHolds(const std::string& path, std::string_view bytes, s
     if (error != nullptr) *error = reason;
     return std::nullopt;
   };
-  if (const int fault = InjectedFault(FileStep::kOpenRead, path)) return fail(std::strerror(fault));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
-  FdCloser closer(fd);
-  struct stat info;
-  if (::fstat(fd, &info) != 0) return fail(std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) return fail(KindOf(info.st_mode) + ", not a file to read");
-  if (static_cast<uint64_t>(info.st_size) != bytes.size()) return false;
+  std::string reason;
+  std::optional<FileToRead> file = OpenFileToRead(path, &reason);
+  if (!file) return fail(reason);
+  const int fd = file->closer.get();
+  if (static_cast<uint64_t>(file->size) != bytes.size()) return false;
   // Small enough to come from the heap the process already holds: a buffer
   // the size of the file would be fresh pages on every call.
   std::vector<char> piece(64 * 1024);
