@@ -28,7 +28,7 @@ void Catalogue::LoadFrom(const std::string& folder, const LineSink& log, const L
         skippedFiles.push_back(entry);
         continue;
       }
-      if (log) log("TEXTURE LOADED: " + name);
+      if (log) log("TEXTURE LOADED: " + PrintableText(name));
       if (keepImages)
         Add(std::move(name), std::move(*image));
       else

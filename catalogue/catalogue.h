@@ -28,7 +28,8 @@ class Catalogue {
   std::vector<std::string> skippedFiles;
 
   // Replaces the content with the scan of `folder`: one entry per decodable
-  // file, "TEXTURE LOADED: <name>" to `log` per entry, lookup rebuilt. A file
+  // file, "TEXTURE LOADED: <name>" to `log` per entry (the name as
+  // PrintableText shows it), lookup rebuilt. A file
   // whose name a map file cannot store (see NameFitsMapFile) is no entry:
   // one line to `warn` names it, and it is listed in skippedFiles.
   // Without `keepImages` the entries hold no image (At gives nullptr): the

@@ -22,12 +22,10 @@ std::string JsonFileName(std::string_view name) {
 }
 
 std::string FindingLine(const MapFinding& finding) {
-  // A control byte in a file name must not break the one-line form.
-  std::string file = finding.file;
-  for (char& c : file)
-    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
-  if (finding.line <= 0) return file + ": " + finding.message;
-  return file + ":" + std::to_string(finding.line) + ": " + finding.message;
+  // A file name can hold any byte but a slash: the line must stay one line
+  // and may not drive the terminal it is printed on.
+  if (finding.line <= 0) return PrintableText(finding.file + ": " + finding.message);
+  return PrintableText(finding.file + ":" + std::to_string(finding.line) + ": " + finding.message);
 }
 
 std::string FindingJson(const MapFinding& finding) {

@@ -15,7 +15,8 @@ struct MapFinding {
   std::string message;
 };
 
-// "file:line: message", or "file: message" when there is no line.
+// "file:line: message", or "file: message" when there is no line, as
+// PrintableText shows it.
 std::string FindingLine(const MapFinding& finding);
 // {"file": ..., "line": ..., "message": ..., "code": ...}
 std::string FindingJson(const MapFinding& finding);

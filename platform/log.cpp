@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/quoted_text.h"
 #include "platform/standard_streams.h"
 
 namespace kelmar {
@@ -15,9 +16,8 @@ constexpr int kWaitMs = 200;
 
 void WriteLine(int fd, std::string_view text, std::string_view end) {
   static bool stalled[3] = {false, false, false};
-  std::string line;
-  line.reserve(text.size() + end.size());
-  line.append(text).append(end);
+  std::string line = PrintableText(text);
+  line.append(end);
   stalled[fd] = !WriteWithin(fd, line, stalled[fd] ? 0 : kWaitMs);
 }
 

@@ -37,6 +37,16 @@ size_t Utf8Length(std::string_view text, size_t i) {
   return length;
 }
 
+// Length of the printable UTF-8 character starting at text[i], or 0 when
+// that byte must be escaped: a control byte, DEL, a byte that is not UTF-8,
+// or the first byte of a C1 control (its second byte is then no UTF-8 alone).
+size_t PrintableLength(std::string_view text, size_t i) {
+  const uint8_t b = static_cast<uint8_t>(text[i]);
+  if (b < 0x20 || b == 0x7F) return 0;
+  if (b == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) <= 0x9F) return 0;
+  return Utf8Length(text, i);
+}
+
 std::string Hex(const char* format, unsigned value) {
   char buf[8];
   std::snprintf(buf, sizeof buf, format, value);
@@ -63,7 +73,7 @@ std::string QuoteText(std::string_view text, const char* escapeFormat, size_t ma
     } else if (b < 0x20 || b == 0x7F) {
       out += Hex(escapeFormat, b);
       ++i;
-    } else if (const size_t n = Utf8Length(text, i); n > 0) {
+    } else if (const size_t n = PrintableLength(text, i); n > 0) {
       out.append(text.substr(i, n));
       i += n;
     } else {
@@ -76,5 +86,20 @@ std::string QuoteText(std::string_view text, const char* escapeFormat, size_t ma
 }
 
 std::string QuoteName(std::string_view text) { return QuoteText(text, "\\x%02X", kMaxQuotedBytes); }
+
+std::string PrintableText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (const size_t n = PrintableLength(text, i); n > 0) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else {
+      out += Hex("\\x%02X", static_cast<uint8_t>(text[i]));
+      ++i;
+    }
+  }
+  return out;
+}
 
 }  // namespace kelmar

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/quoted_text.h"
+
 namespace kelmar {
 
 namespace {
@@ -105,13 +107,14 @@ void CommandStreams::Out(std::string_view text, std::string_view end) {
 }
 
 void CommandStreams::Err(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  const std::string line = PrintableText(text);
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
 }
 
 LineSink CommandStreams::OutSink() {
-  return [this](std::string_view line) { Out(line); };
+  return [this](std::string_view line) { Out(PrintableText(line)); };
 }
 LineSink CommandStreams::ErrSink() {
   return [this](std::string_view line) { Err(line); };

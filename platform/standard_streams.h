@@ -34,9 +34,12 @@ class CommandStreams {
  public:
   explicit CommandStreams(std::string program) : program_(std::move(program)) {}
 
-  // `text` followed by `end` on standard output.
+  // `text` followed by `end` on standard output, byte for byte (a picture,
+  // a map file).
   void Out(std::string_view text, std::string_view end = "\n");
-  // `text` as one line on standard error.
+  // `text` as one line on standard error. Lines, here and through the
+  // sinks, are for a terminal: a byte it would obey instead of show (ESC, CR,
+  // a byte that is not UTF-8) is printed as \xNN (PrintableText).
   void Err(std::string_view text);
   LineSink OutSink();
   LineSink ErrSink();

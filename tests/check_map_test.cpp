@@ -275,9 +275,9 @@ TEST(CheckMap, NamesFilesBehindAmbiguousAndUnsafeNames) {
   EXPECT_EQ(found, (std::vector<std::string>{
                        at + "a,b.png: texture name \"a,b\" contains a comma, which a map file cannot store: the "
                             "editor does not load this file as a texture",
-                       at + "cr?.png: texture name \"cr\\x0D\" contains a CR byte, which a map file cannot store: "
+                       at + "cr\\x0D.png: texture name \"cr\\x0D\" contains a CR byte, which a map file cannot store: "
                             "the editor does not load this file as a texture",
-                       at + "line?break.png: texture name \"line\\x0Abreak\" contains a line break, which a map "
+                       at + "line\\x0Abreak.png: texture name \"line\\x0Abreak\" contains a line break, which a map "
                             "file cannot store: the editor does not load this file as a texture",
                    }));
 }
@@ -425,6 +425,7 @@ TEST(CheckCommand, JsonFileNamesKeepTheirBytesApart) {
       {"caf\xE9.qm", "\"caf\\\\xE9.qm\""},             // the byte E9
       {"caf\\xE9.qm", "\"caf\\\\\\\\xE9.qm\""},       // the text \xE9
       {"tab\there.qm", "\"tab\\u0009here.qm\""},
+      {"csi\xC2\x9B.qm", "\"csi\\\\xC2\\\\x9B.qm\""},  // a C1 control, as its bytes
   };
   for (const auto& [name, json] : cases) {
     MapFinding finding{name, 3, "off-grid", "m"};

@@ -388,7 +388,7 @@ TEST_F(Files, OutputRuleWritesFifosAndStandardOutputStraightThrough) {
   EXPECT_EQ(Read(Path("map.qm")), "the input");
 }
 
-TEST(Log, StandardOutputLinesEndInCrLf) {
+TEST(Log, LinesEndInCrLfOnStandardOutputAndShowNoTerminalControls) {
   ::testing::internal::CaptureStdout();
   WriteStdoutLine("TEXTURE LOADED: brick");
   WriteStdoutLine("");
@@ -396,7 +396,9 @@ TEST(Log, StandardOutputLinesEndInCrLf) {
 
   ::testing::internal::CaptureStderr();
   WriteStderrLine("cannot open maps/E1M1.qm");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cannot open maps/E1M1.qm\n");
+  WriteStderrLine("cannot open maps/\x1B[2J\r.qm");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "cannot open maps/E1M1.qm\ncannot open maps/\\x1B[2J\\x0D.qm\n");
 }
 
 }  // namespace

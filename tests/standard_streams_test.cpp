@@ -1,7 +1,8 @@
 // Standard streams that are closed, full or abandoned by their reader: every
 // program starts with descriptors 0-2 open, the editor's writes never hang,
 // and a command-line program whose output was not written exits with 2 and
-// says so on standard error.
+// says so on standard error. What the programs print there is text a
+// terminal shows, whatever names the files hold.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/quoted_text.h"
 #include "platform/standard_streams.h"
 
 namespace fs = std::filesystem;
@@ -248,6 +250,59 @@ TEST_F(CommandOutputTest, AnOutputNamedDashThatCannotBeWrittenEndsWithStatus2And
       EXPECT_EQ(o.err.rfind(command.front() + ": ", 0), 0u) << o.err;
       EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     }
+  }
+}
+
+// Names taken from files (texture files, maps, link targets) holding bytes a
+// terminal obeys: every line the programs print shows them as \xNN.
+TEST_F(CommandOutputTest, NamesFromFilesArePrintedEscaped) {
+  const fs::path work = dir_ / "hostile";
+  fs::create_directories(work / "textures");
+  fs::create_directories(work / "maps");
+  const fs::path brick = fs::path(KELMAR_SOURCE_DIR) / "demo" / "textures" / "brick.png";
+  fs::copy_file(brick, work / "textures" / "title\x1B]0;owned\x07.png");
+  fs::copy_file(brick, work / "textures" / "amb\x1B[2J.png");
+  fs::copy_file(brick, work / "textures" / "amb\x1B[2J.PNG");
+  const std::string map = (work / "maps" / "E\x1B[31mM1\xFF.qm").string();
+  std::ofstream(map, std::ios::binary) << "TILES\r\n1\r\n0,0,0,amb\x1B[2J,0,0\r\nSECTORS\r\n0\r\n"
+                                          "THINGS\r\n1\r\n0,0,0,evil\x1B]0;x\x07\xC2\x9B,0\r\n";
+  const std::string link = (dir_ / "out.png").string();
+  fs::create_symlink("nowhere\x1B[2J", link);
+  std::ofstream(dir_ / "script.txt");
+
+  struct Run {
+    std::vector<std::string> command;
+    int status;
+    std::vector<std::string> shown;  // printed somewhere, escaped
+  };
+  const std::string textures = (work / "textures").string();
+  const std::vector<Run> runs = {
+      {{"kelmar-check", map},
+       1,
+       {"M1\\xFF.qm:3: texture \"amb\\x1B[2J\" names 2 textures", "amb\\x1B[2J.png", "\"evil\\x1B]0;x\\x07\\xC2\\x9B\""}},
+      {{"kelmar-check", "--json", map}, 1, {"amb\\u001B[2J.png"}},
+      {{"kelmar-check", map + "\x1B[2J"}, 2, {"cannot read " + PrintableText(map) + "\\x1B[2J: "}},
+      {{"kelmar-capture", work.string(), (dir_ / "script.txt").string(), (dir_ / "shot.png").string()},
+       0,
+       {"TEXTURE LOADED: title\\x1B]0;owned\\x07\r\n", "TEXTURE LOADED: amb\\x1B[2J\r\n"}},
+      {{"kelmar-render", map, "--textures", textures, "-o", link}, 2, {"nowhere\\x1B[2J, which does not exist"}},
+      {{"kelmar-convert", map + "\x07"}, 2, {"cannot read " + PrintableText(map) + "\\x07: "}},
+  };
+  for (const Run& run : runs) {
+    std::vector<std::string> argv = {BinaryPath(run.command.front().c_str())};
+    argv.insert(argv.end(), run.command.begin() + 1, run.command.end());
+    const std::string label = PrintableText(run.command.front() + " " + run.command[1]);
+    const Outcome o = RunProgram(argv, Output::Pipe);
+    EXPECT_EQ(o.status, run.status) << label << "\n" << PrintableText(o.err);
+    for (const std::string* stream : {&o.out, &o.err}) {
+      std::string text = *stream;
+      for (const char* lineEnd : {"\r\n", "\n"})
+        for (size_t at; (at = text.find(lineEnd)) != std::string::npos;) text.erase(at, std::strlen(lineEnd));
+      EXPECT_EQ(PrintableText(text), text) << label;
+    }
+    for (const std::string& part : run.shown)
+      EXPECT_NE((o.out + o.err).find(part), std::string::npos)
+          << label << ": no " << PrintableText(part) << " in\n" << PrintableText(o.out + o.err);
   }
 }
 
