@@ -10,6 +10,7 @@
 #include "editor/startup.h"
 #include "platform/image.h"
 #include "tests/support/catalogue_fixture.h"
+#include "tests/support/map_builders.h"
 
 namespace kelmar {
 
@@ -38,42 +39,23 @@ inline std::unique_ptr<Editor> MakeBenchEditor(int textures = 8) {
   return editor;
 }
 
-inline const Image* TextureOf(const Editor& editor, int i) {
-  return editor.catalogue.textureImages[static_cast<size_t>(i) % editor.catalogue.textureImages.size()].get();
+// Entity i of a benchmark map takes texture i, wrapping around the catalogue.
+inline int TextureIndexOf(const Editor& e, int i) { return i % static_cast<int>(e.catalogue.textureImages.size()); }
+inline const Image* TextureOf(const Editor& e, int i) {
+  return e.catalogue.textureImages[static_cast<size_t>(i) % e.catalogue.textureImages.size()].get();
 }
 
 inline void AddTile(Editor& e, int x, int y, int i) {
-  TTile t;
-  t.x = x;
-  t.y = y;
-  t.texture = TextureOf(e, i);
-  t.textureIndex = i % static_cast<int>(e.catalogue.textureImages.size());
-  t.flag = static_cast<uint8_t>(i % 3 == 0);
-  t.id = static_cast<uint8_t>(i % 40);
-  e.tiles.Append(t);
+  const auto flag = static_cast<uint8_t>(i % 3 == 0), id = static_cast<uint8_t>(i % 40);
+  e.tiles.Append(MakeTile(x, y, TextureIndexOf(e, i), e, flag, id));
 }
 
 inline void AddSector(Editor& e, int cls, int x, int y, int x1, int y1, int i) {
-  TSector s;
-  s.sectorClass = cls;
-  s.x = x;
-  s.y = y;
-  s.x1 = x1;
-  s.y1 = y1;
-  s.texture = TextureOf(e, i);
-  s.textureIndex = i % static_cast<int>(e.catalogue.textureImages.size());
-  e.sectors.Append(s);
+  e.sectors.Append(MakeSector(cls, x, y, x1, y1, TextureIndexOf(e, i), e));
 }
 
 inline void AddThing(Editor& e, int x, int y, int i) {
-  TThing t;
-  t.x = x;
-  t.y = y;
-  t.flag = static_cast<uint8_t>(i);
-  t.angle = static_cast<uint8_t>(i % 8);
-  t.texture = TextureOf(e, i);
-  t.textureIndex = i % static_cast<int>(e.catalogue.textureImages.size());
-  e.things.Append(t);
+  e.things.Append(MakeThing(x, y, TextureIndexOf(e, i), e, static_cast<uint8_t>(i), static_cast<uint8_t>(i % 8)));
 }
 
 // Window cells at camera (0, 0): 48 x 36.
