@@ -2,7 +2,6 @@
 // handling of the same bytes, and the memory the loaded lists take.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "bench/ratio_report.h"
 #include "editor/map_io.h"
 #include "map/map_file.h"
+#include "tests/support/temp_dir.h"
 
 using namespace kelmar;
 
@@ -22,17 +22,10 @@ namespace {
 
 constexpr int64_t kEntities = 1000000;
 
-// A folder under the system's temporary directory, removed at exit.
+// A folder under the system's temporary directory with maps/ in it, removed at exit.
 struct Workspace {
-  std::string path;
-  Workspace() {
-    path = (std::filesystem::temp_directory_path() / ("kelmar-bench-" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(path + "/maps");
-  }
-  ~Workspace() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
+  TempDir dir{"kelmar-bench"};
+  Workspace() { std::filesystem::create_directories(dir / "maps"); }
 };
 
 Workspace& Work() {
@@ -46,7 +39,7 @@ Editor& MapEditor() {
   static std::unique_ptr<Editor> editor;
   if (!editor) {
     editor = bench::MakeBenchEditor(24);
-    editor->workDir = Work().path;
+    editor->workDir = Work().dir.path();
     const int64_t side = 640;
     for (int64_t i = 0; i < kEntities * 2 / 5; ++i) {
       const int x = static_cast<int>(i % side) * 16 - 5000, y = static_cast<int>(i / side) * 16 - 5000;
@@ -58,7 +51,7 @@ Editor& MapEditor() {
   return *editor;
 }
 
-std::string MapPath() { return Work().path + "/" + MapFileName(1, 1); }
+std::string MapPath() { return Work().dir.path() + "/" + MapFileName(1, 1); }
 
 const std::string& MapBytes() {
   static const std::string bytes = SerializeMap(MapEditor());
@@ -73,7 +66,7 @@ void Save(benchmark::State& state) {
 
 void SaveBaseline(benchmark::State& state) {
   const std::string& bytes = MapBytes();
-  const std::string path = Work().path + "/baseline.qm";
+  const std::string path = Work().dir.path() + "/baseline.qm";
   for (auto _ : state) {
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -94,7 +87,7 @@ void Load(benchmark::State& state) {
   static std::unique_ptr<Editor> target;
   if (!target) {
     target = bench::MakeBenchEditor(24);
-    target->workDir = Work().path;
+    target->workDir = Work().dir.path();
     LoadMap(*target);
   }
   for (auto _ : state) benchmark::DoNotOptimize(LoadMap(*target));
@@ -108,7 +101,7 @@ void FirstLoad(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto fresh = bench::MakeBenchEditor(24);
-    fresh->workDir = Work().path;
+    fresh->workDir = Work().dir.path();
     malloc_trim(0);
     const size_t before = mallinfo2().uordblks;
     state.ResumeTiming();

@@ -22,6 +22,7 @@
 #include "editor/recovery.h"
 #include "platform/canvas.h"
 #include "platform/scripted_input.h"
+#include "tests/support/temp_dir.h"
 
 using namespace kelmar;
 
@@ -34,21 +35,8 @@ constexpr int kSessionFrames = 240;
 constexpr int kMostSessionFrames = 6000;
 int lastSessionFrames = kSessionFrames;
 
-struct Work {
-  std::string path;
-  Work() {
-    std::string name = (std::filesystem::temp_directory_path() / "kelmar-snapshot-bench-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) {
-      std::fprintf(stderr, "snapshot_bench: cannot make a folder in the temporary directory\n");
-      std::exit(1);
-    }
-    path = name;
-  }
-  ~Work() { std::filesystem::remove_all(path); }
-};
-
-Work& WorkDir() {
-  static Work work;
+TempDir& WorkDir() {
+  static TempDir work("kelmar-snapshot-bench");
   return work;
 }
 
@@ -58,7 +46,7 @@ Editor& MillionEditor() {
     editor = bench::MakeBenchEditor();
     bench::FillWindow(*editor);
     bench::AddOffscreen(*editor, 1000000);
-    editor->workDir = WorkDir().path;
+    editor->workDir = WorkDir().path();
   }
   return *editor;
 }

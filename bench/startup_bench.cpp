@@ -2,7 +2,6 @@
 // against reading and decoding the same files with libpng in a bare loop.
 #include <benchmark/benchmark.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "platform/canvas.h"
 #include "platform/encode.h"
 #include "platform/scripted_input.h"
+#include "tests/support/temp_dir.h"
 
 using namespace kelmar;
 
@@ -26,10 +26,10 @@ constexpr int kTextures = 1000;
 
 // A work folder whose textures/ holds the PNG files, removed at exit.
 struct Workspace {
-  std::string path;
+  TempDir dir{"kelmar-startup-bench"};
   std::vector<std::string> files;
   Workspace() {
-    path = (std::filesystem::temp_directory_path() / ("kelmar-startup-bench-" + std::to_string(::getpid()))).string();
+    const std::string& path = dir.path();
     std::filesystem::create_directories(path + "/textures");
     for (int i = 0; i < kTextures; ++i) {
       const std::vector<uint8_t> png = EncodePng(bench::PatternImage(64, 64, static_cast<uint32_t>(i)));
@@ -38,10 +38,6 @@ struct Workspace {
       std::fwrite(png.data(), 1, png.size(), f);
       std::fclose(f);
     }
-  }
-  ~Workspace() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
   }
 };
 
@@ -54,7 +50,7 @@ void StartToFirstFrame(benchmark::State& state) {
   const LineSink quiet = [](std::string_view) {};
   for (auto _ : state) {
     Editor editor;
-    editor.workDir = Work().path;
+    editor.workDir = Work().dir.path();
     StartEditor(editor, quiet, quiet);
     ScriptedInput input;
     Canvas canvas;

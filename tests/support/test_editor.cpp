@@ -16,17 +16,6 @@
 
 namespace kelmar {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kelmar-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 Image SolidImage(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   Image image = MakeImage(w, h);
   for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {

@@ -6,24 +6,9 @@
 
 #include "editor/editor.h"
 #include "platform/image.h"
+#include "tests/support/temp_dir.h"  // TempDir, for the tests
 
 namespace kelmar {
-
-// A fresh folder under the system's temporary directory, removed with its
-// content when the object goes away.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  // Path of `name` inside the folder.
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // A w x h image of one colour.
 Image SolidImage(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
