@@ -38,9 +38,6 @@
 #include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
 #include "platform/standard_streams.h"
-#include "tools/sector_tool.h"
-#include "tools/thing_tool.h"
-#include "tools/tile_tool.h"
 
 using namespace kelmar;
 
@@ -78,19 +75,7 @@ void DrawStaged(Editor& editor, Canvas& canvas, Mark mark) {
   mark(kGrid);
   DrawMapSettingLargestId(editor, canvas);
   mark(kLayers);
-  canvas.SetColor(255, 0, 255);
-  canvas.SetAlpha(1.0f);
-  switch (editor.editMode) {
-    case kModeTiles: DrawTileMarker(editor, canvas); break;
-    case kModeCeilings:
-    case kModeFloors: DrawSectorMarker(editor, canvas); break;
-    case kModeThings: DrawThingMarker(editor, canvas); break;
-    default: break;
-  }
-  if (editor.editMode == kModeThings)
-    DrawThingPanel(editor, canvas);
-  else
-    DrawTexturePanel(editor, canvas);
+  DrawMarkerAndPanel(editor, canvas);
   mark(kPanel);
   DrawStatusOverlay(editor, canvas);
   mark(kText);

@@ -72,6 +72,13 @@ void ToolStep(Editor& editor, Input& input) {
 void DrawMapView(Editor& editor, Canvas& canvas) {
   DrawGridAtCamera(editor, canvas);
   DrawMapSettingLargestId(editor, canvas);
+  DrawMarkerAndPanel(editor, canvas);
+  DrawStatusOverlay(editor, canvas);
+}
+
+}  // namespace
+
+void DrawMarkerAndPanel(Editor& editor, Canvas& canvas) {
   canvas.SetColor(255, 0, 255);
   canvas.SetAlpha(1.0f);
   switch (editor.editMode) {
@@ -85,10 +92,7 @@ void DrawMapView(Editor& editor, Canvas& canvas) {
     DrawThingPanel(editor, canvas);
   else
     DrawTexturePanel(editor, canvas);
-  DrawStatusOverlay(editor, canvas);
 }
-
-}  // namespace
 
 void MapViewKeys(Editor& editor, Input& input) {
   ModeKeys(editor, input);

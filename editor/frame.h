@@ -18,6 +18,9 @@ FrameView StepFrame(Editor& editor, Input& input);
 // colour and alpha carry over from the previous drawing on purpose (the grid
 // is drawn in them); docs/architecture.md has the whole order.
 void DrawFrame(Editor& editor, Canvas& canvas, FrameView view);
+// Over the map layers: the edit mode's cursor marker, then the side panel
+// (the thing panel in things mode, else the texture panel).
+void DrawMarkerAndPanel(Editor& editor, Canvas& canvas);
 // O saves, else U loads.
 void FinishFrame(Editor& editor, Input& input);
 
