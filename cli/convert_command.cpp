@@ -62,22 +62,14 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Conve
       optionsEnded = true;
       continue;
     }
-    std::optional<std::string> inlineValue;
-    if (name.rfind("--", 0) == 0) {
-      if (const size_t eq = name.find('='); eq != std::string::npos) {
-        inlineValue = name.substr(eq + 1);
-        name.resize(eq);
-      }
-    }
+    const std::optional<std::string> inlineValue = TakeInlineValue(name);
     std::optional<std::string> problem;
     auto value = [&]() -> std::optional<std::string> {
       if (inlineValue) return inlineValue;
-      if (i + 1 == list.size()) return std::nullopt;
-      if (LooksLikeOption(list[i + 1])) {
-        problem = name + " needs a value, not the option " + list[i + 1];
-        return std::nullopt;
-      }
-      return list[++i];
+      std::optional<std::string> mistaken;
+      std::optional<std::string> apart = NextValue(list, i, &mistaken);
+      if (mistaken) problem = name + " needs a value, not the option " + *mistaken;
+      return apart;
     };
     if (name == "-h" || name == "--help") {
       args.help = true;

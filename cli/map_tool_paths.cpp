@@ -31,6 +31,25 @@ bool LooksLikeOption(std::string_view arg) {
   return arg[1] == '-' || (arg[1] >= 'a' && arg[1] <= 'z') || (arg[1] >= 'A' && arg[1] <= 'Z');
 }
 
+std::optional<std::string> TakeInlineValue(std::string& arg) {
+  if (arg.rfind("--", 0) != 0) return std::nullopt;
+  const size_t eq = arg.find('=');
+  if (eq == std::string::npos) return std::nullopt;
+  std::string value = arg.substr(eq + 1);
+  arg.resize(eq);
+  return value;
+}
+
+std::optional<std::string> NextValue(const std::vector<std::string>& list, size_t& i,
+                                     std::optional<std::string>* mistaken) {
+  if (i + 1 >= list.size()) return std::nullopt;
+  if (LooksLikeOption(list[i + 1])) {
+    *mistaken = list[i + 1];
+    return std::nullopt;
+  }
+  return list[++i];
+}
+
 std::vector<std::string> EntriesOf(const std::string& folder) {
   std::vector<std::string> paths;
   if (const auto entries = ListFolder(folder))

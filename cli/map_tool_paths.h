@@ -29,6 +29,18 @@ bool FolderReadable(const std::string& path);
 // "-" (standard output) and negative numbers ("-16,0,32,32") are values.
 bool LooksLikeOption(std::string_view arg);
 
+// An option's value given inline: "--name=VALUE" becomes "--name" in place
+// and VALUE is returned; any other argument, a short option included, stays
+// as it is and gives nullopt.
+std::optional<std::string> TakeInlineValue(std::string& arg);
+
+// The value given apart after the option list[i], with i moved past it.
+// nullopt when list[i] is the last argument, or when the next one looks like
+// an option: then it is the value most likely left out, *mistaken gets it
+// and i stays.
+std::optional<std::string> NextValue(const std::vector<std::string>& list, size_t& i,
+                                     std::optional<std::string>* mistaken);
+
 // The entries of a folder as paths, "." and ".." left out; none when it
 // cannot be listed.
 std::vector<std::string> EntriesOf(const std::string& folder);

@@ -98,25 +98,13 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
       args.mapPath = name;
       continue;
     }
-    std::optional<std::string> inlineValue;
-    if (name.rfind("--", 0) == 0) {
-      if (const size_t eq = name.find('='); eq != std::string::npos) {
-        inlineValue = name.substr(eq + 1);
-        name.resize(eq);
-      }
-    }
+    const std::optional<std::string> inlineValue = TakeInlineValue(name);
     if (name == "--output") name = "-o";
     if (name == "--help") name = "-h";
     // A value can only be missing (nullopt) or, given apart, mistaken for an option.
     std::optional<std::string> mistaken;
     auto value = [&]() -> std::optional<std::string> {
-      if (inlineValue) return inlineValue;
-      if (i + 1 == list.size()) return std::nullopt;
-      if (LooksLikeOption(list[i + 1])) {
-        mistaken = list[i + 1];
-        return std::nullopt;
-      }
-      return list[++i];
+      return inlineValue ? inlineValue : NextValue(list, i, &mistaken);
     };
     auto missing = [&](const std::string& need) {
       if (mistaken)
