@@ -6,21 +6,7 @@
 # <build-dir>.
 source "$(dirname "$0")/lib/common.bash"
 e2e_setup "$@"
-command -v xmessage >/dev/null || fail "missing tool: xmessage"
-
-OTHER_PID=""
-OTHER_WIN=""
-# set +e: under set -e the "(exit 1)" that hands on a failure would end the
-# trap before the clean-up.
-trap 'status=$?; set +e; [ -z "$OTHER_PID" ] || stop_process "$OTHER_PID"; (exit "$status"); e2e_cleanup' EXIT
-
-title="kelmar-e2e-other-$$"
-xmessage -title "$title" -geometry +0+0 "another program" &
-OTHER_PID=$!
-# Xt programs do not publish their process id: found by the unique title.
-OTHER_WIN=$(timeout 10 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null | head -1) || true
-[ -n "$OTHER_WIN" ] || fail "the other program opened no window"
-focus_other() { timeout 10 xdotool windowfocus --sync "$OTHER_WIN" || fail "cannot focus the other window"; sleep 0.2; }
+start_other_program
 
 run=$WORK/focus
 make_workspace "$run"
@@ -39,20 +25,6 @@ click_cell() {
   frames 4
 }
 
-# save: O until the map file is there afresh.
-save() {
-  local try i
-  for try in 1 2 3; do
-    rm -f "$MAP"
-    tap o
-    for i in $(seq 40); do
-      [ -f "$MAP" ] && return 0
-      sleep 0.05
-    done
-  done
-  fail "O wrote no map"
-}
-
 # held_elsewhere KEY: KEY goes down in the other program, the focus comes
 # back to the editor and stays there well past the start of the key repeat,
 # then KEY is released.
@@ -68,12 +40,12 @@ held_elsewhere() {
 
 note "U held elsewhere does not replace the map in memory"
 click_cell 104 104
-save
+save_afresh "$MAP"
 cp "$MAP" "$WORK/one-tile.qm"
 click_cell 136 104
 held_elsewhere u
 kill -0 "$EDITOR_PID" 2>/dev/null || fail "the editor ended"
-save
+save_afresh "$MAP"
 grep -q '^128,96,' "$MAP" || fail "the tile painted after the save is gone: U fired"
 cp "$MAP" "$WORK/two-tiles.qm"
 
@@ -95,14 +67,14 @@ sleep 1
 click_cell 104 136
 key_up Shift_L
 frames 6
-save
+save_afresh "$MAP"
 grep -q '^96,128,' "$MAP" || fail "no tile where the button went down: Left Shift read as held"
 
 note "pressed again in the editor, the keys work"
 cp "$WORK/two-tiles.qm" "$MAP"
 tap u
 frames 10
-save
+save_afresh "$MAP"
 cmp -s "$MAP" "$WORK/two-tiles.qm" || fail "U after the focus returned did not load the map"
 end_with_escape
 

@@ -6,17 +6,6 @@
 # killed save lie in maps/. Arguments: <kelmar-editor> <build-dir>.
 source "$(dirname "$0")/lib/common.bash"
 e2e_setup "$@"
-command -v xmessage >/dev/null || fail "missing tool: xmessage"
-
-OTHER_PID=""
-OTHER_WIN=""
-stop_other() {
-  if [ -n "$OTHER_PID" ]; then stop_process "$OTHER_PID"; fi
-  OTHER_PID=""
-}
-# set +e: under set -e the "(exit 1)" that hands on a failure would end the
-# trap before the clean-up.
-trap 'status=$?; set +e; stop_other; (exit "$status"); e2e_cleanup' EXIT
 
 # shot NAME: a screenshot of the editor window as $WORK/NAME.png.
 shot() { import -window "$WINDOW_ID" "$WORK/$1.png"; }
@@ -43,42 +32,12 @@ moving() {
   [ "$(differing "$1-a" "$1-b")" != "0" ] || fail "$1: the picture does not change: the camera stands"
 }
 
-# another_program: a second X client, to take the focus away.
-another_program() {
-  local title="kelmar-e2e-other-$$"
-  xmessage -title "$title" -geometry +0+0 "another program" &
-  OTHER_PID=$!
-  # Xt programs do not publish their process id: found by the unique title.
-  OTHER_WIN=$(timeout 10 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null | head -1) || true
-  [ -n "$OTHER_WIN" ] || fail "the other program opened no window"
-}
-focus_other() { timeout 10 xdotool windowfocus --sync "$OTHER_WIN" || fail "cannot focus the other window"; sleep 0.2; }
-
-# save_map: presses O until maps/E1M1.qm is there afresh.
-save_map() {
-  local try
-  for try in 1 2 3; do
-    rm -f "$run/maps/E1M1.qm"
-    tap o
-    if wait_for_file_quietly "$run/maps/E1M1.qm"; then return 0; fi
-  done
-  fail "O wrote no map"
-}
-wait_for_file_quietly() {
-  local i
-  for i in $(seq 40); do
-    [ -f "$1" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
 note "a key held while the focus goes away and comes back is released"
 run=$WORK/focus
 make_workspace "$run"
 start_editor "$run"
 find_editor_window
-another_program
+start_other_program
 focus_editor
 pointer_at 200 150
 frames 6
@@ -111,7 +70,7 @@ frames 6
 xdotool mousedown 1
 frames 6
 xdotool mouseup 1
-save_map
+save_afresh "$run/maps/E1M1.qm"
 grep -q '^96,96,' "$run/maps/E1M1.qm" || fail "no tile where the button went down"
 key_down Shift_L
 frames 6
@@ -122,7 +81,7 @@ xdotool mousedown 1
 frames 10
 xdotool mouseup 1
 frames 3
-save_map
+save_afresh "$run/maps/E1M1.qm"
 grep -q '^96,96,' "$run/maps/E1M1.qm" || fail "a Left Shift released elsewhere still erased"
 stop_other
 end_with_escape
@@ -158,7 +117,7 @@ xdotool mouseup 1
 frames 6
 pointer_at 300 300
 frames 20
-save_map
+save_afresh "$run/maps/E1M1.qm"
 grep -q '^96,96,' "$run/maps/E1M1.qm" || fail "no tile where the button went down"
 grep -q '^-32,96,' "$run/maps/E1M1.qm" || fail "no tile where the held button went outside"
 ! grep -q '^288,288,' "$run/maps/E1M1.qm" || fail "the button released outside stayed down"

@@ -20,7 +20,7 @@ start_with() {
 # paint_and_save DIR: U with no map file (an error line), one tile painted
 # at cell (96, 96) with the first texture, then O until the file is there.
 paint_and_save() {
-  local dir=$1 try i
+  local dir=$1
   pointer_at 104 104
   frames 6
   tap u
@@ -29,15 +29,7 @@ paint_and_save() {
   xdotool mousedown 1
   frames 6
   xdotool mouseup 1
-  for try in 1 2 3; do
-    tap o
-    for i in $(seq 40); do
-      [ -f "$dir/maps/E1M1.qm" ] && return 0
-      sleep 0.05
-    done
-  done
-  kill -0 "$EDITOR_PID" 2>/dev/null || fail "the editor ended before saving"
-  fail "O wrote no map"
+  save_afresh "$dir/maps/E1M1.qm"
 }
 
 # expect_map DIR: the saved file holds exactly the one tile.

@@ -16,6 +16,8 @@ source "$E2E_LIB_DIR/xvfb.bash"
 EDITOR_PIDS=()
 HELD_KEYS=()
 OWN_XVFB_PID=""
+OTHER_PID=""
+OTHER_WIN=""
 
 fail() {
   echo "FAIL: $*" >&2
@@ -54,6 +56,7 @@ e2e_cleanup() {
   local key pid
   for key in "${HELD_KEYS[@]}"; do xdotool keyup "$key" 2>/dev/null || true; done
   for pid in "${EDITOR_PIDS[@]}"; do stop_process "$pid"; done
+  stop_other
   if [ -n "$OWN_XVFB_PID" ]; then stop_process "$OWN_XVFB_PID"; fi
   rm -rf "$WORK"
   exit "$status"
@@ -172,6 +175,39 @@ wait_exit() {
   kill -0 "$EDITOR_PID" 2>/dev/null && fail "the editor did not end within $1 s"
   EXIT_STATUS=0
   wait "$EDITOR_PID" || EXIT_STATUS=$?
+}
+
+# save_afresh MAP: removes MAP and presses O until the editor has written it
+# again (three tries of 2 s).
+save_afresh() {
+  local map=$1 try i
+  for try in 1 2 3; do
+    rm -f "$map"
+    tap o
+    for i in $(seq 40); do
+      [ -f "$map" ] && return 0
+      sleep 0.05
+    done
+  done
+  kill -0 "$EDITOR_PID" 2>/dev/null || fail "the editor ended before saving"
+  fail "O wrote no map"
+}
+
+# start_other_program: a second X client (xmessage), to take the focus
+# away; sets OTHER_PID and OTHER_WIN. stop_other, or the clean-up, ends it.
+start_other_program() {
+  command -v xmessage >/dev/null || fail "missing tool: xmessage"
+  local title="kelmar-e2e-other-$$"
+  xmessage -title "$title" -geometry +0+0 "another program" &
+  OTHER_PID=$!
+  # Xt programs do not publish their process id: found by the unique title.
+  OTHER_WIN=$(timeout 10 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null | head -1) || true
+  [ -n "$OTHER_WIN" ] || fail "the other program opened no window"
+}
+focus_other() { timeout 10 xdotool windowfocus --sync "$OTHER_WIN" || fail "cannot focus the other window"; sleep 0.2; }
+stop_other() {
+  if [ -n "$OTHER_PID" ]; then stop_process "$OTHER_PID"; fi
+  OTHER_PID=""
 }
 
 # end_with_escape: holds Escape until the editor ends; checks status 0.
