@@ -232,6 +232,20 @@ uint32_t Canvas::RgbAt(int x, int y) const {
   return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
 }
 
+void Canvas::PutPixels(const PixelRect& rect, const uint8_t* rgba, size_t rowBytes) {
+  const int left = std::max(rect.left, 0), right = std::min(rect.right, kWidth);
+  const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, kHeight);
+  for (int y = top; y < bottom; ++y) {
+    const uint8_t* from = rgba + static_cast<size_t>(y - rect.top) * rowBytes + static_cast<size_t>(left - rect.left) * 4;
+    uint8_t* to = &pixels_[(static_cast<size_t>(y) * kWidth + left) * 4];
+    for (int x = left; x < right; ++x, from += 4, to += 4) {
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+    }
+  }
+}
+
 const Canvas::AlphaTables& Canvas::Tables() {
   if (tables_.alpha != alpha_) {
     const float inverse = 1.0f - alpha_;

@@ -32,6 +32,8 @@
 // - A clipped image draw is the plain draw with the same geometry and
 //   sampling, except that only pixels inside the clip rectangle (buffer
 //   pixels, the origin not applied) are written.
+// - Putting pixels copies bytes into buffer pixels as they are: no origin,
+//   scale, colour, alpha or blend; the alpha bytes stay 255.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -96,6 +98,10 @@ class Canvas {
   const uint8_t* Pixels() const { return pixels_.data(); }
   // One pixel as 0xRRGGBB (the alpha byte is always 255).
   uint32_t RgbAt(int x, int y) const;
+  // Copies RGBA bytes into the buffer pixels of `rect` that lie in the
+  // buffer: `rgba` holds the whole rectangle row by row, `rowBytes` apart,
+  // starting at (rect.left, rect.top). Only r, g and b are taken.
+  void PutPixels(const PixelRect& rect, const uint8_t* rgba, size_t rowBytes);
 
  private:
   std::vector<uint8_t> pixels_;

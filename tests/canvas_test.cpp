@@ -685,4 +685,42 @@ TEST(Canvas, ClippedImagesWriteOnlyInsideTheClip) {
   }
 }
 
+TEST(Canvas, PutPixelsCopiesOnlyWhatLiesInTheBufferAndKeepsAlpha) {
+  // A 20 x 10 block whose bytes say where they came from, its alpha bytes 7.
+  constexpr int kW = 20, kH = 10;
+  constexpr size_t kRow = kW * 4 + 8;  // rows padded: rowBytes is honoured
+  std::vector<uint8_t> block(kRow * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &block[y * kRow + x * 4];
+      p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t(100 + x + y), p[3] = 7;
+    }
+  const struct {
+    const char* what;
+    int left, top;
+  } cases[] = {
+      {"inside", 300, 200},        {"across the left edge", -6, 40},    {"across the top edge", 50, -3},
+      {"across the right edge", W - 5, 9}, {"across the bottom edge", 70, H - 4}, {"over a corner", W - 2, H - 1},
+      {"wholly outside", W + 3, -40},
+  };
+  for (const auto& c : cases) {
+    Canvas canvas;
+    canvas.SetColor(1, 2, 3);
+    canvas.SetAlpha(0.5f);
+    canvas.SetBlend(true);
+    canvas.SetOrigin(11.5f, -4);  // ignored: buffer pixels
+    canvas.PutPixels({c.left, c.top, c.left + kW, c.top + kH}, block.data(), kRow);
+    Reference expected;  // opaque black, then the block where it lands
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const int bx = c.left + x, by = c.top + y;
+        if (bx < 0 || by < 0 || bx >= W || by >= H) continue;
+        std::copy_n(&block[y * kRow + x * 4], 3, &expected.px[(size_t(by) * W + bx) * 4]);
+      }
+    ExpectSameBytes(canvas, expected, c.what);
+    EXPECT_EQ(canvas.ColorR(), 1);
+    EXPECT_EQ(canvas.Alpha(), 0.5f);
+  }
+}
+
 }  // namespace
