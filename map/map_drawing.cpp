@@ -84,7 +84,7 @@ bool WholeAndNearZero(float origin) {
 // the last one drawn.
 template <class T, class Draw>
 const T* DrawSquares(const MapList<T>& list, const WorldRect& view, const SquareLayerStyle& style,
-                     SquarePileMemo& memo, OpaqueFrames& opaque, Draw draw) {
+                     SquarePileMemo& memo, OpaqueFrames& opaque, Canvas& canvas, Draw draw) {
   std::vector<uint32_t> slots;
   const auto cells = list.CellsReaching(view);
   // A window's cells are a few thousand; a view far larger than any window
@@ -106,7 +106,11 @@ const T* DrawSquares(const MapList<T>& list, const WorldRect& view, const Square
   for (int64_t cy = cells.cy0; cy <= cells.cy1; ++cy)
     for (int64_t cx = cells.cx0; cx <= cells.cx1; ++cx) {
       if (list.CellEmpty(cx, cy)) continue;
-      for (uint32_t slot : memo.KeptInCell(list, style, opaque, cx, cy))
+      CellAnswer& answer = memo.KeptInCell(list, style, opaque, cx, cy);
+      // No other draw of the layer reaches a pile: drawn here, out of turn.
+      if (answer.pile && DrawnArea(list.AtSlot(answer.pile->Slots().front())).Intersects(view))
+        memo.DrawPile(*answer.pile, canvas, [&](uint32_t slot) { draw(list.AtSlot(slot)); });
+      for (uint32_t slot : answer.drawn)
         if (DrawnArea(list.AtSlot(slot)).Intersects(view)) slots.push_back(slot);
     }
   std::sort(slots.begin(), slots.end());
@@ -146,14 +150,14 @@ void DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canva
       {.opaqueCovers = tileMode == kModeTiles, .editMode = tileMode == kModeTiles ? kModeTiles : kModeFloors,
        .linesImage = &linesImage,
        .settleAllowed = settleAllowed},
-      piles.tiles, opaque, [&](const TTile& t) { t.Render(canvas, tileMode, linesImage); });
+      piles.tiles, opaque, canvas, [&](const TTile& t) { t.Render(canvas, tileMode, linesImage); });
 
   const TSector* lastCeilingDrawn = nullptr;
   if (ceilingsShown) lastCeilingDrawn = DrawSectorsOfClass(map.sectors, 1, ceilingMode, view, canvas, opaque);
 
   const TThing* lastThingDrawn =
       DrawSquares(map.things, view, {.opaqueCovers = true, .linesImage = &linesImage, .settleAllowed = settleAllowed},
-                  piles.things, opaque,
+                  piles.things, opaque, canvas,
                   [&](const TThing& t) { t.Render(canvas, linesImage); });
 
   // The colour and alpha in force afterwards are those the last Render in

@@ -5,8 +5,7 @@
 #include <bitset>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <unordered_set>
+#include <optional>
 #include <utility>
 
 #include "map/drawn_area.h"
@@ -18,15 +17,10 @@ namespace {
 
 // Repeats beyond this many change nothing (see the header).
 constexpr size_t kSettledRepeats = 256;
-// A block repeated this many times in a row is measured.
-constexpr size_t kTriedAfter = 16;
 // Longest block of draws whose repeats are looked for, and how many
 // periods are followed at once.
 constexpr size_t kLongestBlock = 4096;
 constexpr size_t kPeriodsFollowed = 8;
-// Longest block whose settling is measured (each measure draws it 256 times
-// a repeat).
-constexpr size_t kLongestMeasured = 4096;
 
 uint64_t PositionKey(int x, int y) { return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y); }
 
@@ -76,7 +70,8 @@ class SettleTrial {
  public:
   SettleTrial(SquarePileMemo::Scratch& scratch, int x, int y) : scratch_(scratch), x_(x), y_(y) {}
 
-  // Fills the area of every start with its grey: 0, 128, 255.
+  // Fills the area of the first `starts` canvases with their greys: black,
+  // white, then mid-grey (black and white alone decide agreement).
   void Start(int starts) {
     for (int i = 0; i < starts; ++i) {
       Canvas& c = scratch_.starts[i];
@@ -104,17 +99,17 @@ class SettleTrial {
     });
     return changed;
   }
-  // Whether black and white (starts 0 and 2) ended equal on every pixel of `mask`.
+  // Whether black and white (starts 0 and 1) ended equal on every pixel of `mask`.
   bool Agree(const AreaMask& mask) const {
     bool agree = true;
     ForEachPixel([&](int bit, int px, int py) {
-      if (mask.test(bit) && scratch_.starts[0].RgbAt(px, py) != scratch_.starts[2].RgbAt(px, py)) agree = false;
+      if (mask.test(bit) && scratch_.starts[0].RgbAt(px, py) != scratch_.starts[1].RgbAt(px, py)) agree = false;
     });
     return agree;
   }
 
  private:
-  static constexpr uint32_t kGreys[3] = {0, 128, 255};
+  static constexpr uint32_t kGreys[3] = {0, 255, 128};
   template <class Fn>
   static void ForEachPixel(Fn fn) {
     for (int r = 0; r < kAreaSide; ++r)
@@ -128,6 +123,11 @@ class SettleTrial {
 constexpr size_t kWorthSettling = 32;
 // Cuts deeper than this are not tried: each trial draws its entries.
 constexpr size_t kLongestTrial = 4096;
+// Piles kept longer than this are cut where they settle from below, when
+// they have no periodic run.
+constexpr size_t kWorthTrying = 1024;
+// Piles kept longer than this are replayed (pile_replay.h).
+constexpr size_t kWorthReplaying = 8;
 // More kinds of draws than this in one pile: not tried.
 constexpr size_t kMostAppearances = 4096;
 
@@ -164,8 +164,8 @@ void DropBelowSettled(const MapList<T>& list, const SquareLayerStyle& style, Squ
     if (i == cuts[k - 1]) below[--k] = under;
   }
   for (size_t k2 = 0; k2 < cuts.size(); ++k2) {
-    trial.Start(3);
-    for (size_t i = cuts[k2]; i-- > 0;) trial.Draw<T, Rules>(list.AtSlot(slots[i]), style, 3);
+    trial.Start(2);
+    for (size_t i = cuts[k2]; i-- > 0;) trial.Draw<T, Rules>(list.AtSlot(slots[i]), style, 2);
     if (trial.Agree(below[k2])) {
       slots.resize(cuts[k2]);
       return;
@@ -176,8 +176,14 @@ void DropBelowSettled(const MapList<T>& list, const SquareLayerStyle& style, Squ
 // The entries at one position that survive the cover rule, newest first.
 struct Position {
   int x = 0, y = 0;
-  bool covered = false;
-  std::unordered_set<uint32_t> coveredLooks;
+  // Looks (16 bits) under a covering entry; empty until one is seen.
+  std::vector<uint64_t> coveredLooks;
+  bool Covered() const { return !coveredLooks.empty(); }
+  bool CoveredLook(uint32_t look) const { return Covered() && (coveredLooks[look >> 6] >> (look & 63) & 1) != 0; }
+  void Cover(uint32_t look) {
+    if (!Covered()) coveredLooks.assign((1 << 16) / 64, 0);
+    coveredLooks[look >> 6] |= uint64_t{1} << (look & 63);
+  }
   std::vector<uint32_t> slots;
 };
 
@@ -211,125 +217,93 @@ bool Isolated(const MapList<T>& list, int x, int y, bool othersInOwnCell) {
   return true;
 }
 
-// MeasureRepeats (below) from the 256 greys.
+// Takes the entries at one isolated position, newest first, and leaves out,
+// from the oldest end, whole blocks of a block of q draws repeated more
+// than kSettledRepeats times in a row. The periods looked for are the
+// distances back to where a draw's look was last seen. Constant work a draw
+// while a period holds, so a pile of a million costs a walk.
 template <class T, class Rules>
-size_t MeasureRepeatsFromEveryGrey(const MapList<T>& list, const SquareLayerStyle& style, SquarePileMemo::Scratch& scratch,
-                      int x, int y, const std::vector<uint32_t>& block) {
-  // Each repeat draws the block 256 times; a block gets about a million
-  // draws at most (a second or so, once: the answer is kept).
-  constexpr size_t kDrawBudget = size_t{1} << 20;
-  const size_t kMostMeasured = std::min<size_t>(64, kDrawBudget / (256 * std::max<size_t>(block.size(), 1)));
-  constexpr int kPerRow = 16, kPitch = kAreaSide;
-  Canvas& c = scratch.starts[0];
-  c.SetBlend(false);
-  c.SetOrigin(0, 0);
-  c.SetScale(1, 1);
-  c.SetAlpha(1);
-  for (int v = 0; v < 256; ++v) {
-    c.SetColor(v, v, v);
-    c.FillRect(static_cast<float>(v % kPerRow * kPitch), static_cast<float>(v / kPerRow * kPitch), kPitch, kPitch);
-  }
-  c.SetBlend(true);
-  const size_t rowBytes = kPerRow * kPitch * 4;
-  auto region = [&] {
-    std::vector<uint8_t> bytes(rowBytes * kPerRow * kPitch);
-    for (int r = 0; r < kPerRow * kPitch; ++r)
-      std::memcpy(bytes.data() + r * rowBytes, c.Pixels() + static_cast<size_t>(r) * Canvas::kWidth * 4, rowBytes);
-    return bytes;
-  };
-  std::vector<uint8_t> before = region();
-  for (size_t k = 0; k < kMostMeasured; ++k) {
-    for (int v = 0; v < 256; ++v) {
-      c.SetOrigin(static_cast<float>(v % kPerRow * kPitch + 2 - x), static_cast<float>(v / kPerRow * kPitch + 2 - y));
-      for (uint32_t slot : block) Rules::Draw(list.AtSlot(slot), c, style);
+class RepeatDropper {
+ public:
+  explicit RepeatDropper(const MapList<T>& list) : list_(list) {}
+
+  void Add(uint32_t slot) {
+    const Appearance a = LookOf(slot);
+    out_.push_back(slot);
+    size_t n = out_.size() - 1;
+    std::erase_if(periods_, [&](Period& p) {
+      if (LookAt(n - p.q) == a) return !++p.matched;
+      Ended(p, n - 1);
+      return true;
+    });
+    for (Period& p : periods_) {
+      if (p.matched < kSettledRepeats * p.q) continue;
+      // More than kSettledRepeats blocks of q repeat: the oldest blocks go.
+      // (lastSeen_ holds none of them: a period held all along.)
+      const size_t drop = (p.matched - kSettledRepeats * p.q) / p.q * p.q + p.q;
+      const size_t end = n + 1 - drop;
+      out_.resize(end);
+      if (bestFirst_ + bestLength_ > end) bestLength_ = end > bestFirst_ ? end - bestFirst_ : 0;
+      if (bestLength_ < 2 * bestQ_) bestLength_ = 0;
+      const Period kept{p.q, p.matched - drop};
+      periods_.assign(1, kept);  // fewer matches counted only keeps more
+      n = end - 1;
+      break;
     }
-    std::vector<uint8_t> after = region();
-    if (after == before) return std::max<size_t>(k, 1);
-    before = std::move(after);
-  }
-  return 0;
-}
-
-// How many repeats of a block of draws (drawing order, at (x, y)) it takes
-// to settle: the least k with B^k = B^(k+1) on every pixel from every start.
-// First from black and white: where B^k takes both to one value on every
-// pixel B changes, B^k is constant there (monotone), so settled. Where that
-// never happens (several fixed points, as under one draw repeated), on 256
-// copies of the drawn area started from the greys 0..255 (the channels blend
-// apart, so that is every start of each). 0 when it does not settle within
-// the repeats a budget of draws allows.
-template <class T, class Rules>
-size_t MeasureRepeats(const MapList<T>& list, const SquareLayerStyle& style, SquarePileMemo::Scratch& scratch,
-                      int x, int y, const std::vector<uint32_t>& block) {
-  constexpr size_t kTwoStartBudget = size_t{1} << 16;
-  SettleTrial trial(scratch, x, y);
-  trial.Start(3);
-  for (uint32_t slot : block) trial.Draw<T, Rules>(list.AtSlot(slot), style, 3);
-  const AreaMask changed = trial.Changed(3);
-  const size_t mostTwoStart = std::min<size_t>(64, kTwoStartBudget / (2 * std::max<size_t>(block.size(), 1)));
-  for (size_t k = 1; k <= mostTwoStart; ++k) {
-    if (trial.Agree(changed)) return k;
-    for (uint32_t slot : block) trial.Draw<T, Rules>(list.AtSlot(slot), style, 3);
-  }
-  return MeasureRepeatsFromEveryGrey<T, Rules>(list, style, scratch, x, y, block);
-}
-
-// Leaves out, from the oldest end, whole blocks of a block of q draws
-// repeated more often in a row than it takes to settle: kSettledRepeats, or
-// fewer where `measure` (the blocks's slots in drawing order -> repeats, 0
-// for unknown) finds fewer. `slots` is newest first. The periods looked for
-// are the distances back to where the newest draw's look was last seen.
-template <class T, class Rules, class Measure>
-void DropSettledRepeats(const MapList<T>& list, std::vector<uint32_t>& slots, Measure measure) {
-  std::vector<uint32_t> out;
-  std::vector<Appearance> looks;
-  out.reserve(std::min(slots.size(), kSettledRepeats * 16));
-  looks.reserve(out.capacity());
-  std::unordered_map<Appearance, size_t, AppearanceHash> lastSeen;  // index in `out`
-  // matched: how many draws in a row, ending at the oldest kept one, equal
-  // the draw q places newer; then matched + q draws repeat with period q.
-  // settle: repeats of the block it takes to settle, once measured.
-  struct Period {
-    size_t q, matched, settle;
-  };
-  std::vector<Period> periods;
-  for (uint32_t slot : slots) {
-    const Appearance a = Rules::AppearanceOf(list.AtSlot(slot));
-    out.push_back(slot);
-    looks.push_back(a);
-    size_t n = out.size() - 1;
-    std::erase_if(periods, [&](Period& p) { return !(looks[n - p.q] == a && ++p.matched); });
-    auto [seen, fresh] = lastSeen.try_emplace(a, n);
+    // While a period holds for a whole block no other is looked for, and
+    // lastSeen_ (a hash a draw) is caught up only when none holds any more.
+    if (std::any_of(periods_.begin(), periods_.end(), [](const Period& p) { return p.matched >= p.q; })) {
+      if (!holding_) heldFrom_ = n, holding_ = true;
+      return;
+    }
+    if (holding_) {
+      for (size_t i = std::max(heldFrom_, n > kLongestBlock ? n - kLongestBlock : 0); i < n; ++i)
+        lastSeen_[LookAt(i)] = i;
+      holding_ = false;
+    }
+    auto [seen, fresh] = lastSeen_.try_emplace(a, n);
     if (!fresh) {
       const size_t q = n - seen->second;
       seen->second = n;
-      const bool known = std::any_of(periods.begin(), periods.end(), [&](const Period& p) { return p.q == q; });
-      if (!known && q <= kLongestBlock && periods.size() < kPeriodsFollowed) periods.push_back({q, 1, 0});
-    }
-    for (Period& p : periods) {
-      // A block seen kTriedAfter times in a row is worth measuring.
-      if (p.settle == 0 && p.matched >= kTriedAfter * p.q) {
-        std::vector<uint32_t> block(out.rbegin(), out.rbegin() + static_cast<ptrdiff_t>(p.q));
-        p.settle = std::min(measure(block), kSettledRepeats);
-        if (p.settle == 0) p.settle = kSettledRepeats;
-      }
-      const size_t settle = p.settle == 0 ? kSettledRepeats : p.settle;
-      if (p.matched < settle * p.q) continue;
-      // More than `settle` blocks of q repeat: the oldest blocks go. Their
-      // looks were last seen that many blocks newer.
-      const size_t drop = (p.matched - settle * p.q) / p.q * p.q + p.q;
-      const size_t end = n + 1 - drop;
-      for (size_t i = end; i <= n; ++i)
-        if (size_t& last = lastSeen[looks[i]]; last >= end) last -= (last - end) / p.q * p.q + p.q;
-      out.resize(end);
-      looks.resize(end);
-      const Period kept{p.q, p.matched - drop, p.settle};
-      periods.assign(1, kept);  // fewer matches counted only keeps more
-      break;
+      const bool known = std::any_of(periods_.begin(), periods_.end(), [&](const Period& p) { return p.q == q; });
+      if (!known && q <= kLongestBlock && periods_.size() < kPeriodsFollowed) periods_.push_back({q, 1});
     }
   }
-  slots = std::move(out);
-}
+
+  // The entries kept, newest first, and the longest periodic run among
+  // them (at least two blocks), in drawing order, or none.
+  PeriodicRun Finish(std::vector<uint32_t>& slots) {
+    for (const Period& p : periods_) Ended(p, out_.size() - 1);
+    slots = std::move(out_);
+    if (bestLength_ == 0) return {};
+    return {slots.size() - bestFirst_ - bestLength_, bestLength_, bestQ_};
+  }
+
+ private:
+  // matched: how many draws in a row, ending at the oldest kept one, equal
+  // the draw q places newer; then matched + q draws repeat with period q.
+  struct Period {
+    size_t q, matched;
+  };
+  // Looks are read again from the list rather than kept: a pile's entries
+  // lie together there, and a copy would cost more memory than the slots.
+  Appearance LookOf(uint32_t slot) const { return Rules::AppearanceOf(list_.AtSlot(slot)); }
+  Appearance LookAt(size_t i) const { return LookOf(out_[i]); }
+  void Ended(const Period& p, size_t oldest) {
+    const size_t length = p.matched + p.q;
+    if (p.matched >= p.q && length > bestLength_)
+      bestFirst_ = oldest + 1 - length, bestLength_ = length, bestQ_ = p.q;
+  }
+
+  const MapList<T>& list_;
+  std::vector<uint32_t> out_;
+  std::unordered_map<Appearance, size_t, AppearanceHash> lastSeen_;  // index in out_
+  std::vector<Period> periods_;
+  // The longest run seen, newest first: out_[bestFirst_, bestFirst_ + bestLength_).
+  size_t bestFirst_ = 0, bestLength_ = 0, bestQ_ = 0;
+  bool holding_ = false;
+  size_t heldFrom_ = 0;
+};
 
 // Whether float places a position drawn at origin kScratchLeft - x exactly.
 bool NearZero(int x, int y) {
@@ -339,59 +313,80 @@ bool NearZero(int x, int y) {
 
 template <class T, class Rules>
 void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
-                std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy,
-                std::vector<uint32_t>& kept) {
+                std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy, CellAnswer& answer) {
   const bool outlinesInside = style.linesImage != nullptr && FrameWidth(*style.linesImage) <= kCellSize &&
                               FrameHeight(*style.linesImage) <= kCellSize;
   const bool opaqueCovers = style.opaqueCovers && outlinesInside;
+  // The repeats are dropped as the walk goes (a pile can hold millions),
+  // once a position has more than kWorthSettling entries and is isolated.
+  // A second position in the cell ends isolation: walked again plainly.
   std::vector<Position> positions;  // almost always one
   std::unordered_map<uint64_t, size_t> indexOf;
-  list.ForEachInCell(cx, cy, [&](uint32_t slot, const T& e) {
-    size_t i = 0;
-    if (positions.empty() || positions[0].x != e.x || positions[0].y != e.y) {
-      auto [it, inserted] = indexOf.try_emplace(PositionKey(e.x, e.y), positions.size());
-      if (inserted) {
-        positions.emplace_back();
-        positions.back().x = e.x;
-        positions.back().y = e.y;
+  std::optional<RepeatDropper<T, Rules>> dropper;
+  for (bool mayDrop : {true, false}) {
+    positions.clear();
+    indexOf.clear();
+    dropper.reset();
+    bool walkAgain = false;
+    list.ForEachInCell(cx, cy, [&](uint32_t slot, const T& e) {
+      size_t i = 0;
+      if (positions.empty() || positions[0].x != e.x || positions[0].y != e.y) {
+        auto [it, inserted] = indexOf.try_emplace(PositionKey(e.x, e.y), positions.size());
+        if (inserted) {
+          positions.emplace_back();
+          positions.back().x = e.x;
+          positions.back().y = e.y;
+        }
+        i = it->second;
       }
-      i = it->second;
-    }
-    Position& p = positions[i];
-    const uint32_t look = Rules::Look(e);
-    if (p.covered && (Rules::Inside(e) || p.coveredLooks.count(look) != 0)) return true;
-    if (opaqueCovers && opaque(e.texture)) {
-      p.covered = true;
-      p.coveredLooks.insert(look);
-    }
-    p.slots.push_back(slot);
-    return true;
-  });
+      if (i != 0 && dropper) {
+        walkAgain = true;
+        return false;
+      }
+      Position& p = positions[i];
+      const uint32_t look = Rules::Look(e);
+      if (p.Covered() && (Rules::Inside(e) || p.CoveredLook(look))) return true;
+      if (opaqueCovers && opaque(e.texture)) p.Cover(look);
+      if (dropper) {
+        dropper->Add(slot);
+        return true;
+      }
+      p.slots.push_back(slot);
+      if (mayDrop && p.slots.size() == kWorthSettling + 1 && positions.size() == 1 && Isolated(list, p.x, p.y, false)) {
+        dropper.emplace(list);
+        for (uint32_t s : p.slots) dropper->Add(s);
+        p.slots.clear();
+      }
+      return true;
+    });
+    if (!walkAgain) break;
+  }
+  std::vector<uint32_t>& kept = answer.drawn;
   kept.clear();
+  answer.pile.reset();
   for (Position& p : positions) {
-    if (p.slots.size() > kWorthSettling && Isolated(list, p.x, p.y, positions.size() > 1)) {
+    if (dropper) {
       const bool tryOnScratch = style.settleAllowed && style.linesImage != nullptr && NearZero(p.x, p.y);
-      if (tryOnScratch && !scratch) scratch = std::make_unique<SquarePileMemo::Scratch>();
-      DropSettledRepeats<T, Rules>(list, p.slots, [&](const std::vector<uint32_t>& block) -> size_t {
-        if (!tryOnScratch || block.size() > kLongestMeasured) return 0;
-        // A block draws the same at any position, so its answer is kept
-        // for the next time the pile is looked through (a paint nearby).
-        if (!(scratch->measuredIn == style)) {
-          scratch->measured.clear();
-          scratch->measuredIn = style;
-        }
-        std::vector<uint64_t> key;
-        for (uint32_t slot : block) {
-          const Appearance a = Rules::AppearanceOf(list.AtSlot(slot));
-          key.push_back(reinterpret_cast<uintptr_t>(a.texture));
-          key.push_back(a.rest);
-        }
-        auto [it, fresh] = scratch->measured.try_emplace(std::move(key), 0);
-        if (fresh) it->second = MeasureRepeats<T, Rules>(list, style, *scratch, p.x, p.y, block);
-        return it->second;
-      });
-      if (p.slots.size() > kWorthSettling && tryOnScratch)
+      // A periodic run is left to the replay, which stops drawing its
+      // blocks once one changes nothing; otherwise the newest few thousand
+      // draws often settle from below. Short piles are replayed as they are:
+      // drawing them when the replay cannot copy costs less than the trials.
+      PeriodicRun run = dropper->Finish(p.slots);
+      if (tryOnScratch && run.period == 0 && p.slots.size() > kWorthTrying) {
+        if (!scratch) scratch = std::make_unique<SquarePileMemo::Scratch>();
         DropBelowSettled<T, Rules>(list, style, *scratch, p.x, p.y, p.slots);
+      }
+      // Isolated, so alone in its cell: all but the newest draw go to a
+      // replayable pile; the newest is drawn, leaving the drawing state.
+      if (tryOnScratch && p.slots.size() > kWorthReplaying) {
+        kept.push_back(p.slots.front());
+        std::vector<uint32_t> older(p.slots.rbegin(), p.slots.rend() - 1);
+        if (run.begin + run.length > older.size())  // the newest is drawn on its own
+          run.length = run.begin < older.size() ? older.size() - run.begin : 0;
+        if (run.length < 2 * run.period) run = {};
+        answer.pile = std::make_unique<PileReplay>(p.x, p.y, std::move(older), run);
+        continue;
+      }
     }
     kept.insert(kept.end(), p.slots.begin(), p.slots.end());
   }
@@ -402,14 +397,14 @@ void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFra
 
 void KeepNeededInCell(const TileList& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
                       std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy,
-                      std::vector<uint32_t>& kept) {
-  KeepNeeded<TTile, TileRules>(list, style, opaque, scratch, cx, cy, kept);
+                      CellAnswer& answer) {
+  KeepNeeded<TTile, TileRules>(list, style, opaque, scratch, cx, cy, answer);
 }
 
 void KeepNeededInCell(const ThingList& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
                       std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy,
-                      std::vector<uint32_t>& kept) {
-  KeepNeeded<TThing, ThingRules>(list, style, opaque, scratch, cx, cy, kept);
+                      CellAnswer& answer) {
+  KeepNeeded<TThing, ThingRules>(list, style, opaque, scratch, cx, cy, answer);
 }
 
 }  // namespace kelmar

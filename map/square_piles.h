@@ -1,7 +1,7 @@
 // Piles of tiles or things: which entries of a cell the picture can do
 // without, and a memo that keeps those answers between frames.
 //
-// Contract: the entries left out change no pixel. Two rules, both about the
+// Contract: the entries left out change no pixel. The rules are about the
 // entries at one exact position (x, y):
 // - Cover: an entry is left out under a later one at its position that
 //   replaces its whole cell (an opaque texture drawn at alpha 1, outlines
@@ -20,7 +20,14 @@
 //   they end so from any start, and the older draws are left out. Tried on
 //   scratch canvases with the same drawing, so only where the window's
 //   origin is whole and the position near enough to 0 for float to place
-//   it exactly.
+//   it exactly, and only for piles of over a thousand draws without a run
+//   of repeated blocks (the replay settles those on the pixels themselves,
+//   and draws shorter ones when it cannot copy).
+// - Replay: there, the kept draws but the newest are handed out as one
+//   PileReplay (pile_replay.h), with the longest run of repeated blocks
+//   among them. It copies what they did while the pixels under them stay
+//   as they were, and otherwise stops drawing the run's blocks once one
+//   leaves the pixels as it found them.
 #pragma once
 #include <array>
 #include <memory>
@@ -31,6 +38,7 @@
 #include "map/entities.h"
 #include "map/map_list.h"
 #include "map/opaque_frames.h"
+#include "map/pile_replay.h"
 #include "platform/canvas.h"
 
 namespace kelmar {
@@ -44,6 +52,13 @@ struct SquareLayerStyle {
   bool operator==(const SquareLayerStyle&) const = default;
 };
 
+// What the picture needs of one cell: slots drawn one by one (ascending) and
+// possibly a pile of older slots, all at one isolated position, drawn as one.
+struct CellAnswer {
+  std::vector<uint32_t> drawn;
+  std::unique_ptr<PileReplay> pile;
+};
+
 // Kept between frames by a caller that draws the same map again and again
 // (the editor): the slots each visited cell keeps. A change to the list
 // voids the answers of the cells around it (the list logs which); another
@@ -51,34 +66,44 @@ struct SquareLayerStyle {
 // change meanwhile. One memo serves one map.
 class SquarePileMemo {
  public:
-  // Canvases for trying draws from black, grey and white starts.
-  // Canvases for trying draws from black, grey and white starts, and the
-  // repeats measured for blocks of draws (by their looks, two words each)
-  // in the style they were measured in.
-  struct WordsHash {
-    size_t operator()(const std::vector<uint64_t>& words) const {
-      uint64_t h = words.size();
-      for (uint64_t w : words) h = (h ^ w) * 0x100000001B3ull;
-      return static_cast<size_t>(h ^ h >> 29);
-    }
-  };
+  // Canvases for trying draws from black, white and grey starts.
   struct Scratch {
     std::array<Canvas, 3> starts;
-    SquareLayerStyle measuredIn;
-    std::unordered_map<std::vector<uint64_t>, size_t, WordsHash> measured;
   };
 
-  // The slots of cell (cx, cy) the picture needs, ascending.
+  // What the picture needs of cell (cx, cy).
   template <class T>
-  const std::vector<uint32_t>& KeptInCell(const MapList<T>& list, const SquareLayerStyle& style,
-                                          OpaqueFrames& opaque, int64_t cx, int64_t cy);
+  CellAnswer& KeptInCell(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFrames& opaque, int64_t cx,
+                         int64_t cy);
+
+  // Draws a cell's pile (see PileReplay::Draw); recordings are kept for a
+  // bounded number of piles at a time.
+  template <class DrawSlot>
+  void DrawPile(PileReplay& pile, Canvas& canvas, DrawSlot drawSlot) {
+    const bool had = pile.Recorded();
+    pile.Draw(canvas, had || recordings_ < kMostRecordings, drawSlot);
+    if (!had && pile.Recorded()) ++recordings_;
+  }
 
  private:
   const void* list_ = nullptr;
   uint64_t changes_ = 0;
   SquareLayerStyle style_;
   std::unique_ptr<Scratch> scratch_;
-  std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+  std::unordered_map<uint64_t, CellAnswer> cells_;
+  // About 9 KB each: a window's worth.
+  static constexpr size_t kMostRecordings = 1024;
+  size_t recordings_ = 0;
+  void Forget(uint64_t key) {
+    auto it = cells_.find(key);
+    if (it == cells_.end()) return;
+    if (it->second.pile && it->second.pile->Recorded()) --recordings_;
+    cells_.erase(it);
+  }
+  void ForgetAll() {
+    cells_.clear();
+    recordings_ = 0;
+  }
 };
 
 // Both layers' memos; the editor holds one for its map.
@@ -87,21 +112,21 @@ struct MapDrawMemo {
   SquarePileMemo things;
 };
 
-// Sets `kept` to the slots of cell (cx, cy) the picture needs, ascending.
+// Sets `answer` to what the picture needs of cell (cx, cy).
 void KeepNeededInCell(const TileList& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
                       std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy,
-                      std::vector<uint32_t>& kept);
+                      CellAnswer& answer);
 void KeepNeededInCell(const ThingList& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
                       std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy,
-                      std::vector<uint32_t>& kept);
+                      CellAnswer& answer);
 
 template <class T>
-const std::vector<uint32_t>& SquarePileMemo::KeptInCell(const MapList<T>& list, const SquareLayerStyle& style,
-                                                        OpaqueFrames& opaque, int64_t cx, int64_t cy) {
+CellAnswer& SquarePileMemo::KeptInCell(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
+                                       int64_t cx, int64_t cy) {
   // Scrolling far over an unchanged map must not grow the memo forever.
   constexpr size_t kMostCells = 1 << 16;
   if (list_ != &list || !(style_ == style) || cells_.size() > kMostCells) {
-    cells_.clear();
+    ForgetAll();
     list_ = &list;
     style_ = style;
   } else if (changes_ != list.Changes()) {
@@ -111,9 +136,9 @@ const std::vector<uint32_t>& SquarePileMemo::KeptInCell(const MapList<T>& list, 
     const bool told = list.ForCellsChangedSince(changes_, [&](int64_t x, int64_t y) {
       for (int64_t dy = -kReach; dy <= kReach; ++dy)
         for (int64_t dx = -kReach; dx <= kReach; ++dx)
-          cells_.erase(uint64_t{static_cast<uint32_t>(x + dx)} << 32 | static_cast<uint32_t>(y + dy));
+          Forget(uint64_t{static_cast<uint32_t>(x + dx)} << 32 | static_cast<uint32_t>(y + dy));
     });
-    if (!told) cells_.clear();
+    if (!told) ForgetAll();
   }
   changes_ = list.Changes();
   const uint64_t key = uint64_t{static_cast<uint32_t>(cx)} << 32 | static_cast<uint32_t>(cy);

@@ -453,9 +453,11 @@ TEST(MapDrawing, PilesDrawExactlyAsEveryLayerInOrder) {
 
 // Long piles: thousands of the same draws, or of a short cycle of draws,
 // on one position, translucent as well as opaque, which the drawing cuts
-// down to the repeats that still count. Each case is drawn in every mode,
-// then changed and drawn again through the same editor (its memo), and
-// compared with drawing every entity in order.
+// down to the repeats that still count and then replays from what it drew
+// before. Each case is drawn in every mode and at cameras that move the
+// pile and put it across the window's edge, then changed (under the pile
+// too) and drawn again through the same editor (its memo), and compared
+// with drawing every entity in order.
 TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
   const Image translucent = SolidImage(64, 64, 30, 200, 90, 140);
   const Image faint = SolidImage(16, 16, 250, 20, 200, 20);
@@ -466,20 +468,22 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
     bool things;       // things instead of tiles
     int neighbourX;    // an entry at (neighbourX, 64) half-way up the pile; 0 for none
     bool sectors;      // window-wide floors and ceilings instead
+    bool renumbered;   // the upper half drawn with the next number: same texture, another look
   };
   const Pile piles[] = {
-      {"one look", 1500, 1, false, 0, false},
-      {"cycle of three", 2000, 3, false, 0, false},
-      {"cycle of eight", 2600, 8, false, 0, false},
-      {"cycle of nine", 2500, 9, false, 0, false},
-      {"neighbour under the numbers", 1200, 1, false, 80, false},
-      {"neighbour whose number lies over the pile", 1200, 1, false, 48, false},
-      {"neighbour three cells away, out of reach", 1200, 1, false, 112, false},
-      {"things", 1500, 2, true, 0, false},
-      {"things with a neighbour", 1500, 1, true, 48, false},
-      {"a cycle of numbers too long to repeat here", 1500, 255, false, 0, false},
-      {"things, a cycle of numbers too long to repeat here", 1500, 255, true, 0, false},
-      {"floors and ceilings", 700, 2, false, 0, true},
+      {"one look", 1500, 1, false, 0, false, false},
+      {"cycle of three", 2000, 3, false, 0, false, false},
+      {"cycle of eight", 2600, 8, false, 0, false, false},
+      {"cycle of nine", 2500, 9, false, 0, false, false},
+      {"neighbour under the numbers", 1200, 1, false, 80, false, false},
+      {"neighbour whose number lies over the pile", 1200, 1, false, 48, false, false},
+      {"neighbour three cells away, out of reach", 1200, 1, false, 112, false, false},
+      {"things", 1500, 2, true, 0, false, false},
+      {"things with a neighbour", 1500, 1, true, 48, false, false},
+      {"a cycle of numbers too long to repeat here", 1500, 255, false, 0, false, false},
+      {"things, a cycle of numbers too long to repeat here", 1500, 255, true, 0, false, false},
+      {"floors and ceilings", 700, 2, false, 0, true, false},
+      {"one look over another differing only by its number", 1500, 1, false, 0, false, true},
   };
   for (const Pile& pile : piles) {
     SCOPED_TRACE(pile.name);
@@ -489,7 +493,8 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
                             &faint, &translucent};
     auto add = [&](int x, int i) {
       const Image* tex = looks[i % pile.period % 9];
-      const uint8_t number = static_cast<uint8_t>(200 + i % pile.period);  // three digits
+      const uint8_t number =
+          static_cast<uint8_t>(200 + i % pile.period + (pile.renumbered && i >= pile.count / 2));  // three digits
       if (pile.sectors)
         s.AddSector(i % 2, -20, -20, 400, 300, i % pile.period == 0 ? &faint : &translucent);
       else if (pile.things)
@@ -510,7 +515,7 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
     }
     auto compare = [&](const char* step) {
       for (int mode = 0; mode < 4; ++mode)
-        for (int camera : {0, 50}) {
+        for (int camera : {0, 50, 70}) {  // at 70 the pile's area crosses the window's left edge
           SCOPED_TRACE(testing::Message() << step << ", mode " << mode << ", camera " << camera);
           s.editor.cameraX = camera;
           s.editor.cameraY = -camera;
@@ -519,6 +524,9 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
         }
     };
     compare("as built");
+    // Not an edit of the pile's layer: what lies under the pile changes.
+    s.AddSector(0, 56, 60, 90, 84, &translucent);
+    compare("a floor slid under the pile");
     add(64, 1);  // breaks the cycle at the top
     compare("one more on top");
     add(pile.neighbourX != 0 ? pile.neighbourX : 48, 2);
