@@ -88,6 +88,7 @@ class MapList {
     renumberedAfter_ = changes_ + 1;
     lowestSlotCount_ = 0;
     lowestDead_ = SIZE_MAX;
+    deadPerBlock_.clear();
     slots_.clear();
     dead_.clear();
     next_.clear();
@@ -526,6 +527,9 @@ class MapList {
   void Kill(uint32_t slot) {
     dead_[slot] = 1;
     lowestDead_ = std::min<size_t>(lowestDead_, slot);
+    highestKilled_ = std::max<size_t>(highestKilled_, slot);
+    if (deadPerBlock_.size() <= slot >> kDeadBlockShift) deadPerBlock_.resize((slot >> kDeadBlockShift) + 1, 0);
+    ++deadPerBlock_[slot >> kDeadBlockShift];
     --live_;
     if constexpr (kIsSector)
       if (!IsSmallSector(slots_[slot])) {
@@ -665,13 +669,39 @@ class MapList {
   // Every dead slot lies at or above lowestDead_. When the dead are most of
   // the slots from there on, only that tail is compacted: a paint kills a
   // slot near the end and appends one, and without this a long list would
-  // grow into fresh memory until it is half dead as a whole.
+  // grow into fresh memory until it is half dead as a whole. When an old
+  // dead slot lies far below (the first paint over a loaded map kills one),
+  // the counts of dead slots per block find a mostly dead tail above it.
   bool CompactTailIfMostlyDead() {
     const size_t dead = slots_.size() - live_;
     if (dead < kMinDeadToCompact || lowestDead_ >= slots_.size() || indexed_ != slots_.size()) return false;
-    if (dead * 2 <= slots_.size() - lowestDead_) return false;
-    CompactFrom(lowestDead_);
+    // Only a kill near the end can make the tail mostly dead.
+    const bool nearEnd = highestKilled_ + (kTailBlocks << kDeadBlockShift) >= slots_.size();
+    highestKilled_ = 0;
+    const size_t first = dead * 2 > slots_.size() - lowestDead_ ? lowestDead_
+                         : nearEnd                               ? MostlyDeadTailStart(dead)
+                                                                 : SIZE_MAX;
+    if (first == SIZE_MAX) return false;
+    CompactFrom(first);
     return true;
+  }
+
+  // The first dead slot of the lowest of the last kTailBlocks blocks from
+  // whose start on most slots are dead, or SIZE_MAX. Walks back only as far
+  // as `dead` dead slots can make up most of what lies above.
+  size_t MostlyDeadTailStart(size_t dead) const {
+    size_t first = SIZE_MAX, deadFrom = 0;
+    const size_t last = (slots_.size() - 1) >> kDeadBlockShift;
+    for (size_t block = last; block + kTailBlocks > last; --block) {
+      const size_t start = block << kDeadBlockShift;
+      if (slots_.size() - start > 2 * dead) break;
+      if (block < deadPerBlock_.size()) deadFrom += deadPerBlock_[block];
+      if (deadFrom >= kMinDeadToCompact && deadFrom * 2 > slots_.size() - start) first = start;
+      if (block == 0) break;
+    }
+    if (first != SIZE_MAX)
+      while (!dead_[first]) ++first;  // the tail holds a dead slot
+    return first;
   }
 
   // Moves the live slots from `first` on down in order. They are the newest
@@ -698,7 +728,7 @@ class MapList {
       if (!dead_[slot]) slots_[out++] = std::move(slots_[slot]);
     slots_.resize(out);
     dead_.resize(out);
-    std::fill(dead_.begin() + static_cast<ptrdiff_t>(first), dead_.end(), 0);  // none is dead below `first`
+    std::fill(dead_.begin() + static_cast<ptrdiff_t>(first), dead_.end(), 0);  // none is dead from `first` on
     next_.resize(out);
     for (auto& slots : classSlots_)
       while (!slots.empty() && slots.back() >= first) slots.pop_back();
@@ -708,7 +738,14 @@ class MapList {
       fingerprint_ += SlotHash(slot, slots_[slot]);
     }
     indexed_ = out;
-    lowestDead_ = SIZE_MAX;
+    if (lowestDead_ >= first) lowestDead_ = SIZE_MAX;
+    // The block holding `first` keeps the dead below it; none above.
+    const size_t firstBlock = first >> kDeadBlockShift;
+    if (firstBlock < deadPerBlock_.size()) {
+      deadPerBlock_.resize(firstBlock + 1);
+      deadPerBlock_[firstBlock] = static_cast<uint32_t>(
+          std::count(dead_.begin() + static_cast<ptrdiff_t>(firstBlock << kDeadBlockShift), dead_.end(), 1));
+    }
   }
 
   // Dead slots at the end hold nothing any index points to: drop them, so
@@ -716,6 +753,7 @@ class MapList {
   void TrimTail() {
     while (!slots_.empty() && dead_.back()) {
       lowestSlotCount_ = std::min(lowestSlotCount_, slots_.size() - 1);
+      --deadPerBlock_[(slots_.size() - 1) >> kDeadBlockShift];
       slots_.pop_back();
       dead_.pop_back();
       next_.pop_back();
@@ -738,6 +776,7 @@ class MapList {
   void Compact() {
     lowestSlotCount_ = 0;  // every slot may now hold another entity
     lowestDead_ = SIZE_MAX;
+    deadPerBlock_.clear();
     renumberedAfter_ = changes_ + 1;
     size_t out = 0;
     for (size_t slot = 0; slot < slots_.size(); ++slot)
@@ -796,6 +835,11 @@ class MapList {
   uint64_t renumberedAfter_ = 0;
   size_t lowestSlotCount_ = 0;  // see TakeLowestSlotCount
   size_t lowestDead_ = SIZE_MAX;  // no dead slot lies below it
+  // Dead slots in each block of 2^kDeadBlockShift slots (missing: none).
+  static constexpr int kDeadBlockShift = 10;
+  static constexpr size_t kTailBlocks = 16;  // how far back a mostly dead tail is looked for
+  std::vector<uint32_t> deadPerBlock_;
+  size_t highestKilled_ = 0;  // since the tail was last looked at
   std::array<uint32_t, 256> idCounts_{};  // tiles: live tiles per id
   // Sectors: slots of class 0 and of class 1, ascending, with dead ones
   // dropped lazily from the end.

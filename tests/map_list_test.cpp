@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <tuple>
@@ -78,9 +79,9 @@ TEST(TileListTest, AgreesWithAWalkOverEveryTileThroughRandomEdits) {
   TileList list;
   std::vector<TTile> ref;
   // Now and then appends go in bulk, indexed later: queries must not care.
-  std::optional<TileList::BulkAppend> bulk;
+  std::unique_ptr<TileList::BulkAppend> bulk;  // (an optional here trips a false uninitialised warning)
   for (int step = 0; step < 6000; ++step) {
-    if (rng() % 50 == 0) bulk ? bulk.reset() : void(bulk.emplace(list));
+    if (rng() % 50 == 0) bulk ? bulk.reset() : void(bulk = std::make_unique<TileList::BulkAppend>(list));
     const unsigned op = rng() % 100;
     if (op < 55) {
       TTile t;
@@ -226,9 +227,9 @@ TEST(SectorListTest, AgreesWithAWalkOverEverySectorForAllThreeToolRules) {
   std::mt19937 rng(99);
   SectorList list;
   std::vector<TSector> ref;
-  std::optional<SectorList::BulkAppend> bulk;
+  std::unique_ptr<SectorList::BulkAppend> bulk;  // (an optional here trips a false uninitialised warning)
   for (int step = 0; step < 6000; ++step) {
-    if (rng() % 50 == 0) bulk ? bulk.reset() : void(bulk.emplace(list));
+    if (rng() % 50 == 0) bulk ? bulk.reset() : void(bulk = std::make_unique<SectorList::BulkAppend>(list));
     const int cursorX = OnGrid(rng) + FarOffset(rng), cursorY = OnGrid(rng) + FarOffset(rng),
               modeClass = static_cast<int>(rng() % 2);
     const unsigned op = rng() % 100;
@@ -435,34 +436,56 @@ TEST(TileListTest, ChangedCellsAreToldOrTheListSaysItCannotTell) {
 // Painting near the end of a long list kills slots there and appends: the
 // slots from the lowest dead one on are compacted once they are mostly
 // dead, so the list does not grow into fresh memory until it is half dead as
-// a whole; order and queries stay those of a fresh list.
+// a whole; order and queries stay those of a fresh list. Also when an old
+// slot far below died first (the first paint over a loaded map), where the
+// tail is found by its count of dead slots, block by block (1024 slots).
 TEST(TileListTest, PaintingNearTheEndCompactsOnlyTheTail) {
-  TileList list, fresh;
-  std::vector<TTile> ref;
+  struct Case {
+    const char* what;
+    int oldDeadAt;  // a slot killed before the painting, or -1
+    size_t mostSlots;
+  };
+  const Case cases[] = {
+      {"every dead slot in the tail", -1, 5000 + 2 * 100 + 16},
+      {"one dead slot at the front", 0, 5000 + 2 * (100 + 1024) + 16},
+      {"one dead slot just below the painted cells", 4890, 5000 + 2 * (100 + 1024) + 16},
+  };
   auto tileAt = [](int x, uint8_t id) {
     TTile t;
     t.x = x;
     t.id = id;
     return t;
   };
-  for (int i = 0; i < 5000; ++i) ref.push_back(tileAt(16 * i, 1));
-  for (const TTile& t : ref) list.Append(t);
-  std::mt19937 rng(5);
-  for (int paint = 0; paint < 3000; ++paint) {
-    const int x = 16 * (4900 + static_cast<int>(rng() % 100));  // the last hundred cells
-    list.RemoveAt(x, 0);
-    std::erase_if(ref, [&](const TTile& t) { return t.x == x; });
-    list.Append(tileAt(x, static_cast<uint8_t>(paint)));
-    ref.push_back(tileAt(x, static_cast<uint8_t>(paint)));
-    ASSERT_LE(list.SlotCount(), 5000u + 2 * 100 + 16) << "paint " << paint;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TileList list, fresh;
+    std::vector<TTile> ref;
+    for (int i = 0; i < 5000; ++i) ref.push_back(tileAt(16 * i, 1));
+    for (const TTile& t : ref) list.Append(t);
+    if (c.oldDeadAt >= 0) {
+      list.RemoveAt(16 * c.oldDeadAt, 0);
+      std::erase_if(ref, [&](const TTile& t) { return t.x == 16 * c.oldDeadAt; });
+    }
+    std::mt19937 rng(5);
+    for (int paint = 0; paint < 6000; ++paint) {
+      const int x = 16 * (4900 + static_cast<int>(rng() % 100));  // the last hundred cells
+      list.RemoveAt(x, 0);
+      std::erase_if(ref, [&](const TTile& t) { return t.x == x; });
+      list.Append(tileAt(x, static_cast<uint8_t>(paint)));
+      ref.push_back(tileAt(x, static_cast<uint8_t>(paint)));
+      ASSERT_LE(list.SlotCount(), c.mostSlots) << "paint " << paint;
+    }
+    for (const TTile& t : ref) fresh.Append(t);
+    std::vector<TTile> got;
+    list.ForEach([&](const TTile& t) { got.push_back(t); });
+    ExpectSameEntries(got, ref, "order");
+    const WorldRect tail{16 * 4890, -2, 16 * 5000, 20};
+    std::vector<TTile> inRect, want;
+    list.ForEachInRect(tail, [&](const TTile& t) { inRect.push_back(t); });
+    fresh.ForEachInRect(tail, [&](const TTile& t) { want.push_back(t); });
+    ExpectSameEntries(inRect, want, "in rect");
+    // A removal found through the index after all that compacting.
+    list.RemoveAt(16 * 4950, 0);
+    EXPECT_EQ(list.Count(), ref.size() - 1);
   }
-  for (const TTile& t : ref) fresh.Append(t);
-  std::vector<TTile> got;
-  list.ForEach([&](const TTile& t) { got.push_back(t); });
-  ExpectSameEntries(got, ref, "order");
-  const WorldRect tail{16 * 4890, -2, 16 * 5000, 20};
-  std::vector<TTile> inRect, want;
-  list.ForEachInRect(tail, [&](const TTile& t) { inRect.push_back(t); });
-  fresh.ForEachInRect(tail, [&](const TTile& t) { want.push_back(t); });
-  ExpectSameEntries(inRect, want, "in rect");
 }
