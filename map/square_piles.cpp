@@ -368,13 +368,20 @@ void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFra
     if (dropper) {
       const bool tryOnScratch = style.settleAllowed && style.linesImage != nullptr && NearZero(p.x, p.y);
       // A periodic run is left to the replay, which stops drawing its
-      // blocks once one changes nothing; otherwise the newest few thousand
-      // draws often settle from below. Short piles are replayed as they are:
-      // drawing them when the replay cannot copy costs less than the trials.
+      // blocks once one changes nothing; where most of the pile is not one,
+      // the newest few thousand draws often settle from below. Short piles
+      // are replayed as they are: drawing them when the replay cannot copy
+      // costs less than the trials.
       PeriodicRun run = dropper->Finish(p.slots);
-      if (tryOnScratch && run.period == 0 && p.slots.size() > kWorthTrying) {
+      if (tryOnScratch && run.length * 2 < p.slots.size() && p.slots.size() > kWorthTrying) {
         if (!scratch) scratch = std::make_unique<SquarePileMemo::Scratch>();
+        const size_t before = p.slots.size();
         DropBelowSettled<T, Rules>(list, style, *scratch, p.x, p.y, p.slots);
+        // The oldest draws went: the run starts that much earlier, or is cut.
+        const size_t gone = before - p.slots.size();
+        const size_t runGone = std::min(run.length, gone > run.begin ? gone - run.begin : 0);
+        run.length -= runGone;
+        run.begin = run.begin + runGone - std::min(gone, run.begin + runGone);
       }
       // Isolated, so alone in its cell: all but the newest draw go to a
       // replayable pile; the newest is drawn, leaving the drawing state.

@@ -464,7 +464,7 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
   struct Pile {
     const char* name;
     int count;         // entries in the pile at (64, 64)
-    int period;        // the pile cycles through this many looks
+    int period;        // the pile cycles through this many looks; 0: random looks, no numbers
     bool things;       // things instead of tiles
     int neighbourX;    // an entry at (neighbourX, 64) half-way up the pile; 0 for none
     bool sectors;      // window-wide floors and ceilings instead
@@ -484,6 +484,7 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
       {"things, a cycle of numbers too long to repeat here", 1500, 255, true, 0, false, false},
       {"floors and ceilings", 700, 2, false, 0, true, false},
       {"one look over another differing only by its number", 1500, 1, false, 0, false, true},
+      {"looks at random, no numbers: settled from below", 3000, 0, false, 0, false, false},
   };
   for (const Pile& pile : piles) {
     SCOPED_TRACE(pile.name);
@@ -491,21 +492,25 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
     // The faint look settles slowly (about a hundred repeats at alpha 0.3).
     const Image* looks[] = {&faint, &translucent, s.Texture(0), &faint, nullptr, &translucent, s.Texture(2),
                             &faint, &translucent};
+    std::mt19937 rng(11);
     auto add = [&](int x, int i) {
-      const Image* tex = looks[i % pile.period % 9];
+      // Period 0: looks at random and no numbers, so no run of blocks.
+      const int look = pile.period > 0 ? i % pile.period : static_cast<int>(rng() % 9);
+      const Image* tex = looks[look % 9];
       const uint8_t number =
-          static_cast<uint8_t>(200 + i % pile.period + (pile.renumbered && i >= pile.count / 2));  // three digits
+          pile.period == 0 ? 0
+                           : static_cast<uint8_t>(200 + look + (pile.renumbered && i >= pile.count / 2));  // three digits
       if (pile.sectors)
-        s.AddSector(i % 2, -20, -20, 400, 300, i % pile.period == 0 ? &faint : &translucent);
+        s.AddSector(i % 2, -20, -20, 400, 300, look == 0 ? &faint : &translucent);
       else if (pile.things)
-        s.AddThing(x, 64, number, static_cast<uint8_t>(i % pile.period % 8), tex);
+        s.AddThing(x, 64, number, static_cast<uint8_t>(look % 8), tex);
       else {
         TTile t;
         t.x = x;
         t.y = 64;
         t.texture = tex;
         t.id = number;
-        t.orientation = i % pile.period;
+        t.orientation = static_cast<uint8_t>(look);
         s.editor.tiles.Append(t);
       }
     };
