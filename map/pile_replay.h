@@ -15,6 +15,7 @@
 // may be drawn at any point among them, and keep the same drawing rule
 // (mode, lines image, textures) for one PileReplay.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,26 @@ namespace kelmar {
 // the one `period` later (the last period aside). Empty: period 0.
 struct PeriodicRun {
   size_t begin = 0, length = 0, period = 0;
+
+  // The first `count` draws of the pile went: the run starts that much
+  // earlier, or loses its start.
+  void DropFirst(size_t count) {
+    const size_t lost = std::min(length, count > begin ? count - begin : 0);
+    length -= lost;
+    begin = begin + lost - std::min(count, begin + lost);
+    KeepWhole();
+  }
+  // Only the first `count` draws of the pile remain.
+  void KeepFirst(size_t count) {
+    length = begin < count ? std::min(length, count - begin) : 0;
+    KeepWhole();
+  }
+
+ private:
+  // Less than two blocks is no run.
+  void KeepWhole() {
+    if (length < 2 * period) *this = {};
+  }
 };
 
 class PileReplay {

@@ -124,7 +124,7 @@ constexpr size_t kWorthSettling = 32;
 // Cuts deeper than this are not tried: each trial draws its entries.
 constexpr size_t kLongestTrial = 4096;
 // Piles kept longer than this are cut where they settle from below, when
-// they have no periodic run.
+// no periodic run covers half of them.
 constexpr size_t kWorthTrying = 1024;
 // Piles kept longer than this are replayed (pile_replay.h).
 constexpr size_t kWorthReplaying = 8;
@@ -176,13 +176,25 @@ void DropBelowSettled(const MapList<T>& list, const SquareLayerStyle& style, Squ
 // The entries at one position that survive the cover rule, newest first.
 struct Position {
   int x = 0, y = 0;
-  // Looks (16 bits) under a covering entry; empty until one is seen.
-  std::vector<uint64_t> coveredLooks;
-  bool Covered() const { return !coveredLooks.empty(); }
-  bool CoveredLook(uint32_t look) const { return Covered() && (coveredLooks[look >> 6] >> (look & 63) & 1) != 0; }
+  // Looks (16 bits) under a covering entry: the first one, and a bit each
+  // for the others once a second is seen (most cells never get one).
+  bool covered = false;
+  uint32_t firstCoveredLook = 0;
+  std::vector<uint64_t> moreCoveredLooks;
+  bool Covered() const { return covered; }
+  bool CoveredLook(uint32_t look) const {
+    return covered && (look == firstCoveredLook ||
+                       (!moreCoveredLooks.empty() && (moreCoveredLooks[look >> 6] >> (look & 63) & 1) != 0));
+  }
   void Cover(uint32_t look) {
-    if (!Covered()) coveredLooks.assign((1 << 16) / 64, 0);
-    coveredLooks[look >> 6] |= uint64_t{1} << (look & 63);
+    if (!covered) {
+      covered = true;
+      firstCoveredLook = look;
+      return;
+    }
+    if (look == firstCoveredLook) return;
+    if (moreCoveredLooks.empty()) moreCoveredLooks.assign((1 << 16) / 64, 0);
+    moreCoveredLooks[look >> 6] |= uint64_t{1} << (look & 63);
   }
   std::vector<uint32_t> slots;
 };
@@ -377,20 +389,14 @@ void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFra
         if (!scratch) scratch = std::make_unique<SquarePileMemo::Scratch>();
         const size_t before = p.slots.size();
         DropBelowSettled<T, Rules>(list, style, *scratch, p.x, p.y, p.slots);
-        // The oldest draws went: the run starts that much earlier, or is cut.
-        const size_t gone = before - p.slots.size();
-        const size_t runGone = std::min(run.length, gone > run.begin ? gone - run.begin : 0);
-        run.length -= runGone;
-        run.begin = run.begin + runGone - std::min(gone, run.begin + runGone);
+        run.DropFirst(before - p.slots.size());  // the oldest draws went
       }
       // Isolated, so alone in its cell: all but the newest draw go to a
       // replayable pile; the newest is drawn, leaving the drawing state.
       if (tryOnScratch && p.slots.size() > kWorthReplaying) {
         kept.push_back(p.slots.front());
         std::vector<uint32_t> older(p.slots.rbegin(), p.slots.rend() - 1);
-        if (run.begin + run.length > older.size())  // the newest is drawn on its own
-          run.length = run.begin < older.size() ? older.size() - run.begin : 0;
-        if (run.length < 2 * run.period) run = {};
+        run.KeepFirst(older.size());  // the newest is drawn on its own
         answer.pile = std::make_unique<PileReplay>(p.x, p.y, std::move(older), run);
         continue;
       }

@@ -74,6 +74,26 @@ void ExpectCompact(const MapList<T>& list) {
   EXPECT_LE(list.SlotCount(), 2 * list.Count() + 16);
 }
 
+// Newest first hands out the entries in `rect` (`inRect`, in list order)
+// reversed, and stops after any of them when told to.
+template <class List, class T>
+::testing::AssertionResult NewestFirstIsInRectReversed(const List& list, const WorldRect& rect,
+                                                       const std::vector<T>& inRect, std::mt19937& rng) {
+  std::vector<T> newestFirst;
+  list.ForEachInRectNewestFirst(rect, [&](const T& e) {
+    newestFirst.push_back(e);
+    return true;
+  });
+  std::reverse(newestFirst.begin(), newestFirst.end());
+  ExpectSameEntries(newestFirst, inRect, "newest first");
+  const size_t stopAfter = inRect.empty() ? 0 : rng() % inRect.size();
+  size_t handedOut = 0;
+  list.ForEachInRectNewestFirst(rect, [&](const T&) { return ++handedOut <= stopAfter; });
+  if (handedOut != (inRect.empty() ? 0 : stopAfter + 1))
+    return ::testing::AssertionFailure() << handedOut << " handed out, told to stop after " << stopAfter;
+  return ::testing::AssertionSuccess();
+}
+
 TEST(TileListTest, AgreesWithAWalkOverEveryTileThroughRandomEdits) {
   std::mt19937 rng(1234);
   TileList list;
@@ -131,18 +151,7 @@ TEST(TileListTest, AgreesWithAWalkOverEveryTileThroughRandomEdits) {
     std::vector<TTile> inRect;
     list.ForEachInRect(rect, [&](const TTile& t) { inRect.push_back(t); });
     ExpectSameEntries(inRect, ReferenceInRect(ref, rect), "in rect");
-    // Newest first: the same entries reversed, and a stop after any of them.
-    std::vector<TTile> newestFirst;
-    list.ForEachInRectNewestFirst(rect, [&](const TTile& t) {
-      newestFirst.push_back(t);
-      return true;
-    });
-    std::reverse(newestFirst.begin(), newestFirst.end());
-    ExpectSameEntries(newestFirst, inRect, "newest first");
-    const size_t stopAfter = inRect.empty() ? 0 : rng() % inRect.size();
-    size_t handedOut = 0;
-    list.ForEachInRectNewestFirst(rect, [&](const TTile&) { return ++handedOut <= stopAfter; });
-    ASSERT_EQ(handedOut, inRect.empty() ? 0 : stopAfter + 1) << "step " << step;
+    ASSERT_TRUE(NewestFirstIsInRectReversed(list, rect, inRect, rng)) << "step " << step;
   }
 }
 
@@ -284,18 +293,7 @@ TEST(SectorListTest, AgreesWithAWalkOverEverySectorForAllThreeToolRules) {
     std::vector<TSector> inRect;
     list.ForEachInRect(rect, [&](const TSector& s) { inRect.push_back(s); });
     ExpectSameEntries(inRect, ReferenceInRect(ref, rect), "in rect");
-    // Newest first: the same entries reversed, and a stop after any of them.
-    std::vector<TSector> newestFirst;
-    list.ForEachInRectNewestFirst(rect, [&](const TSector& s) {
-      newestFirst.push_back(s);
-      return true;
-    });
-    std::reverse(newestFirst.begin(), newestFirst.end());
-    ExpectSameEntries(newestFirst, inRect, "newest first");
-    const size_t stopAfter = inRect.empty() ? 0 : rng() % inRect.size();
-    size_t handedOut = 0;
-    list.ForEachInRectNewestFirst(rect, [&](const TSector&) { return ++handedOut <= stopAfter; });
-    ASSERT_EQ(handedOut, inRect.empty() ? 0 : stopAfter + 1) << "step " << step;
+    ASSERT_TRUE(NewestFirstIsInRectReversed(list, rect, inRect, rng)) << "step " << step;
   }
 }
 
