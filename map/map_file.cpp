@@ -205,7 +205,7 @@ class TextureResolver {
 
   template <class Entity>
   void Resolve(std::string_view name, Entity& entity) {
-    if (namesAsWritten_) namesAsWritten_->emplace_back(name);
+    if (namesAsWritten_) KeepAsWritten(name);
     const Answer& answer = Lookup(name);
     entity.textureIndex = answer.index;
     entity.texture = answer.image;
@@ -216,6 +216,10 @@ class TextureResolver {
   std::vector<size_t> TakeUses() { return std::move(uses_); }
 
  private:
+  // Out of line and by value: copying the name in place would keep it in
+  // memory for every record, read back at once in a wider load than wrote it.
+  [[gnu::noinline]] void KeepAsWritten(std::string_view name) { namesAsWritten_->emplace_back(name); }
+
   struct Answer {
     uint64_t hash = 0;
     uint64_t head = 0;  // the name's first 8 bytes, zero-padded
@@ -228,14 +232,25 @@ class TextureResolver {
 
   static constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
 
+  // Loads only bytes of the name, without a loop over them: a shorter name
+  // is read in two overlapping halves, whose shared bytes agree.
   static uint64_t HeadOf(std::string_view name) {
-    uint64_t head = 0;
-    if (name.size() >= 8) {
-      std::memcpy(&head, name.data(), 8);
+    const char* p = name.data();
+    const size_t n = name.size();
+    if (n >= 8) {
+      uint64_t head;
+      std::memcpy(&head, p, 8);
       return head;
     }
-    for (size_t i = 0; i < name.size(); ++i) head |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-    return head;
+    if (n >= 4) {
+      uint32_t low, high;
+      std::memcpy(&low, p, 4);
+      std::memcpy(&high, p + n - 4, 4);
+      return uint64_t{low} | uint64_t{high} << (8 * (n - 4));
+    }
+    if (n == 0) return 0;
+    auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
+    return byte(0) | byte(n / 2) | byte(n - 1);
   }
   // One multiply per 8 bytes; the table takes its position from the top
   // bits, which every byte and the seed reach.
@@ -324,9 +339,9 @@ void ReadSection(MapSectionWalk& walk, List& list, ReadRecord readRecord) {
   list.Reserve(std::min({static_cast<size_t>(count), walk.RemainingBytes() / kShortestRecordBytes, kMostReserved}));
   // The cell index is built once the section is read, in one tight pass.
   typename List::BulkAppend bulk(list);
-  MapSectionWalk::Line line;
-  while (walk.Record(line))
-    if (!line.text.empty()) list.Append(readRecord(line.text));
+  std::string_view text;
+  while (walk.RecordText(text))
+    if (!text.empty()) list.Append(readRecord(text));
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // cannot read a file differently: lines, the section walk, the section and
 // field layout, record fields and the number rule.
 #pragma once
+#include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -106,13 +109,57 @@ inline uint8_t ByteOf(int32_t value) { return static_cast<uint8_t>(value); }
 class MapLineReader {
  public:
   MapLineReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  // The next line (valid until the next call).
-  std::string_view Next();
+  // The next line (valid until the next call). Inline: a map of a million
+  // records calls it a million times.
+  std::string_view Next() {
+    if (lineNumber_ < INT_MAX) ++lineNumber_;
+    if (pos_ >= size_) {
+      // Past the end every line is empty, at no cost.
+      ended_ = true;
+      return {};
+    }
+    const char* start = reinterpret_cast<const char*>(data_) + pos_;
+    const char* end = reinterpret_cast<const char*>(data_) + size_;
+    const char* p = SkipToControl(start, end);
+    const size_t length = static_cast<size_t>(p - start);
+    // The usual endings, LF and CR LF, end the line here without a copy.
+    if (p < end && *p == '\n') {
+      pos_ += length + 1;
+      return std::string_view(start, length);
+    }
+    if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') {
+      pos_ += length + 2;
+      return std::string_view(start, length);
+    }
+    return Rest(start, p, end);
+  }
   bool AtEnd() const { return pos_ >= size_ && ended_; }
   int lineNumber() const { return lineNumber_; }  // 1-based number of the line last returned
   size_t RemainingBytes() const { return pos_ < size_ ? size_ - pos_ : 0; }
 
  private:
+  // The first byte below 14 from `p` on, or `end`: LF, NUL and CR are all
+  // below 14, and record bytes hardly ever are, so eight bytes at a time are
+  // skipped while none of them is.
+  static const char* SkipToControl(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+      while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        // The lowest flagged byte is the first below 14 (higher flags may be
+        // borrows from it).
+        const uint64_t below14 = (word - 0x0E0E0E0E0E0E0E0EULL) & ~word & 0x8080808080808080ULL;
+        if (below14 != 0) return p + std::countr_zero(below14) / 8;
+        p += 8;
+      }
+    }
+    while (p < end && static_cast<unsigned char>(*p) >= 14) ++p;
+    return p;
+  }
+  // The line from `start`, whose first byte below 14 is at `p`, for every
+  // ending but a plain CR LF.
+  std::string_view Rest(const char* start, const char* p, const char* end);
+
   const uint8_t* data_;
   size_t size_;
   size_t pos_ = 0;
@@ -228,12 +275,28 @@ class RecordFields {
         return static_cast<int32_t>(negative ? 0u - value : value);
       }
     }
-    return Other();
+    if (done_) return 0;
+    const Field field = OtherField(at_, end_);
+    at_ = field.next;
+    done_ = field.last;
+    return field.value;
   }
 
  private:
-  // Anything but plain decimal: rare, so kept out of the inlined path.
-  [[gnu::noinline]] int32_t Other() { return ParseNumber(Text()); }
+  struct Field {
+    int32_t value;
+    const char* next;  // where the following field starts
+    bool last;
+  };
+  // Anything but plain decimal: rare, so kept out of the inlined path. It
+  // takes and gives plain values: handing it the reader itself would keep
+  // the reader's position in memory instead of a register for every field.
+  [[gnu::noinline]] static Field OtherField(const char* at, const char* end) {
+    const char* start = at;
+    while (at < end && *at != ',') ++at;
+    const int32_t value = ParseNumber(std::string_view(start, static_cast<size_t>(at - start)));
+    return at < end ? Field{value, at + 1, false} : Field{value, at, true};
+  }
 
   const char* at_;
   const char* end_;
@@ -269,8 +332,17 @@ class MapSectionWalk {
   // `count` records, endedEarly() is set and `line` is the line past the end.
   bool Record(Line& line) {
     if (taken_ >= count_ || lines_.AtEnd()) return false;
-    line = Take();
-    if (line.pastEnd) {
+    const bool taken = RecordText(line.text);
+    line.number = lines_.lineNumber();
+    line.pastEnd = !taken;
+    return taken;
+  }
+  // The same walk for a reader that wants the text alone: the map reader,
+  // for which copying a whole Line through memory cost a tenth of the load.
+  bool RecordText(std::string_view& text) {
+    if (taken_ >= count_ || lines_.AtEnd()) return false;
+    text = lines_.Next();
+    if (lines_.AtEnd()) {
       endedEarly_ = true;
       return false;
     }

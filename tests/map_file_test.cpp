@@ -350,6 +350,43 @@ TEST(MapFile, DuplicateNamesResolveToTheHighestIndex) {
   EXPECT_EQ(Snapshot(e.tiles)[0].texture, e.catalogue.textureImages[2].get());
 }
 
+// Names are told apart by every byte and its place, at every length: each
+// differs from another by one byte, or by two neighbours swapped. Half are
+// textures, half are kept.
+TEST(MapFile, NamesDifferingInOneByteOrOrderStayApart) {
+  const std::string base = "abcdefghijklmnopqrstu";
+  std::vector<std::string> names;
+  for (size_t length = 1; length <= base.size(); ++length) {
+    names.push_back(base.substr(0, length));
+    for (size_t at = 0; at < length; ++at) {
+      std::string changed = base.substr(0, length), swapped = changed;
+      changed[at] = 'Z';
+      names.push_back(changed);
+      if (at + 1 < length) {
+        std::swap(swapped[at], swapped[at + 1]);
+        names.push_back(swapped);
+      }
+    }
+  }
+  std::vector<std::string> textures;
+  for (size_t i = 0; i < names.size(); i += 2) textures.push_back(names[i]);
+  Editor e = MakeTestEditor(textures);
+  std::vector<std::string> lines = {"TILES", std::to_string(names.size())};
+  for (const std::string& name : names) lines.push_back("0,0,0," + name + ",0,0");
+  for (const char* line : {"SECTORS", "0", "THINGS", "0"}) lines.push_back(line);
+  const std::string text = Crlf(lines);
+  ReadMapBytes(e, Bytes(text), text.size());
+  const std::vector<TTile> tiles = Snapshot(e.tiles);
+  ASSERT_EQ(tiles.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i % 2 == 0)
+      EXPECT_EQ(tiles[i].textureIndex, static_cast<int>(i / 2)) << names[i];
+    else
+      EXPECT_EQ(e.unresolvedNames.at(tiles[i].keptName - 1), names[i]);
+  }
+  EXPECT_EQ(SerializeMap(e), text);
+}
+
 TEST(MapFile, NamesThatMatchNoTextureAreKeptAndWrittenBack) {
   // The first catalogue texture stands in for them on screen and in the tools.
   const std::string text = Crlf({"TILES", "3", "0,0,0,gone,0,0", "16,0,0,moss,0,0", "32,0,0,gone,1,2", "SECTORS",
