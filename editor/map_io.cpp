@@ -50,7 +50,7 @@ bool LoadMap(Editor& editor) {
   const std::string path = MapPath(editor);
   // Read before clearing: a missing file must not wipe the map in memory.
   std::string error;
-  const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, kMaxMapFileBytes, &error);
+  const std::optional<FileBytes> bytes = ReadWholeFile(path, kMaxMapFileBytes, &error);
   if (!bytes) {
     WriteStderrLine("Cannot read the map " + path + ": " + error + "; the map in memory is kept");
     return false;

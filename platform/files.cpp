@@ -183,9 +183,9 @@ std::optional<FileToRead> OpenFileToRead(const std::string& path, std::string* r
 
 // Reads a regular file from its start: at most `limit` bytes; with
 // `refuseLarger` a file longer than that is refused instead of cut.
-std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, size_t limit, bool refuseLarger,
+std::optional<FileBytes> ReadRegularFile(const std::string& path, size_t limit, bool refuseLarger,
                                                     std::string* error) {
-  auto fail = [&](const std::string& reason) -> std::optional<std::vector<uint8_t>> {
+  auto fail = [&](const std::string& reason) -> std::optional<FileBytes> {
     if (error != nullptr) *error = reason;
     return std::nullopt;
   };
@@ -197,7 +197,7 @@ std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, siz
   if (file->size < 0) return fail(tooLarge);
   if (static_cast<uint64_t>(file->size) > limit && refuseLarger) return fail(tooLarge);
 
-  std::vector<uint8_t> bytes(std::min(static_cast<size_t>(file->size), limit));
+  FileBytes bytes(std::min(static_cast<size_t>(file->size), limit));
   size_t used = 0;
   for (;;) {
     if (const int fault = InjectedFault(FileStep::kRead, path)) return fail(std::strerror(fault));
@@ -224,7 +224,7 @@ std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, siz
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t maxBytes, std::string* error) {
+std::optional<FileBytes> ReadWholeFile(const std::string& path, size_t maxBytes, std::string* error) {
   return ReadRegularFile(path, maxBytes, true, error);
 }
 
@@ -258,7 +258,7 @@ std::optional<bool> FileHolds(const std::string& path, std::string_view bytes, s
   }
 }
 
-std::optional<std::vector<uint8_t>> ReadFileStart(const std::string& path, size_t count, std::string* error) {
+std::optional<FileBytes> ReadFileStart(const std::string& path, size_t count, std::string* error) {
   return ReadRegularFile(path, count, false, error);
 }
 

@@ -2,9 +2,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelmar {
@@ -20,11 +22,35 @@ std::string StripDirectory(std::string_view path);
 // Joins a folder and a name; an empty folder means the working directory.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// Bytes read from a file. Growing the buffer leaves the new bytes unset
+// instead of zeroing them: a map file of tens of megabytes is overwritten by
+// the read at once, and zeroing it first costs a pass over memory as long as
+// the read itself.
+template <class T>
+struct UnsetOnGrowth : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetOnGrowth<U>;
+  };
+  UnsetOnGrowth() = default;
+  template <class U>
+  UnsetOnGrowth(const UnsetOnGrowth<U>&) {}
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using FileBytes = std::vector<uint8_t, UnsetOnGrowth<uint8_t>>;
+
 // The whole content of a regular file, or nullopt (missing, unreadable, not a
 // regular file, or larger than maxBytes) with the reason in *error ("No such
 // file or directory", "a FIFO, not a file to read", "larger than the limit
 // of 64 MiB"). Never blocks on FIFOs or devices.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t maxBytes = size_t(1) << 30,
+std::optional<FileBytes> ReadWholeFile(const std::string& path, size_t maxBytes = size_t(1) << 30,
                                                   std::string* error = nullptr);
 
 // Whether the regular file at `path` holds exactly `bytes`. A file of
@@ -37,7 +63,7 @@ std::optional<bool> FileHolds(const std::string& path, std::string_view bytes, s
 
 // The first `count` bytes of a regular file (all of it when shorter), or
 // nullopt with the reason as for ReadWholeFile.
-std::optional<std::vector<uint8_t>> ReadFileStart(const std::string& path, size_t count,
+std::optional<FileBytes> ReadFileStart(const std::string& path, size_t count,
                                                   std::string* error = nullptr);
 
 // The name a path leads to once symbolic links in its last part are followed
