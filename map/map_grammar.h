@@ -157,7 +157,8 @@ class MapLineReader {
     return p;
   }
   // The line from `start`, whose first byte below 14 is at `p`, for every
-  // ending but a plain CR LF.
+  // ending but a plain LF or CR LF: NUL, a lone CR, a CR inside the line, a
+  // tab or other control byte on the way, the end of the data.
   std::string_view Rest(const char* start, const char* p, const char* end);
 
   const uint8_t* data_;
