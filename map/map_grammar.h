@@ -245,14 +245,10 @@ class RecordFields {
   // The next field's text.
   std::string_view Text() {
     if (done_) return {};
-    const char* start = at_;
-    while (at_ < end_ && *at_ != ',') ++at_;
-    const std::string_view field(start, static_cast<size_t>(at_ - start));
-    if (at_ < end_)
-      ++at_;
-    else
-      done_ = true;
-    return field;
+    const Field field = Cut(at_, end_);
+    at_ = field.next;
+    done_ = field.last;
+    return field.text;
   }
 
   // The next field's number.
@@ -277,27 +273,29 @@ class RecordFields {
       }
     }
     if (done_) return 0;
-    const Field field = OtherField(at_, end_);
+    const Field field = Cut(at_, end_);
     at_ = field.next;
     done_ = field.last;
-    return field.value;
+    return OtherNumber(field.text);
   }
 
  private:
   struct Field {
-    int32_t value;
+    std::string_view text;
     const char* next;  // where the following field starts
     bool last;
   };
-  // Anything but plain decimal: rare, so kept out of the inlined path. It
-  // takes and gives plain values: handing it the reader itself would keep
-  // the reader's position in memory instead of a register for every field.
-  [[gnu::noinline]] static Field OtherField(const char* at, const char* end) {
+  // The field from `at` to the next comma or `end`. Plain values in and out:
+  // handing over the reader itself would keep its position in memory instead
+  // of a register for every field.
+  static Field Cut(const char* at, const char* end) {
     const char* start = at;
     while (at < end && *at != ',') ++at;
-    const int32_t value = ParseNumber(std::string_view(start, static_cast<size_t>(at - start)));
-    return at < end ? Field{value, at + 1, false} : Field{value, at, true};
+    const std::string_view text(start, static_cast<size_t>(at - start));
+    return at < end ? Field{text, at + 1, false} : Field{text, at, true};
   }
+  // Anything but plain decimal: rare, so kept out of the inlined path.
+  [[gnu::noinline]] static int32_t OtherNumber(std::string_view text) { return ParseNumber(text); }
 
   const char* at_;
   const char* end_;
