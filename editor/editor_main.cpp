@@ -33,6 +33,7 @@ int main() {
   StartEditor(editor, WriteStdoutLine, WriteStderrLine);
   Recovery recovery;
   recovery.AtStart(editor);
+  editor.mapFiles = &recovery;
 
   // The schedule counts from the opening, so a slow start-up makes the first
   // frame late rather than shifting every later one.
