@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/sdl_clock.h"
 #include "platform/sdl_input.h"
+#include "platform/sdl_session_end.h"
 #include "platform/sdl_window.h"
 #include "platform/standard_streams.h"
 
@@ -41,6 +42,11 @@ int main() {
   FrameLoop loop(editor, input, canvas, window, &pacer);
   loop.afterFrame = [&] { recovery.AfterFrame(editor, clock.NowMs()); };
   loop.beforeQuit = [&] { recovery.BeforeQuit(editor); };
+  // A closed terminal or a lost display ends the editor as quitting does.
+  WatchHangUp();
+  WatchLostDisplay([&] {
+    if (loop.beforeQuit) loop.beforeQuit();
+  });
   loop.Run();
   return 0;
 }
