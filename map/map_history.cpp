@@ -65,6 +65,8 @@ std::optional<int64_t> ParseStamp(std::string_view text) {
 constexpr std::string_view kBasePrefix = "from-";
 // Tries for a free name when other writers take the ones counted out.
 constexpr int kNameTries = 64;
+// Sequence numbers have at most 19 digits, so every one fits in 64 bits.
+constexpr uint64_t kLastSequence = 9999999999999999999ull;
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -148,7 +150,7 @@ std::optional<std::string> PlaceNewEntry(const std::string& mapPath, HistoryKind
   name.base = std::string(base);
   name.unixMs = WallClockMs();
   name.sequence = NextSequence(ListHistoryEntries(folder));
-  for (int attempt = 0; attempt < kNameTries; ++attempt, ++name.sequence) {
+  for (int attempt = 0; attempt < kNameTries && name.sequence <= kLastSequence; ++attempt, ++name.sequence) {
     const std::string path = JoinPath(folder, HistoryFileName(name));
     const NewFileResult result =
         linkFrom != nullptr ? LinkNewName(*linkFrom, path, error) : WriteNewFile(path, bytes, error);
@@ -158,6 +160,7 @@ std::optional<std::string> PlaceNewEntry(const std::string& mapPath, HistoryKind
       return std::nullopt;
     }
   }
+  // Only a planted name with the last sequence number gets here that way.
   if (error != nullptr) *error = "cannot write into " + folder + ": no free history name after " +
                                  std::to_string(kNameTries) + " tries";
   return std::nullopt;

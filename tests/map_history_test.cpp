@@ -130,6 +130,15 @@ TEST(MapHistory, OrderAndNamesDoNotDependOnTheClock) {
   EXPECT_EQ(ListHistory(folder, "E1M1", HistoryKind::kBackup),
             (std::vector<std::string>{farFuture, ahead, written[0], written[1], written[2]}));
   EXPECT_EQ(ParseHistoryFileName(StripDirectory(written[0]))->sequence, 6u);
+  // A planted name with the last sequence number stops new entries rather
+  // than making ones that are not history names.
+  WriteFileText(folder + "/E1M1.2026-01-01T00-00-00.000Z.9999999999999999999.backup.qm", "last");
+  std::string error;
+  EXPECT_FALSE(WriteHistoryFile(map, "after the last", HistoryKind::kBackup, &error));
+  EXPECT_NE(error.find("no free history name"), std::string::npos) << error;
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_TRUE(ParseHistoryFileName(entry.path().filename().string())) << entry.path();
+  fs::remove(folder + "/E1M1.2026-01-01T00-00-00.000Z.9999999999999999999.backup.qm");
   // Sequences run across maps and kinds, so "newest" compares across them.
   const auto other = WriteHistoryFile(dir / "maps/E2M1.qm", "x", HistoryKind::kSnapshot, nullptr, kNewMapBase);
   EXPECT_EQ(ParseHistoryFileName(StripDirectory(other->path))->sequence, 9u);
