@@ -57,6 +57,12 @@ class Input {
   // The window's close box or the system's quit request.
   void OnCloseRequested() { closeRequested_ = true; }
 
+  // Takes in pending events, then tells whether a close request waits;
+  // clears nothing.
+  bool CloseRequestPending() {
+    Pump();
+    return closeRequested_;
+  }
   // Takes in pending events, then reports a close request once and clears it.
   bool TakeCloseRequest() {
     Pump();
