@@ -362,6 +362,9 @@ std::optional<UnsavedSnapshots> FindUnsavedSnapshots(const std::string& mapsFold
   const std::vector<HistoryEntry> entries = ListHistoryEntries(folder);
   for (const HistoryEntry& entry : entries) {
     if (entry.name.kind != HistoryKind::kSnapshot) continue;
+    // A folder or a device under a snapshot's name is nothing to restore.
+    const auto status = StatFile(entry.path);
+    if (!status || !status->regular) continue;
     const std::string map = JoinPath(mapsFolder, entry.name.mapName + std::string(kMapExtension));
     // What the snapshot holds is compared, not times: clocks differ and
     // files get copied.
