@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -364,7 +365,11 @@ int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Plac
   if (fd < 0 && errno == EEXIST)
     return fail("cannot write " + path + ": no free name for a temporary file in " + folder + " after " +
                 std::to_string(attempt) + " tries");
-  if (fd < 0) return fail(Describe("cannot write", path, errno));
+  if (fd < 0) {
+    const int problem = errno;
+    fail(Describe("cannot write", path, problem));
+    return problem;
+  }
   FdCloser closer(fd);
 
   // A replaced file keeps its permissions.
@@ -398,8 +403,10 @@ int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Plac
 
 }  // namespace
 
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
-  return WriteFileAtomicAs(path, bytes, Placing::kReplace, error) == 0;
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error, bool* outOfSpace) {
+  const int result = WriteFileAtomicAs(path, bytes, Placing::kReplace, error);
+  if (outOfSpace != nullptr) *outOfSpace = result == ENOSPC || result == EDQUOT;
+  return result == 0;
 }
 
 NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
@@ -454,6 +461,12 @@ std::optional<bool> FilesEqual(const std::string& a, const std::string& b) {
     if (n != m || std::memcmp(pieceA.data(), pieceB.data(), static_cast<size_t>(n)) != 0) return false;
     if (n == 0) return true;
   }
+}
+
+std::optional<uint64_t> AvailableBytes(const std::string& path) {
+  struct statvfs info;
+  if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 bool IsSymbolicLink(const std::string& path) {

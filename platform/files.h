@@ -78,8 +78,10 @@ std::optional<std::string> FollowLinks(const std::string& path, std::string* err
 // is followed and the file it leads to replaced in that file's folder, the
 // link kept; a dangling link or a loop fails. On failure returns false,
 // removes the temporary file and describes the problem in *error as one line
-// naming the path ("cannot write maps/E1M1.qm: No space left on device").
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error);
+// naming the path ("cannot write maps/E1M1.qm: No space left on device");
+// *outOfSpace tells whether the disk or the quota was full.
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error,
+                     bool* outOfSpace = nullptr);
 
 // Writes `bytes` as WriteFileAtomic does, under a name that must not exist
 // yet: kTaken, with nothing written, when it does (another writer's file is
@@ -96,6 +98,10 @@ NewFileResult LinkNewName(const std::string& existing, const std::string& newPat
 // Whether two regular files hold the same bytes (the same file does); read
 // side by side in small pieces. nullopt when either cannot be read.
 std::optional<bool> FilesEqual(const std::string& a, const std::string& b);
+
+// Bytes an unprivileged writer can still put in the file system holding
+// `path`, or nullopt when that cannot be asked.
+std::optional<uint64_t> AvailableBytes(const std::string& path);
 
 // Whether the path itself is a symbolic link (not followed).
 bool IsSymbolicLink(const std::string& path);
