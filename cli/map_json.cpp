@@ -12,6 +12,7 @@
 #include "catalogue/catalogue.h"
 #include "cli/texture_names.h"
 #include "map/map_content.h"
+#include "map/record_schema.h"
 
 namespace kelmar {
 
@@ -111,39 +112,32 @@ class JsonWriter {
 
 }  // namespace
 
+namespace {
+
+// One section: every field the file reads back, in the schema's order.
+template <class Entity, class List>
+void WriteSection(JsonWriter& w, const List& list) {
+  w.Open(RecordSchema<Entity>::kPlural, list.Count());
+  list.ForEach([&](const Entity& e) {
+    w.BeginRecord();
+    ForEachField<Entity>([&](auto i) {
+      constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
+      if constexpr (row.kind == FieldKind::kName)
+        w.Texture();
+      else if constexpr (row.IsRead())
+        w.Number(row.label, row.get(e));
+    });
+    w.EndRecord();
+  });
+}
+
+}  // namespace
+
 std::string MapToJson(const MapContent& map, const std::vector<std::string>& names, const TextureNames* catalogue) {
   JsonWriter w(names, catalogue);
-  w.Open("tiles", map.tiles.Count());
-  map.tiles.ForEach([&](const TTile& t) {
-    w.BeginRecord();
-    w.Number("x", t.x);
-    w.Number("y", t.y);
-    w.Texture();
-    w.Number("flag", t.flag);
-    w.Number("id", t.id);
-    w.EndRecord();
-  });
-  w.Open("sectors", map.sectors.Count());
-  map.sectors.ForEach([&](const TSector& s) {
-    w.BeginRecord();
-    w.Number("x", s.x);
-    w.Number("y", s.y);
-    w.Number("x1", s.x1);
-    w.Number("y1", s.y1);
-    w.Number("class", s.sectorClass);
-    w.Texture();
-    w.EndRecord();
-  });
-  w.Open("things", map.things.Count());
-  map.things.ForEach([&](const TThing& t) {
-    w.BeginRecord();
-    w.Number("x", t.x);
-    w.Number("y", t.y);
-    w.Number("flag", t.flag);
-    w.Texture();
-    w.Number("angle", t.angle);
-    w.EndRecord();
-  });
+  WriteSection<TTile>(w, map.tiles);
+  WriteSection<TSector>(w, map.sectors);
+  WriteSection<TThing>(w, map.things);
   w.Close();
   return w.Take();
 }
@@ -170,21 +164,25 @@ struct Section {
   std::vector<Field> fields;
 };
 
-const std::array<Section, 3>& Sections() {
-  static const std::array<Section, 3> sections = {{
-      {"tiles",
-       {{"x", Kind::kInt, true}, {"y", Kind::kInt, true}, {"texture", Kind::kName, true},
-        {"flag", Kind::kByte, true}, {"id", Kind::kByte, true}, {"textureBytes", Kind::kNameBytes, false},
-        {"textureIndex", Kind::kIndex, false}}},
-      {"sectors",
-       {{"x", Kind::kInt, true}, {"y", Kind::kInt, true}, {"x1", Kind::kInt, true}, {"y1", Kind::kInt, true},
-        {"class", Kind::kInt, true}, {"texture", Kind::kName, true}, {"textureBytes", Kind::kNameBytes, false},
-        {"textureIndex", Kind::kIndex, false}}},
-      {"things",
-       {{"x", Kind::kInt, true}, {"y", Kind::kInt, true}, {"flag", Kind::kByte, true},
-        {"texture", Kind::kName, true}, {"angle", Kind::kByte, true}, {"textureBytes", Kind::kNameBytes, false},
-        {"textureIndex", Kind::kIndex, false}}},
-  }};
+// The JSON fields of one section: the schema's rows that a file reads back,
+// then the two the JSON form adds beside the name.
+template <class Entity>
+Section SectionFromSchema() {
+  Section section{RecordSchema<Entity>::kPlural, {}};
+  for (const FieldRow<Entity>& row : RecordSchema<Entity>::kFields) {
+    if (!row.IsRead()) continue;
+    const Kind kind = row.kind == FieldKind::kName ? Kind::kName : row.kind == FieldKind::kByte ? Kind::kByte : Kind::kInt;
+    section.fields.push_back({row.label, kind, true});
+  }
+  section.fields.push_back({"textureBytes", Kind::kNameBytes, false});
+  section.fields.push_back({"textureIndex", Kind::kIndex, false});
+  return section;
+}
+
+// In file order, so a section's position is its MapSection.
+const std::array<Section, kMapSections>& Sections() {
+  static const std::array<Section, kMapSections> sections = {
+      SectionFromSchema<TTile>(), SectionFromSchema<TSector>(), SectionFromSchema<TThing>()};
   return sections;
 }
 
@@ -366,11 +364,6 @@ class MapJsonReader {
       if (*n < low || *n > high) Fail(FieldPath(key) + ": " + Shown(value) + rangeText);
       return *n;
     };
-    auto coordinate = [&](const char* key) {
-      return static_cast<int>(integer(key, INT32_MIN, INT32_MAX, " is outside -2147483648..2147483647"));
-    };
-    auto byte = [&](const char* key) { return static_cast<uint8_t>(integer(key, 0, 255, " is not a byte")); };
-
     const std::string name = Name(record);
     if (record.contains("textureIndex")) {
       const json& value = record.at("textureIndex");
@@ -378,33 +371,27 @@ class MapJsonReader {
     }
     const int textureIndex = IndexOf(name);
 
-    const std::string_view section = section_->name;
-    if (section == "tiles") {
-      TTile tile;
-      tile.x = coordinate("x");
-      tile.y = coordinate("y");
-      tile.flag = byte("flag");
-      tile.id = byte("id");
-      tile.textureIndex = textureIndex;
-      map_.tiles.Append(tile);
-    } else if (section == "sectors") {
-      TSector sector;
-      sector.x = coordinate("x");
-      sector.y = coordinate("y");
-      sector.x1 = coordinate("x1");
-      sector.y1 = coordinate("y1");
-      sector.sectorClass = coordinate("class");
-      sector.textureIndex = textureIndex;
-      map_.sectors.Append(sector);
-    } else {
-      TThing thing;
-      thing.x = coordinate("x");
-      thing.y = coordinate("y");
-      thing.flag = byte("flag");
-      thing.angle = byte("angle");
-      thing.textureIndex = textureIndex;
-      map_.things.Append(thing);
+    switch (static_cast<MapSection>(section_ - Sections().data())) {
+      case kTileSection: map_.tiles.Append(Entity<TTile>(integer, textureIndex)); break;
+      case kSectorSection: map_.sectors.Append(Entity<TSector>(integer, textureIndex)); break;
+      case kThingSection: map_.things.Append(Entity<TThing>(integer, textureIndex)); break;
     }
+  }
+
+  // The record's numbers through `integer`, checked in the schema's order.
+  template <class T, class Integer>
+  T Entity(Integer& integer, int textureIndex) const {
+    T entity;
+    ForEachField<T>([&](auto i) {
+      constexpr const FieldRow<T>& row = RecordSchema<T>::kFields[i];
+      if constexpr (row.kind == FieldKind::kInt)
+        row.set(entity, static_cast<int32_t>(
+                            integer(row.label, INT32_MIN, INT32_MAX, " is outside -2147483648..2147483647")));
+      else if constexpr (row.kind == FieldKind::kByte)
+        row.set(entity, static_cast<int32_t>(integer(row.label, 0, 255, " is not a byte")));
+    });
+    entity.textureIndex = textureIndex;
+    return entity;
   }
 
   // The name to write: textureBytes when present, else texture.

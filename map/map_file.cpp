@@ -9,6 +9,7 @@
 
 #include "catalogue/catalogue.h"
 #include "map/list_copy.h"
+#include "map/record_schema.h"
 #include "platform/quoted_text.h"
 
 namespace kelmar {
@@ -67,19 +68,23 @@ class MapWriter {
     std::memcpy(&out_[used_], first, kLongestNumber);
     used_ += static_cast<size_t>(end - first);
   }
-  void Field(long long value) {
-    Number(value);
-    Put(',');
-  }
-  // The entity's kept name, else the catalogue name at its index; an index
-  // the catalogue does not hold (an empty catalogue included) has no name and
-  // writes empty text.
-  template <class Entity>
-  void Name(const Entity& entity) {
-    if (entity.keptName != 0 && entity.keptName <= keptNames_.size())
-      Put(keptNames_[entity.keptName - 1]);
-    else
-      Put(catalogue_.NameAt(entity.textureIndex));
+  // The header, the count, then one line per record, its fields in the
+  // schema's order.
+  template <class Entity, class List>
+  void WriteSection(const List& list, size_t count) {
+    Line(RecordSchema<Entity>::kHeader);
+    Count(count);
+    list.ForEach([&](const Entity& e) {
+      ForEachField<Entity>([&](auto i) {
+        constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
+        if constexpr (i > 0) Comma();
+        if constexpr (row.kind == FieldKind::kName)
+          Put(WrittenName(e, catalogue_, keptNames_));
+        else
+          Number(row.get(e));
+      });
+      EndLine();
+    });
   }
   void EndLine() {
     Room(2);
@@ -130,42 +135,9 @@ std::string SerializeLists(const Tiles& tiles, const Sectors& sectors, const Thi
   // About 32 bytes a record; avoids most regrowth for large maps.
   w.Reserve(64 + 32 * (tileCount + sectorCount + thingCount));
 
-  w.Line(kSectionLayouts[kTileSection].header);
-  w.Count(tileCount);
-  tiles.ForEach([&](const TTile& t) {
-    w.Field(t.x);
-    w.Field(t.y);
-    w.Field(t.orientation);
-    w.Name(t);
-    w.Comma();
-    w.Field(t.flag);
-    w.Number(t.id);
-    w.EndLine();
-  });
-
-  w.Line(kSectionLayouts[kSectorSection].header);
-  w.Count(sectorCount);
-  sectors.ForEach([&](const TSector& s) {
-    w.Field(s.x);
-    w.Field(s.y);
-    w.Field(s.x1);
-    w.Field(s.y1);
-    w.Field(s.sectorClass);
-    w.Name(s);
-    w.EndLine();
-  });
-
-  w.Line(kSectionLayouts[kThingSection].header);
-  w.Count(thingCount);
-  things.ForEach([&](const TThing& t) {
-    w.Field(t.x);
-    w.Field(t.y);
-    w.Field(t.flag);
-    w.Name(t);
-    w.Comma();
-    w.Number(t.angle);
-    w.EndLine();
-  });
+  w.WriteSection<TTile>(tiles, tileCount);
+  w.WriteSection<TSector>(sectors, sectorCount);
+  w.WriteSection<TThing>(things, thingCount);
   return w.Take();
 }
 
@@ -353,41 +325,22 @@ std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, co
   if (namesAsWritten) namesAsWritten->clear();
   TextureResolver textures(catalogue, map.unresolvedNames, namesAsWritten);
   // Missing fields of a short record read as empty text: 0, or the empty name.
-  ReadSection(walk, map.tiles, [&](std::string_view line) {
+  auto read = [&]<class Entity>(Entity entity, std::string_view line) {
     RecordFields f(line);
-    TTile tile;
-    tile.x = f.Number();
-    tile.y = f.Number();
-    f.Text();
-    tile.orientation = 0;  // written, never read back
-    textures.Resolve(f.Text(), tile);
-    tile.flag = ByteOf(f.Number());
-    tile.id = ByteOf(f.Number());
-    return tile;
-  });
-
-  ReadSection(walk, map.sectors, [&](std::string_view line) {
-    RecordFields f(line);
-    TSector sector;
-    sector.x = f.Number();
-    sector.y = f.Number();
-    sector.x1 = f.Number();
-    sector.y1 = f.Number();
-    sector.sectorClass = f.Number();
-    textures.Resolve(f.Text(), sector);
-    return sector;
-  });
-
-  ReadSection(walk, map.things, [&](std::string_view line) {
-    RecordFields f(line);
-    TThing thing;
-    thing.x = f.Number();
-    thing.y = f.Number();
-    thing.flag = ByteOf(f.Number());
-    textures.Resolve(f.Text(), thing);
-    thing.angle = ByteOf(f.Number());
-    return thing;
-  });
+    ForEachField<Entity>([&](auto i) {
+      constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
+      if constexpr (row.kind == FieldKind::kName)
+        textures.Resolve(f.Text(), entity);
+      else if constexpr (row.kind == FieldKind::kWrittenOnly)
+        f.Text();  // stays as a new entity has it
+      else
+        row.set(entity, f.Number());  // a byte member keeps the low 8 bits
+    });
+    return entity;
+  };
+  ReadSection(walk, map.tiles, [&](std::string_view line) { return read(TTile{}, line); });
+  ReadSection(walk, map.sectors, [&](std::string_view line) { return read(TSector{}, line); });
+  ReadSection(walk, map.things, [&](std::string_view line) { return read(TThing{}, line); });
   return textures.TakeUses();
 }
 
