@@ -9,6 +9,7 @@
 
 #include "catalogue/catalogue.h"
 #include "map/list_copy.h"
+#include "map/record_reader.h"
 #include "map/record_schema.h"
 #include "platform/quoted_text.h"
 
@@ -294,28 +295,6 @@ class TextureResolver {
   std::string names_;  // the bytes of every distinct name, one after another
 };
 
-// Storage for a section is reserved up front from its count. It is only a
-// hint, so a wrong count must not reserve a fortune: it is bounded by the
-// records the bytes left can hold (a full record line such as "0,0,0,a,0,0"
-// and its LF is 12 bytes) and by a fixed cap past which lists just grow.
-constexpr size_t kShortestRecordBytes = 12;
-constexpr size_t kMostReserved = size_t(1) << 20;
-
-// Reads one section through the walk; an empty record line makes no entity.
-template <class List, class ReadRecord>
-void ReadSection(MapSectionWalk& walk, List& list, ReadRecord readRecord) {
-  walk.Header();
-  walk.Count();
-  const int32_t count = walk.count();
-  if (count <= 0) return;
-  list.Reserve(std::min({static_cast<size_t>(count), walk.RemainingBytes() / kShortestRecordBytes, kMostReserved}));
-  // The cell index is built once the section is read, in one tight pass.
-  typename List::BulkAppend bulk(list);
-  std::string_view text;
-  while (walk.RecordText(text))
-    if (!text.empty()) list.Append(readRecord(text));
-}
-
 }  // namespace
 
 std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size,
@@ -324,23 +303,22 @@ std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, co
   MapSectionWalk walk(data, size);
   if (namesAsWritten) namesAsWritten->clear();
   TextureResolver textures(catalogue, map.unresolvedNames, namesAsWritten);
-  // Missing fields of a short record read as empty text: 0, or the empty name.
-  auto read = [&]<class Entity>(Entity entity, std::string_view line) {
-    RecordFields f(line);
-    ForEachField<Entity>([&](auto i) {
-      constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
-      if constexpr (row.kind == FieldKind::kName)
-        textures.Resolve(f.Text(), entity);
-      else if constexpr (row.kind == FieldKind::kWrittenOnly)
-        f.Text();  // stays as a new entity has it
-      else
-        row.set(entity, f.Number());  // a byte member keeps the low 8 bits
-    });
-    return entity;
+  auto section = [&]<class Entity>(MapList<Entity>& list) {
+    ReadRecordSection<Entity>(
+        walk,
+        [&](size_t hint) {
+          list.Reserve(hint);
+          // The cell index is built once the section is read, in one tight pass.
+          return typename MapList<Entity>::BulkAppend(list);
+        },
+        [&](Entity& entity, std::string_view name) {
+          textures.Resolve(name, entity);
+          list.Append(entity);
+        });
   };
-  ReadSection(walk, map.tiles, [&](std::string_view line) { return read(TTile{}, line); });
-  ReadSection(walk, map.sectors, [&](std::string_view line) { return read(TSector{}, line); });
-  ReadSection(walk, map.things, [&](std::string_view line) { return read(TThing{}, line); });
+  section(map.tiles);
+  section(map.sectors);
+  section(map.things);
   return textures.TakeUses();
 }
 

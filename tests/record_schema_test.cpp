@@ -122,7 +122,8 @@ void EveryRowRoundTrips() {
     const std::vector<Entity> back = Entities<Entity>(fromJson);
     ASSERT_EQ(back.size(), 2u);
     for (const FieldRow<Entity>& other : Schema::kFields)
-      EXPECT_EQ(Held(other, back[1], jsonNames, {}), Held(other, expected, names, {})) << "field " << other.label;
+      EXPECT_EQ(Held(other, back[1], jsonNames, fromJson.unresolvedNames), Held(other, expected, names, {}))
+          << "field " << other.label;
     EXPECT_EQ(SerializeMap(fromJson, jsonNames), SerializeMap(loaded, Catalogue()));
 
     // kelmar-check reads the same value from the same position.
