@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kUsage[] = {
     "usage: kelmar-render MAP.qm -o OUT.png [--textures DIR] [--mode MODE] [--region X,Y,W,H] [--scale N]",
+    "                                       [--quiet]",
     "",
     "Draws a map as the editor's map view shows it: background grid and map layers,",
     "without cursor marker, panel or status texts.",
@@ -32,10 +33,15 @@ constexpr const char* kUsage[] = {
     "                         all (default): floors, tiles, ceilings and things at full strength",
     "  --region X,Y,W,H       world pixels to draw (default: all entities plus one cell of margin)",
     "  --scale N              enlarge N times, 1 to 8 (default 1)",
+    "  -q, --quiet            no notes on standard error (a missing texture folder, textures",
+    "                         that could not be used); only what makes the run fail",
     "  -h, --help             this text",
     "  --version              the program's version",
     "",
     "  --                     ends the options: what follows is the map",
+    "",
+    "The map - is standard input (textures then only with --textures); a pipe or FIFO may",
+    "be named as well.",
     "",
     "Each option at most once. A value starting with - goes as --output=VALUE (or ./-NAME).",
     "A device or FIFO is written straight through, a file replaced whole; a link is followed.",
@@ -51,6 +57,7 @@ struct RenderArgs {
   RenderLayers layers = RenderLayers::kAll;
   std::optional<WorldRect> region;
   int scale = 1;
+  bool quiet = false;
   bool help = false;
   bool version = false;
 };
@@ -101,6 +108,7 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
     const std::optional<std::string> inlineValue = TakeInlineValue(name);
     if (name == "--output") name = "-o";
     if (name == "--help") name = "-h";
+    if (name == "--quiet") name = "-q";
     // A value can only be missing (nullopt) or, given apart, mistaken for an option.
     std::optional<std::string> mistaken;
     auto value = [&]() -> std::optional<std::string> {
@@ -113,14 +121,18 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
                "=VALUE or ./-NAME)";
       return name + " needs " + need;
     };
-    const bool known = name == "-h" || name == "--version" || name == "-o" || name == "--textures" ||
-                       name == "--mode" || name == "--region" || name == "--scale";
+    const bool flag = name == "-h" || name == "--version" || name == "-q";
+    const bool known = flag || name == "-o" || name == "--textures" || name == "--mode" || name == "--region" ||
+                       name == "--scale";
     if (!known) return "unknown option " + name;
     if (!seen.insert(name).second) return name + " given twice";
+    if (flag && inlineValue) return list[i].substr(0, list[i].find('=')) + " takes no value";
     if (name == "-h") {
       args.help = true;
     } else if (name == "--version") {
       args.version = true;
+    } else if (name == "-q") {
+      args.quiet = true;
     } else if (name == "-o") {
       auto v = value();
       if (!v || v->empty()) return missing("the picture's file name");
@@ -162,24 +174,28 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
           AnswerBeforeWork("kelmar-render", problem, args.help, args.version, kUsage, out, err))
     return *answer;
 
-  std::string readError;
-  const auto bytes = ReadWholeFile(args.mapPath, kMaxMapFileBytes, &readError);
-  if (!bytes) {
-    err("kelmar-render: cannot read the map " + args.mapPath + ": " + readError);
-    return 2;
-  }
+  // Notes that change nothing about the result; --quiet leaves them out.
+  const LineSink note = [&](std::string_view line) {
+    if (!args.quiet) err(line);
+  };
+  const bool fromStdin = args.mapPath == kStandardInputName;
+  const std::string shownMap = fromStdin ? "from standard input" : args.mapPath;
 
   std::string textures;
+  std::optional<std::string> texturesNote;  // said once the map is read
   if (args.textures) {
     if (!FolderReadable(*args.textures)) {
       err("kelmar-render: cannot read the texture folder " + *args.textures);
       return 2;
     }
     textures = *args.textures;
+  } else if (fromStdin) {
+    texturesNote = "kelmar-render: a map from standard input has no texture folder beside it; drawing without"
+                   " textures (use --textures DIR)";
   } else {
     textures = TexturesBesideMap(args.mapPath);
     if (!FolderReadable(textures)) {
-      err("kelmar-render: no texture folder at " + textures + "; drawing without textures");
+      texturesNote = "kelmar-render: no texture folder at " + textures + "; drawing without textures";
       textures.clear();
     }
   }
@@ -193,15 +209,25 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
     return 2;
   }
 
+  // Read only once the arguments and the output are known to be good, so a
+  // refusal takes nothing from a stream.
+  std::string readError;
+  const auto bytes = ReadInputFile(args.mapPath, kMaxMapFileBytes, &readError);
+  if (!bytes) {
+    err("kelmar-render: cannot read the map " + shownMap + ": " + readError);
+    return 2;
+  }
+  if (texturesNote) note(*texturesNote);
+
   Editor editor;
   LoadBuiltinImages(editor);
   if (!textures.empty())
-    editor.catalogue.LoadFrom(textures, {}, [&](std::string_view line) { err("kelmar-render: " + std::string(line)); });
+    editor.catalogue.LoadFrom(textures, {}, [&](std::string_view line) { note("kelmar-render: " + std::string(line)); });
   ReadMapBytes(editor, bytes->data(), bytes->size());
 
   const WorldRect area = args.region ? *args.region : DefaultRenderArea(editor);
   if (const auto problem = RenderAreaProblem(area, args.scale)) {
-    err("kelmar-render: " + args.mapPath + ": " + *problem);
+    err("kelmar-render: " + (fromStdin ? "standard input" : args.mapPath) + ": " + *problem);
     return 2;
   }
   const Image picture = RenderMapArea(editor, area, args.scale, args.layers);
