@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -226,6 +227,74 @@ std::optional<FileBytes> ReadRegularFile(const std::string& path, size_t limit, 
 
 std::optional<FileBytes> ReadWholeFile(const std::string& path, size_t maxBytes, std::string* error) {
   return ReadRegularFile(path, maxBytes, true, error);
+}
+
+namespace {
+
+// Reads `fd` to its end: at most `limit` bytes, refused past them.
+std::optional<FileBytes> ReadStream(int fd, size_t limit, std::string* error) {
+  auto fail = [&](const std::string& reason) -> std::optional<FileBytes> {
+    if (error != nullptr) *error = reason;
+    return std::nullopt;
+  };
+  // A FIFO with no writer yet reads as ended; wait for the first writer's
+  // bytes (or its close) instead, as a reader started before it expects.
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+    pollfd ready{fd, POLLIN, 0};
+    while (::poll(&ready, 1, -1) < 0)
+      if (errno != EINTR) return fail(std::strerror(errno));
+  }
+  FileBytes bytes(std::min<size_t>(size_t{64} << 10, limit + 1));
+  size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) {
+      if (used > limit) return fail("larger than the limit of " + MiB(limit));
+      // Grows by doubling, never past one byte over the limit.
+      bytes.resize(std::min(bytes.size() * 2, limit + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {  // a stream left non-blocking by whoever gave it
+        pollfd ready{fd, POLLIN, 0};
+        ::poll(&ready, 1, -1);
+        continue;
+      }
+      return fail(std::strerror(errno));
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  if (used > limit) return fail("larger than the limit of " + MiB(limit));
+  bytes.resize(used);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<FileBytes> ReadInputFile(const std::string& path, size_t maxBytes, std::string* error) {
+  if (path == kStandardInputName) {
+    if (StandardStreamWasClosed(STDIN_FILENO)) {
+      if (error != nullptr) *error = "standard input is closed";
+      return std::nullopt;
+    }
+    return ReadStream(STDIN_FILENO, maxBytes, error);
+  }
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return ReadWholeFile(path, maxBytes, error);
+  // O_NONBLOCK: the open itself never waits; ReadStream waits for the data.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return std::nullopt;
+  }
+  FdCloser closer(fd);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Replaced by a regular file between the two looks: read it as one.
+  if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return ReadWholeFile(path, maxBytes, error);
+  return ReadStream(fd, maxBytes, error);
 }
 
 std::optional<bool> FileHolds(const std::string& path, std::string_view bytes, std::string* error) {
@@ -467,7 +536,8 @@ namespace {
 const std::string* SameFileAs(const struct stat& info, const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs) {
     struct stat inputInfo;
-    if (::stat(input.c_str(), &inputInfo) == 0 && inputInfo.st_dev == info.st_dev &&
+    const int found = input == kStandardInputName ? ::fstat(STDIN_FILENO, &inputInfo) : ::stat(input.c_str(), &inputInfo);
+    if (found == 0 && inputInfo.st_dev == info.st_dev &&
         inputInfo.st_ino == info.st_ino)
       return &input;
   }
@@ -487,7 +557,18 @@ std::optional<std::string> OutputRefusal(const std::string& path, const std::vec
   std::string problem;
   const std::optional<std::string> target = FollowLinks(path, &problem);
   if (!target) return problem;
-  if (::stat(target->c_str(), &info) != 0) return std::nullopt;  // a new file
+  if (::stat(target->c_str(), &info) != 0) {
+    // A new file, in a folder that must already be there: a mistyped folder
+    // is not made. Other problems are the write's to report.
+    if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+    const std::string folder = FolderOf(*target);
+    struct stat folderInfo;
+    const bool folderThere = ::stat(folder.c_str(), &folderInfo) == 0;
+    if (folderThere && S_ISDIR(folderInfo.st_mode)) return std::nullopt;
+    if (folderThere || errno == ENOENT || errno == ENOTDIR)
+      return path + ": there is no folder " + folder + " to write into";
+    return std::nullopt;
+  }
   if (S_ISDIR(info.st_mode)) return path + " is a folder; name a file to write";
   if (const std::string* input = SameFileAs(info, inputs))
     return path + (*input == path ? " is an input" : " is the input " + *input) + "; refusing to write over it";
