@@ -6,6 +6,7 @@
 #include "editor/editor.h"
 #include "map/list_copy.h"
 #include "editor/map_io.h"
+#include "kelmar_version.h"
 #include "map/map_file.h"
 #include "map/map_history.h"
 #include "platform/files.h"
@@ -69,7 +70,8 @@ void Recovery::AtStart(const Editor& editor) {
   if (!found || !warn_) return;
   std::string line = "Unsaved edits were kept: " + std::to_string(found->count) + " recovery snapshot";
   if (found->count != 1) line += "s";
-  line += " newer than their maps; the newest is " + found->newest + " (see docs/recovery.md)";
+  line += " newer than their maps; the newest is " + found->newest + " (how to get it back: docs/recovery.md, installed as " +
+          std::string(kKelmarDocDir) + "/docs/recovery.md)";
   warn_(line);
 }
 
