@@ -1,6 +1,7 @@
 // kelmar-editor: opens the window, starts the editor in the working directory
 // and runs one frame per pass until the window is closed or Escape is held.
 // It takes no command line.
+#include <algorithm>
 #include <cstdint>
 
 #include "editor/editor.h"
@@ -40,6 +41,14 @@ int main() {
   FrameLoop loop(editor, input, canvas, window, &pacer);
   loop.afterFrame = [&] { recovery.AfterFrame(editor, clock.NowMs()); };
   loop.beforeQuit = [&] { recovery.BeforeQuit(editor); };
+  // A still editor sleeps until the next event or the next snapshot due.
+  // The sleep is also cut at half a second, so that a flag a signal handler
+  // sets without posting an event is still looked at.
+  loop.afterStillFrame = [&] {
+    constexpr uint32_t kLongestSleepMs = 500;
+    const uint32_t due = recovery.MsUntilDue(clock.NowMs()).value_or(kLongestSleepMs);
+    input.WaitForEvent(std::min(due, kLongestSleepMs));
+  };
   loop.Run();
   return 0;
 }
