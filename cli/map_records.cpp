@@ -39,13 +39,13 @@ struct SlotTable {
       int next = 0;
       for (size_t f = 0; f < 6; ++f) {
         int& out = slot[s][f];
-        if (f >= kSectionLayouts[s].fields) {
+        if (f >= kSectionSchemas[s].fields) {
           out = kNoFieldSlot;
           continue;
         }
-        switch (kSectionLayouts[s].field[f].type) {
-          case FieldType::kName: out = kNameSlot; break;
-          case FieldType::kNotRead: out = kNoFieldSlot; break;
+        switch (kSectionSchemas[s].field[f].kind) {
+          case FieldKind::kName: out = kNameSlot; break;
+          case FieldKind::kWrittenOnly: out = kNoFieldSlot; break;
           default: out = next++;
         }
       }
@@ -55,8 +55,8 @@ struct SlotTable {
 const SlotTable kSlots;
 
 int ValueSlot(int section, std::string_view label) {
-  for (size_t f = 0; f < kSectionLayouts[section].fields; ++f)
-    if (label == kSectionLayouts[section].field[f].label && kSlots.slot[section][f] >= 0) return kSlots.slot[section][f];
+  for (size_t f = 0; f < kSectionSchemas[section].fields; ++f)
+    if (label == kSectionSchemas[section].field[f].label && kSlots.slot[section][f] >= 0) return kSlots.slot[section][f];
   return -1;
 }
 
@@ -99,7 +99,7 @@ MapRecords ReadMapRecords(const uint8_t* data, size_t size, NameTable& names) {
   std::string lastName;
   uint32_t lastId = 0;
   for (int s = 0; s < kMapSections; ++s) {
-    const SectionLayout& layout = kSectionLayouts[s];
+    const SectionSchema& layout = kSectionSchemas[s];
     walk.Header();
     walk.Count();
     if (walk.count() <= 0) continue;
@@ -117,7 +117,7 @@ MapRecords ReadMapRecords(const uint8_t* data, size_t size, NameTable& names) {
         const std::string_view field = f < cut ? fields[f] : std::string_view();
         const int slot = kSlots.slot[s][f];
         if (slot >= 0) {
-          record.value[slot] = LoadedValue(layout.field[f].type, field);
+          record.value[slot] = LoadedValue(layout.field[f].kind, field);
         } else if (slot == kNameSlot) {
           if (field != lastName) {
             lastName.assign(field);
@@ -136,7 +136,7 @@ std::string WriteMapRecords(const MapRecords& map, const NameTable& names) {
   std::string out;
   out.reserve(64 + 32 * map.Count());
   for (int s = 0; s < kMapSections; ++s) {
-    const SectionLayout& layout = kSectionLayouts[s];
+    const SectionSchema& layout = kSectionSchemas[s];
     out += layout.header;
     out += "\r\n";
     Decimal(out, static_cast<int64_t>(map.section[s].size()));
@@ -214,7 +214,7 @@ std::string DescribePlace(const MapRecord& record, int section) {
 }
 
 std::string DescribeLook(const MapRecord& record, int section, const NameTable& names) {
-  const SectionLayout& layout = kSectionLayouts[section];
+  const SectionSchema& layout = kSectionSchemas[section];
   std::string out;
   for (size_t f = 0; f < layout.fields; ++f) {
     const int slot = kSlots.slot[section][f];

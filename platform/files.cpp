@@ -383,7 +383,22 @@ int PlaceTemporary(const std::string& temp, const std::string& path, Placing pla
   return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
-int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Placing placing, std::string* error) {
+BytePieces OnePiece(std::string_view bytes) {
+  return [bytes](const PieceSink& write) { return write(bytes); };
+}
+
+// Hands each piece to WriteAll; 0, or the errno of the failed write (or of a
+// source that gave up without one).
+int WritePieces(int fd, const std::string& path, const BytePieces& pieces) {
+  int problem = 0;
+  const bool finished = pieces([&](std::string_view piece) {
+    problem = WriteAll(fd, path, piece.data(), piece.size());
+    return problem == 0;
+  });
+  return problem != 0 ? problem : finished ? 0 : ECANCELED;
+}
+
+int WriteFileAtomicAs(const std::string& givenPath, const BytePieces& pieces, Placing placing, std::string* error) {
   auto fail = [&](const std::string& message) {
     if (error != nullptr) *error = message;
     return -1;
@@ -440,7 +455,7 @@ int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Plac
   struct stat oldInfo;
   if (::stat(path.c_str(), &oldInfo) == 0 && S_ISREG(oldInfo.st_mode)) ::fchmod(fd, oldInfo.st_mode & 07777);
 
-  int problem = WriteAll(fd, temp, bytes.data(), bytes.size());
+  int problem = WritePieces(fd, temp, pieces);
   if (problem == 0) problem = InjectedFault(FileStep::kSync, temp);
   if (problem == 0 && ::fsync(fd) != 0) problem = errno;
   const int closeFault = InjectedFault(FileStep::kClose, temp);
@@ -468,11 +483,11 @@ int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Plac
 }  // namespace
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
-  return WriteFileAtomicAs(path, bytes, Placing::kReplace, error) == 0;
+  return WriteFileAtomicAs(path, OnePiece(bytes), Placing::kReplace, error) == 0;
 }
 
 NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
-  const int result = WriteFileAtomicAs(path, bytes, Placing::kNewNameOnly, error);
+  const int result = WriteFileAtomicAs(path, OnePiece(bytes), Placing::kNewNameOnly, error);
   if (result == 0) return NewFileResult::kWritten;
   return result == EEXIST ? NewFileResult::kTaken : NewFileResult::kFailed;
 }
@@ -577,6 +592,11 @@ std::optional<std::string> OutputRefusal(const std::string& path, const std::vec
 
 OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, const std::vector<std::string>& inputs,
                              std::string* error) {
+  return WriteOutputFile(path, OnePiece(bytes), inputs, error);
+}
+
+OutputResult WriteOutputFile(const std::string& path, const BytePieces& pieces,
+                             const std::vector<std::string>& inputs, std::string* error) {
   auto say = [&](const std::string& message) {
     if (error != nullptr) *error = message;
   };
@@ -591,7 +611,8 @@ OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, co
     struct stat info;
     // Regular files and new names are replaced whole, never left half written.
     if (::stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode))
-      return WriteFileAtomic(target, bytes, error) ? OutputResult::kWritten : OutputResult::kFailed;
+      return WriteFileAtomicAs(target, pieces, Placing::kReplace, error) == 0 ? OutputResult::kWritten
+                                                                              : OutputResult::kFailed;
   }
   // Standard output, a device, a FIFO: written straight through. A FIFO
   // waits for its reader here, as with any program writing to one.
@@ -607,7 +628,7 @@ OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, co
     say(Describe("cannot write", shown, errno));
     return OutputResult::kFailed;
   }
-  int problem = WriteAll(fd, shown, bytes.data(), bytes.size());
+  int problem = WritePieces(fd, shown, pieces);
   if (!toStdout && ::close(fd) != 0 && problem == 0) problem = errno;
   if (problem != 0) {
     say(Describe("cannot write", shown, problem));

@@ -129,6 +129,14 @@ enum class OutputResult { kWritten, kRefused, kFailed };
 // Applies the rule; *error gets one line for kRefused and kFailed.
 OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, const std::vector<std::string>& inputs,
                              std::string* error);
+// Output made while it is written: `pieces(write)` calls write(piece) for
+// each piece in order, stops when write returns false, and returns whether
+// it gave every piece. A regular file is still replaced only once the last
+// piece is in; straight-through outputs receive each piece as it comes.
+using PieceSink = std::function<bool(std::string_view piece)>;
+using BytePieces = std::function<bool(const PieceSink& write)>;
+OutputResult WriteOutputFile(const std::string& path, const BytePieces& pieces,
+                             const std::vector<std::string>& inputs, std::string* error);
 
 // Test seam for disk failures. When a hook is set, it is asked before each
 // step below with the path the step works on; returning 0 lets the step run,
