@@ -362,10 +362,31 @@ std::optional<std::string> FollowLinks(const std::string& path, std::string* err
   }
 }
 
-bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::string* error) {
+namespace {
+
+enum class Placing { kReplace, kNewNameOnly };
+
+// Puts the written temporary file under its final name: renamed over the
+// target, or, for a name that must be new, linked there (which fails when
+// the name exists) and the temporary name dropped. A file system without
+// hard links gets a check then a rename: not proof against a race with
+// another writer, which only the history's own unique names meet.
+int PlaceTemporary(const std::string& temp, const std::string& path, Placing placing) {
+  if (placing == Placing::kReplace) return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  if (::link(temp.c_str(), path.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0) return EEXIST;
+  return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Placing placing, std::string* error) {
   auto fail = [&](const std::string& message) {
     if (error != nullptr) *error = message;
-    return false;
+    return -1;
   };
 
   // Through a link the file it leads to is replaced, in that file's folder;
@@ -426,10 +447,12 @@ bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::
   if (closer.Close() != 0 && problem == 0) problem = errno;
   if (problem == 0) problem = closeFault;
   if (problem == 0) problem = InjectedFault(FileStep::kRename, path);
-  if (problem == 0 && ::rename(temp.c_str(), path.c_str()) != 0) problem = errno;
+  if (problem == 0) problem = PlaceTemporary(temp, path, placing);
   if (problem != 0) {
     ::unlink(temp.c_str());
-    return fail(Describe("cannot write", path, problem));
+    if (problem == EEXIST && placing == Placing::kNewNameOnly) return EEXIST;
+    fail(Describe("cannot write", path, problem));
+    return problem;
   }
 
   // Make the rename itself durable. The new file is already in place, so a
@@ -439,7 +462,72 @@ bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::
     ::fsync(folderFd);
     ::close(folderFd);
   }
-  return true;
+  return 0;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
+  return WriteFileAtomicAs(path, bytes, Placing::kReplace, error) == 0;
+}
+
+NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
+  const int result = WriteFileAtomicAs(path, bytes, Placing::kNewNameOnly, error);
+  if (result == 0) return NewFileResult::kWritten;
+  return result == EEXIST ? NewFileResult::kTaken : NewFileResult::kFailed;
+}
+
+NewFileResult LinkNewName(const std::string& existing, const std::string& newPath, std::string* error) {
+  std::string problem;
+  const std::optional<std::string> target = FollowLinks(existing, &problem);
+  if (!target) {
+    if (error != nullptr) *error = problem;
+    return NewFileResult::kFailed;
+  }
+  int fault = InjectedFault(FileStep::kLink, newPath);
+  if (fault == 0 && ::link(target->c_str(), newPath.c_str()) != 0) fault = errno;
+  if (fault == 0) return NewFileResult::kWritten;
+  if (fault == EEXIST) return NewFileResult::kTaken;
+  if (error != nullptr) *error = Describe("cannot link", newPath, fault);
+  return NewFileResult::kFailed;
+}
+
+std::optional<bool> FilesEqual(const std::string& a, const std::string& b) {
+  std::string reason;
+  std::optional<FileToRead> first = OpenFileToRead(a, &reason);
+  std::optional<FileToRead> second = first ? OpenFileToRead(b, &reason) : std::nullopt;
+  if (!second) return std::nullopt;
+  if (first->size != second->size) return false;
+  struct stat infoA, infoB;
+  if (::fstat(first->closer.get(), &infoA) == 0 && ::fstat(second->closer.get(), &infoB) == 0 &&
+      infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino)
+    return true;
+  std::vector<char> pieceA(64 * 1024), pieceB(64 * 1024);
+  for (;;) {
+    // Whole pieces from each side: a short read of a regular file only
+    // happens at its end.
+    auto fill = [](int fd, std::vector<char>& piece) -> ssize_t {
+      size_t got = 0;
+      while (got < piece.size()) {
+        const ssize_t n = ::read(fd, piece.data() + got, piece.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+      }
+      return static_cast<ssize_t>(got);
+    };
+    const ssize_t n = fill(first->closer.get(), pieceA);
+    const ssize_t m = fill(second->closer.get(), pieceB);
+    if (n < 0 || m < 0) return std::nullopt;
+    if (n != m || std::memcmp(pieceA.data(), pieceB.data(), static_cast<size_t>(n)) != 0) return false;
+    if (n == 0) return true;
+  }
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 namespace {
@@ -533,6 +621,7 @@ std::optional<FileStatus> StatFile(const std::string& path) {
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   FileStatus status;
   status.regular = S_ISREG(info.st_mode);
+  status.size = static_cast<uint64_t>(info.st_size);
   status.modifiedMs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
   return status;
 }

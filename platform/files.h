@@ -91,6 +91,25 @@ std::optional<std::string> FollowLinks(const std::string& path, std::string* err
 // naming the path ("cannot write maps/E1M1.qm: No space left on device").
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error);
 
+// Writes `bytes` as WriteFileAtomic does, under a name that must not exist
+// yet: kTaken, with nothing written, when it does (another writer's file is
+// never replaced). *error is set for kFailed only.
+enum class NewFileResult { kWritten, kTaken, kFailed };
+NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, std::string* error);
+
+// Gives the file `existing` leads to (links followed) a second name,
+// `newPath`, which must not exist yet: no byte is copied and no space used.
+// kFailed, with one line in *error, where the file system has no hard links
+// or the two are on different file systems (the kLink fault step applies).
+NewFileResult LinkNewName(const std::string& existing, const std::string& newPath, std::string* error);
+
+// Whether two regular files hold the same bytes (the same file does); read
+// side by side in small pieces. nullopt when either cannot be read.
+std::optional<bool> FilesEqual(const std::string& a, const std::string& b);
+
+// Whether the path itself is a symbolic link (not followed).
+bool IsSymbolicLink(const std::string& path);
+
 // The output rule of every command-line program that writes a file:
 // - "-" is standard output, written straight through;
 // - a device or a FIFO is opened and written straight through (a FIFO waits
@@ -125,6 +144,7 @@ enum class FileStep {
   kRename,        // renaming it over the target
   kOpenRead,      // opening a file for ReadWholeFile
   kRead,          // each read() of it
+  kLink,          // LinkNewName (path: the new name)
 };
 using FileFaultHook = std::function<int(FileStep step, const std::string& path)>;
 void SetFileFaultHook(FileFaultHook hook);
@@ -132,6 +152,7 @@ void SetFileFaultHook(FileFaultHook hook);
 // Kind and modification time of the file a path names (links followed).
 struct FileStatus {
   bool regular = false;
+  uint64_t size = 0;
   int64_t modifiedMs = 0;  // wall clock, milliseconds since 1970
 };
 std::optional<FileStatus> StatFile(const std::string& path);
