@@ -11,6 +11,7 @@
 
 #include "catalogue/catalogue.h"
 #include "cli/diff_command.h"
+#include "cli/history_command.h"
 #include "cli/map_diff.h"
 #include "cli/map_merge.h"
 #include "cli/map_records.h"
@@ -307,6 +308,46 @@ TEST(DiffCommand, StatusAndLines) {
   EXPECT_EQ(same.out, "");
   EXPECT_EQ(Diff({"--git", "maps/E1M1.qm", dir / "a.qm", "0", "100644", dir / "b.qm", "0", "100644"}).status, 0);
   EXPECT_EQ(Diff({dir / "a.qm"}).status, 2);
+}
+
+}  // namespace
+}  // namespace kelmar
+
+namespace kelmar {
+namespace {
+
+TEST(HistoryCommand, RestoreKeepsTheMapItReplaces) {
+  TempDir dir;
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::filesystem::create_directories("maps/.history");
+  const std::string entry = "E1M1.2026-12-12T19-40-05.123Z.backup.qm";
+  Put("maps/.history/" + entry, MapText({"T:0,0,0,old,0,0"}));
+  Put("maps/E1M1.qm", MapText({"T:0,0,0,last,0,0"}));
+  std::string out, err;
+  auto run = [&](const std::vector<std::string>& args) {
+    out.clear();
+    err.clear();
+    return RunHistoryCommand(
+        args, [&](std::string_view l) { out += std::string(l) + "\n"; },
+        [&](std::string_view l) { err += std::string(l) + "\n"; });
+  };
+  EXPECT_EQ(run({"list"}), 0);
+  EXPECT_NE(out.find(entry + "  2026-12-12 19:40:05 UTC  backup  tiles 1, sectors 0, things 0; to maps/E1M1.qm: 1 changed"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(run({"diff", entry}), 1);
+  EXPECT_EQ(run({"restore", entry}), 0) << err;
+  EXPECT_EQ(Get("maps/E1M1.qm"), MapText({"T:0,0,0,old,0,0"}));
+  // The last save is now an entry of its own.
+  bool kept = false;
+  for (const auto& f : std::filesystem::directory_iterator("maps/.history"))
+    kept = kept || Get(f.path().string()) == MapText({"T:0,0,0,last,0,0"});
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(run({"restore", "E1M1.not-a-stamp.backup.qm"}), 2);
+  EXPECT_EQ(run({"restore", "E1M1.2026-12-12T19-40-05.124Z.backup.qm"}), 2);  // no such entry
+  EXPECT_EQ(Get("maps/E1M1.qm"), MapText({"T:0,0,0,old,0,0"}));
+  std::filesystem::current_path(old);
 }
 
 }  // namespace
