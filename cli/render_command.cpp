@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "catalogue/catalogue.h"
 #include "editor/builtin_images.h"
@@ -21,7 +22,8 @@ namespace {
 
 
 constexpr const char* kUsage[] = {
-    "usage: kelmar-render MAP.qm -o OUT.png [--textures DIR] [--mode MODE] [--region X,Y,W,H] [--scale N]",
+    "usage: kelmar-render MAP.qm -o OUT.png [--textures DIR] [--mode MODE | --layers LIST]",
+    "                     [--region X,Y,W,H] [--scale N | --fit WxH]",
     "",
     "Draws a map as the editor's map view shows it: background grid and map layers,",
     "without cursor marker, panel or status texts.",
@@ -30,8 +32,12 @@ constexpr const char* kUsage[] = {
     "  --textures DIR         texture folder (default: textures beside the map's folder, else none)",
     "  --mode MODE            tiles, ceilings, floors or things: the layers as in that edit mode;",
     "                         all (default): floors, tiles, ceilings and things at full strength",
+    "  --layers LIST          some of tiles,floors,ceilings,things (commas, no spaces): those layers",
+    "                         only, each at full strength, drawn as all draws them",
     "  --region X,Y,W,H       world pixels to draw (default: all entities plus one cell of margin)",
     "  --scale N              enlarge N times, 1 to 8 (default 1)",
+    "  --fit WxH              shrink or enlarge the picture to fit W x H pixels (1 to 4096 each),",
+    "                         keeping its proportions (for thumbnails)",
     "  -h, --help             this text",
     "  --version              the program's version",
     "",
@@ -51,6 +57,8 @@ struct RenderArgs {
   RenderLayers layers = RenderLayers::kAll;
   std::optional<WorldRect> region;
   int scale = 1;
+  std::optional<LayerChoice> layerChoice;
+  std::optional<std::pair<int, int>> fit;
   bool help = false;
   bool version = false;
 };
@@ -62,6 +70,36 @@ std::optional<RenderLayers> ParseLayers(std::string_view text) {
   if (text == "things") return RenderLayers::kThings;
   if (text == "all") return RenderLayers::kAll;
   return std::nullopt;
+}
+
+// "tiles,things": each known layer at most once, at least one.
+std::optional<LayerChoice> ParseLayerList(std::string_view text) {
+  LayerChoice choice{false, false, false, false};
+  while (true) {
+    const size_t comma = text.find(',');
+    const std::string_view name = text.substr(0, comma);
+    bool* layer = name == "tiles" ? &choice.tiles
+                  : name == "floors" ? &choice.floors
+                  : name == "ceilings" ? &choice.ceilings
+                  : name == "things" ? &choice.things
+                  : nullptr;
+    if (layer == nullptr || *layer) return std::nullopt;
+    *layer = true;
+    if (comma == std::string_view::npos) return choice;
+    text = text.substr(comma + 1);
+  }
+}
+
+constexpr int kMaxFitSide = 4096;
+
+// "WxH": two whole numbers from 1 to kMaxFitSide.
+std::optional<std::pair<int, int>> ParseFit(std::string_view text) {
+  const size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  const auto w = ParseWholeInteger(text.substr(0, x));
+  const auto h = ParseWholeInteger(text.substr(x + 1));
+  if (!w || !h || *w < 1 || *h < 1 || *w > kMaxFitSide || *h > kMaxFitSide) return std::nullopt;
+  return std::pair<int, int>(static_cast<int>(*w), static_cast<int>(*h));
 }
 
 // "X,Y,W,H": an Int corner and a size of at least one pixel.
@@ -114,7 +152,8 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
       return name + " needs " + need;
     };
     const bool known = name == "-h" || name == "--version" || name == "-o" || name == "--textures" ||
-                       name == "--mode" || name == "--region" || name == "--scale";
+                       name == "--mode" || name == "--region" || name == "--scale" || name == "--layers" ||
+                       name == "--fit";
     if (!known) return "unknown option " + name;
     if (!seen.insert(name).second) return name + " given twice";
     if (name == "-h") {
@@ -145,8 +184,23 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
       const auto n = v ? ParseWholeInteger(*v) : std::nullopt;
       if (!n || *n < 1 || *n > kMaxRenderScale) return std::string("--scale takes a whole number from 1 to 8");
       args.scale = static_cast<int>(*n);
+    } else if (name == "--layers") {
+      auto v = value();
+      args.layerChoice = v ? ParseLayerList(*v) : std::nullopt;
+      if (!args.layerChoice)
+        return std::string("--layers takes tiles, floors, ceilings and things, each at most once, "
+                           "separated by commas (tiles,things)");
+    } else if (name == "--fit") {
+      auto v = value();
+      args.fit = v ? ParseFit(*v) : std::nullopt;
+      if (!args.fit)
+        return "--fit takes WxH, two whole numbers from 1 to " + std::to_string(kMaxFitSide) + " (256x256)";
     }
   }
+  if (seen.count("--mode") && seen.count("--layers"))
+    return std::string("--mode and --layers both choose the layers: give one of them");
+  if (seen.count("--scale") && seen.count("--fit"))
+    return std::string("--scale and --fit both choose the size: give one of them");
   if (args.help || args.version) return std::nullopt;
   if (args.mapPath.empty()) return std::string("no map file given");
   if (args.outPath.empty()) return std::string("no picture file given (-o OUT.png, or -o - for standard output)");
@@ -199,12 +253,18 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
     editor.catalogue.LoadFrom(textures, {}, [&](std::string_view line) { err("kelmar-render: " + std::string(line)); });
   ReadMapBytes(editor, bytes->data(), bytes->size());
 
+  // The area is the whole map's, so pictures of different layers line up.
   const WorldRect area = args.region ? *args.region : DefaultRenderArea(editor);
+  if (args.layerChoice) {
+    KeepOnlyLayers(editor, *args.layerChoice);
+    args.layers = RenderLayers::kAll;
+  }
   if (const auto problem = RenderAreaProblem(area, args.scale)) {
     err("kelmar-render: " + args.mapPath + ": " + *problem);
     return 2;
   }
-  const Image picture = RenderMapArea(editor, area, args.scale, args.layers);
+  Image picture = RenderMapArea(editor, area, args.scale, args.layers);
+  if (args.fit) picture = FitPicture(picture, args.fit->first, args.fit->second);
   const std::vector<uint8_t> png = EncodePngRgba(picture.rgba.data(), picture.width, picture.height);
   if (png.empty()) {
     err("kelmar-render: the picture could not be encoded");

@@ -1,8 +1,11 @@
-// kelmar-editor: opens the window, starts the editor in the working directory
-// and runs one frame per pass until the window is closed or Escape is held.
-// It takes no command line.
+// kelmar-editor [FOLDER | .../maps/E<e>M<m>.qm]: opens the window, starts the
+// editor in the working directory (or the folder the command line names) and
+// runs one frame per pass until the window is closed or Escape is held.
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "editor/command_line.h"
 #include "editor/editor.h"
 #include "editor/frame_loop.h"
 #include "editor/recovery.h"
@@ -17,8 +20,14 @@
 
 using namespace kelmar;
 
-int main() {
+int main(int argc, char** argv) {
   PrepareStandardStreams();
+  // Help, version and refusals are answered before a window opens.
+  const EditorLaunch launch = ReadEditorCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (launch.action != EditorLaunch::Action::kRun) {
+    CommandStreams streams("kelmar-editor");
+    return streams.Finish(*AnswerEditorCommandLine(launch, streams.OutSink(), streams.ErrSink()));
+  }
   SdlInput input;
   SdlWindow window(input);
   if (!window.Open("Kelmar Editor II")) {
@@ -30,7 +39,9 @@ int main() {
 
   Editor editor;
   Canvas canvas;
+  editor.workDir = launch.workDir;
   StartEditor(editor, WriteStdoutLine, WriteStderrLine);
+  ApplyLaunchMap(launch, editor);
   Recovery recovery;
   recovery.AtStart(editor);
 
