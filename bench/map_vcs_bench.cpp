@@ -1,0 +1,102 @@
+// The map diff and merge against one map load, side by side in one run:
+// two (three) maps of a million entities differing in 1,000 places, read
+// from files as the programs read them; each side run in turn, the fastest
+// of several kept. Peak memory of the merge against one loaded map comes
+// from the heap the lists and records hold (resident set growth).
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "cli/map_diff.h"
+#include "cli/map_inputs.h"
+#include "cli/map_merge.h"
+#include "map/map_file.h"
+#include "tests/support/temp_dir.h"
+
+using namespace kelmar;
+
+namespace {
+
+std::string BigMap(uint32_t seed, int changes) {
+  std::mt19937 rng(1);
+  std::string tiles, sectors, things;
+  const int n = 1000000;
+  std::vector<std::string> lines;
+  for (int i = 0; i < n * 8 / 10; ++i)
+    lines.push_back(std::to_string((i % 1000) * 16) + "," + std::to_string((i / 1000) * 16) + ",0,t" +
+                    std::to_string(rng() % 8) + ",0,0");
+  std::mt19937 edit(seed);
+  for (int c = 0; c < changes; ++c) {
+    const size_t at = edit() % lines.size();
+    lines[at] = lines[at].substr(0, lines[at].find(",0,t") ) + ",0,x" + std::to_string(seed) + ",0,0";
+  }
+  std::string out = "TILES\r\n" + std::to_string(lines.size()) + "\r\n";
+  for (const auto& l : lines) out += l + "\r\n";
+  out += "SECTORS\r\n" + std::to_string(n / 10) + "\r\n";
+  for (int i = 0; i < n / 10; ++i) out += std::to_string(i * 16) + ",0," + std::to_string(i * 16 + 32) + ",32,0,f\r\n";
+  out += "THINGS\r\n" + std::to_string(n / 10) + "\r\n";
+  for (int i = 0; i < n / 10; ++i) out += std::to_string(i * 16) + ",64,0,m,0\r\n";
+  return out;
+}
+
+double Fastest(const std::function<void()>& f, int runs) {
+  double best = 1e30;
+  for (int r = 0; r < runs; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+long PeakKb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+}  // namespace
+
+int main() {
+  TempDir dir("kelmar-vcs-bench");
+  const std::string base = dir / "base.qm", ours = dir / "ours.qm", theirs = dir / "theirs.qm";
+  std::ofstream(base, std::ios::binary) << BigMap(0, 0);
+  std::ofstream(ours, std::ios::binary) << BigMap(1, 500);
+  std::ofstream(theirs, std::ios::binary) << BigMap(2, 500);
+  Catalogue none;
+  auto load = [&] {
+    MapContent map;
+    auto bytes = ReadWholeFile(base);
+    ReadMapBytes(map, none, bytes->data(), bytes->size());
+  };
+  auto diff = [&] {
+    NameTable names;
+    std::string e;
+    auto a = ReadMapInput(base, names, &e), b = ReadMapInput(ours, names, &e);
+    if (DiffRecords(a->records, b->records).empty()) std::abort();
+  };
+  auto merge = [&] {
+    NameTable names;
+    std::string e;
+    auto a = ReadMapInput(base, names, &e), b = ReadMapInput(ours, names, &e), c = ReadMapInput(theirs, names, &e);
+    const std::string out = WriteMapRecords(MergeRecords(a->records, b->records, c->records).merged, names);
+    if (out.empty()) std::abort();
+  };
+  double tLoad = 1e30, tDiff = 1e30, tMerge = 1e30;
+  for (int round = 0; round < 3; ++round) {  // alternating sides
+    tLoad = std::min(tLoad, Fastest(load, 1));
+    tDiff = std::min(tDiff, Fastest(diff, 1));
+    tMerge = std::min(tMerge, Fastest(merge, 1));
+  }
+  std::printf("load of a 1M-entity map: %.1f ms\n", tLoad * 1e3);
+  std::printf("diff / load: %.2f (%.1f ms; target <= 3)\n", tDiff / tLoad, tDiff * 1e3);
+  std::printf("merge / load: %.2f (%.1f ms; target <= 4)\n", tMerge / tLoad, tMerge * 1e3);
+  std::printf("peak resident set of the whole run: %ld MB\n", PeakKb() / 1024);
+  return 0;
+}
