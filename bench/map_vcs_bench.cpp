@@ -4,7 +4,12 @@
 // of several kept. Peak memory of the merge against one loaded map comes
 // from the heap the lists and records hold (resident set growth).
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -45,19 +50,36 @@ std::string BigMap(uint32_t seed, int changes) {
   return out;
 }
 
-double Fastest(const std::function<void()>& f, int runs) {
-  double best = 1e30;
-  for (int r = 0; r < runs; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
+// CPU seconds of this process: on a shared machine wall time mostly
+// measures the neighbours.
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-long PeakKb() {
+struct Time {
+  double wall = 1e30, cpu = 1e30;
+};
+
+void Measure(const std::function<void()>& f, Time& best) {
+  const auto w0 = std::chrono::steady_clock::now();
+  const double c0 = CpuNow();
+  f();
+  best.cpu = std::min(best.cpu, CpuNow() - c0);
+  best.wall = std::min(best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
+}
+
+// Peak resident set of `f` run alone in a child process, in KiB.
+long PeakKbOf(const std::function<void()>& f) {
+  const pid_t child = fork();
+  if (child == 0) {
+    f();
+    _exit(0);
+  }
+  int status = 0;
   rusage u{};
-  getrusage(RUSAGE_SELF, &u);
+  wait4(child, &status, 0, &u);
   return u.ru_maxrss;
 }
 
@@ -88,15 +110,22 @@ int main() {
     const std::string out = WriteMapRecords(MergeRecords(a->records, b->records, c->records).merged, names);
     if (out.empty()) std::abort();
   };
-  double tLoad = 1e30, tDiff = 1e30, tMerge = 1e30;
-  for (int round = 0; round < 3; ++round) {  // alternating sides
-    tLoad = std::min(tLoad, Fastest(load, 1));
-    tDiff = std::min(tDiff, Fastest(diff, 1));
-    tMerge = std::min(tMerge, Fastest(merge, 1));
+  Time tLoad, tDiff, tMerge;
+  for (int round = 0; round < 3; ++round) {  // the sides in turn
+    Measure(load, tLoad);
+    Measure(diff, tDiff);
+    Measure(merge, tMerge);
   }
-  std::printf("load of a 1M-entity map: %.1f ms\n", tLoad * 1e3);
-  std::printf("diff / load: %.2f (%.1f ms; target <= 3)\n", tDiff / tLoad, tDiff * 1e3);
-  std::printf("merge / load: %.2f (%.1f ms; target <= 4)\n", tMerge / tLoad, tMerge * 1e3);
-  std::printf("peak resident set of the whole run: %ld MB\n", PeakKb() / 1024);
+  std::printf("load of a 1M-entity map into a fresh map: %.1f ms CPU, %.1f ms wall\n", tLoad.cpu * 1e3,
+              tLoad.wall * 1e3);
+  std::printf("diff / load: %.2f CPU, %.2f wall (%.1f ms CPU; target <= 3)\n", tDiff.cpu / tLoad.cpu,
+              tDiff.wall / tLoad.wall, tDiff.cpu * 1e3);
+  std::printf("merge / load: %.2f CPU, %.2f wall (%.1f ms CPU; target <= 4)\n", tMerge.cpu / tLoad.cpu,
+              tMerge.wall / tLoad.wall, tMerge.cpu * 1e3);
+  const long idle = PeakKbOf([] {});
+  const long loadPeak = PeakKbOf(load) - idle, diffPeak = PeakKbOf(diff) - idle, mergePeak = PeakKbOf(merge) - idle;
+  std::printf("peak memory above an idle process: load %ld MiB, diff %ld MiB (%.2f x), merge %ld MiB (%.2f x; target <= 3)\n",
+              loadPeak / 1024, diffPeak / 1024, static_cast<double>(diffPeak) / loadPeak, mergePeak / 1024,
+              static_cast<double>(mergePeak) / loadPeak);
   return 0;
 }
