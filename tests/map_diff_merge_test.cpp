@@ -49,11 +49,12 @@ std::string EditorRoundTrip(const std::string& bytes) {
 
 // The records stand for exactly what the editor loads, however odd the file.
 TEST(MapRecords, ReadAndWrittenAsTheEditorLoadsAndSaves) {
+  static constexpr char kNulInLine[] = "TILES\n2\n1,1,0,a\0b,0,0\n2,2,0,c,0,0\n";  // NUL ends a line
   const std::string cases[] = {
       MapText({"T:32,16,0,brick,0,0", "S:0,0,64,64,1,sky", "H:64,48,3,lamp,6"}),
       "TILES\n2\n$20,%101,9,a b,300,-1,extra\n\n-0,+7,0\nSECTORS\n1\n1,2,3,4,99\nTHINGS\n1\n1,2,3,lamp\n",
       "TILES\r\n1\r\n1\r2,3,0,x,1,1\r\n",                // a CR inside a line is dropped
-      std::string("TILES\n2\n1,1,0,a\0b,0,0\n2,2,0,c,0,0\n", 40),  // NUL ends a line
+      std::string(kNulInLine, sizeof kNulInLine - 1),
       "TILES\n999999999\n1,1,0,a,0,0\n",                  // a count past the end
       "TILES\n2\n1,1,0,a,0,0\n2,2,0,b,0,0\n3,3,0,c,0,0\nSECTORS\n0\n",  // a record too many
       "garbage\x01\x02\xff\nmore",
