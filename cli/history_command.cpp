@@ -10,6 +10,7 @@
 #include "cli/map_diff.h"
 #include "cli/map_inputs.h"
 #include "cli/map_tool_paths.h"
+#include "map/map_file.h"
 #include "cli/render_command.h"
 #include "map/map_history.h"
 
@@ -99,35 +100,21 @@ std::string EntrySummary(const Entry& e, std::string* error) {
 }
 
 int List(const std::vector<std::string>& operands, const LineSink& out, const LineSink& err) {
-  std::vector<Entry> entries;
-  auto add = [&](const std::string& folder, const std::string& mapName, const std::string& mapsPrefix) {
-    for (HistoryKind kind : {HistoryKind::kBackup, HistoryKind::kSnapshot})
-      for (const std::string& path : ListHistory(folder, mapName, kind))
-        if (auto name = ParseHistoryFileName(StripDirectory(path)))
-          entries.push_back({path, mapsPrefix + name->mapName + ".qm", *name});
-  };
+  std::string folder = "maps/.history", mapName, mapsPrefix = "maps/";
   if (operands.size() > 1) {
     const std::string& map = operands[1];
-    const std::string folder = HistoryFolderOf(map);
-    add(folder, MapNameOf(map), map.substr(0, map.size() - StripDirectory(map).size()));
-  } else {
-    const std::string folder = "maps/.history";
-    if (!FolderReadable(folder)) {
-      err("kelmar-history: no history folder at " + folder + " (run it in the folder holding maps/)");
-      return 2;
-    }
-    std::vector<std::string> maps;
-    for (const std::string& path : EntriesOf(folder))
-      if (auto name = ParseHistoryFileName(StripDirectory(path))) maps.push_back(name->mapName);
-    std::sort(maps.begin(), maps.end());
-    maps.erase(std::unique(maps.begin(), maps.end()), maps.end());
-    for (const std::string& m : maps) add(folder, m, "maps/");
+    folder = HistoryFolderOf(map);
+    mapName = MapNameOf(map);
+    mapsPrefix = map.substr(0, map.size() - StripDirectory(map).size());
   }
-  // Newest first; the folder's own order (oldest first per kind) breaks ties.
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return a.name.unixMs > b.name.unixMs;
-  });
-  for (const Entry& e : entries) {
+  if (!FolderReadable(folder)) {
+    err("kelmar-history: no history folder at " + folder + " (run it in the folder holding maps/)");
+    return 2;
+  }
+  std::vector<HistoryEntry> found = ListHistoryEntries(folder, mapName);
+  // Newest first; the folder's own order decides.
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    const Entry e{it->path, mapsPrefix + it->name.mapName + ".qm", it->name};
     std::string error;
     std::string summary = EntrySummary(e, &error);
     if (!error.empty()) summary = error;
@@ -197,10 +184,16 @@ int RunHistoryCommand(const std::vector<std::string>& list, const LineSink& out,
     return 2;
   }
   const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (!KeepBackupBeforeSave(entry->mapPath, content, &error)) {
+  // The map is kept before it is replaced: finishing the backup at once
+  // writes it now (a second name of the file, or its bytes) rather than
+  // after the write, so no failure past this point can lose it.
+  BackupBeforeSave backup(entry->mapPath, content);
+  std::string note;
+  if (!backup.Finish(&error, &note)) {
     err("kelmar-history: nothing restored: the map " + entry->mapPath + " could not be kept first: " + error);
     return 2;
   }
+  if (!note.empty()) err("kelmar-history: " + note);
   if (!WriteFileAtomic(entry->mapPath, content, &error)) {
     err("kelmar-history: " + error);
     return 2;

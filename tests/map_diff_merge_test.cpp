@@ -261,7 +261,8 @@ TEST(MergeCommand, BadInputsWriteNothing) {
   Put(theirs, MapText({"T:0,0,0,a,0,0", "T:32,0,0,c,0,0"}));
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   std::filesystem::create_directory(dir / "folder");
-  Put(dir / "huge.qm", std::string((size_t{64} << 20) + 1, '\n'));
+  Put(dir / "huge.qm", "");
+  std::filesystem::resize_file(dir / "huge.qm", kMaxMapFileBytes + 1);  // sparse: nothing written
   for (const std::string bad : {dir / "missing.qm", dir / "fifo", dir / "folder", dir / "huge.qm"}) {
     for (int side = 0; side < 3; ++side) {
       std::vector<std::string> args = {base, ours, theirs, "-o", out};
