@@ -15,6 +15,7 @@
 #include "platform/log.h"
 #include "platform/sdl_clock.h"
 #include "platform/sdl_input.h"
+#include "platform/sdl_session_end.h"
 #include "platform/sdl_window.h"
 #include "platform/standard_streams.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   ApplyLaunchMap(launch, editor);
   Recovery recovery;
   recovery.AtStart(editor);
+  editor.mapFiles = &recovery;
 
   // The schedule counts from the opening, so a slow start-up makes the first
   // frame late rather than shifting every later one.
@@ -51,6 +53,11 @@ int main(int argc, char** argv) {
   FrameLoop loop(editor, input, canvas, window, &pacer);
   loop.afterFrame = [&] { recovery.AfterFrame(editor, clock.NowMs()); };
   loop.beforeQuit = [&] { recovery.BeforeQuit(editor); };
+  // A closed terminal or a lost display ends the editor as quitting does.
+  WatchHangUp();
+  WatchLostDisplay([&] {
+    if (loop.beforeQuit) loop.beforeQuit();
+  });
   loop.Run();
   return 0;
 }

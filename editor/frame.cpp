@@ -69,11 +69,12 @@ void ToolStep(Editor& editor, Input& input) {
   }
 }
 
-void DrawMapView(Editor& editor, Canvas& canvas) {
+bool DrawMapView(Editor& editor, Canvas& canvas, DrawInterrupt* interrupt) {
   DrawGridAtCamera(editor, canvas);
-  DrawMapSettingLargestId(editor, canvas);
+  if (!DrawMapSettingLargestId(editor, canvas, interrupt)) return false;
   DrawMarkerAndPanel(editor, canvas);
   DrawStatusOverlay(editor, canvas);
+  return true;
 }
 
 }  // namespace
@@ -119,12 +120,11 @@ FrameView StepFrame(Editor& editor, Input& input) {
   return FrameView::kPalette;
 }
 
-void DrawFrame(Editor& editor, Canvas& canvas, FrameView view) {
+bool DrawFrame(Editor& editor, Canvas& canvas, FrameView view, DrawInterrupt* interrupt) {
   canvas.Clear();
-  if (view == FrameView::kMap)
-    DrawMapView(editor, canvas);
-  else
-    DrawPaletteScreen(editor, canvas);
+  if (view == FrameView::kMap) return DrawMapView(editor, canvas, interrupt);
+  DrawPaletteScreen(editor, canvas);
+  return true;
 }
 
 void FinishFrame(Editor& editor, Input& input) {

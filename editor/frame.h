@@ -6,6 +6,7 @@ namespace kelmar {
 struct Editor;
 class Input;
 class Canvas;
+class DrawInterrupt;
 
 // Runs one whole frame (everything but presenting) on the editor state:
 // StepFrame, DrawFrame, FinishFrame.
@@ -16,8 +17,9 @@ enum class FrameView { kMap, kPalette };
 FrameView StepFrame(Editor& editor, Input& input);
 // Clears the canvas and draws the view; reads input no more. The canvas's
 // colour and alpha carry over from the previous drawing on purpose (the grid
-// is drawn in them); docs/architecture.md has the whole order.
-void DrawFrame(Editor& editor, Canvas& canvas, FrameView view);
+// is drawn in them); docs/architecture.md has the whole order. False when
+// `interrupt` stopped the map's drawing: the picture is half done, to drop.
+bool DrawFrame(Editor& editor, Canvas& canvas, FrameView view, DrawInterrupt* interrupt = nullptr);
 // Over the map layers: the edit mode's cursor marker, then the side panel
 // (the thing panel in things mode, else the texture panel).
 void DrawMarkerAndPanel(Editor& editor, Canvas& canvas);

@@ -1,6 +1,7 @@
 #include "editor/frame_loop.h"
 
 #include "editor/frame.h"
+#include "map/draw_interrupt.h"
 #include "platform/canvas.h"
 #include "platform/frame_pacer.h"
 #include "platform/input.h"
@@ -23,7 +24,17 @@ bool FrameLoop::Pass() {
   const bool again = window_.RedrawRequested();
   const bool changed = !drawnOnce_ || !(state == shown_);
   if (changed || alwaysDraw) {
-    DrawFrame(editor_, canvas_, view);
+    // A map can take long to draw; quitting must not wait for it. The
+    // question is the quit check's, asked while drawing; a yes drops the
+    // frame and ends the loop as the next pass would.
+    DrawInterrupt interrupt([this] { return input_.CloseRequestPending() || input_.KeyHeld(kKeyEscape); });
+    if (!DrawFrame(editor_, canvas_, view, &interrupt)) {
+      FinishFrame(editor_, input_);  // an O or U of this frame still counts
+      ++framesRun_;
+      ended_ = true;
+      if (beforeQuit) beforeQuit();
+      return false;
+    }
     shown_ = state;
     drawnOnce_ = true;
     ++framesDrawn_;

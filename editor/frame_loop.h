@@ -1,6 +1,9 @@
 // The editor's main loop, one pass per frame, shared by the windowed program
 // and the headless driver. A pass: quit check (close request, then Escape
-// held), input and tools, drawing, save or load, pacing, presenting.
+// held), input and tools, drawing, save or load, pacing, presenting. The
+// quit check is also asked while the map is drawn: a close request or
+// Escape held then drops the half-drawn frame (it is not presented), runs
+// its save or load, and ends the loop.
 //
 // A frame whose PictureState equals the last drawn one is not drawn, and not
 // presented: the canvas already holds that picture. The window asking for

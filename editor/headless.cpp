@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
 #include "editor/frame_loop.h"
 #include "editor/recovery.h"
 #include "platform/frame_pacer.h"
@@ -149,6 +150,7 @@ HeadlessResult RunScript(Editor& editor, ScriptedInput& input, Canvas& canvas, s
   FrameLoop loop(editor, input, canvas, window, pacer ? &*pacer : nullptr);
   if (around.recovery != nullptr) {
     Recovery& recovery = *around.recovery;
+    editor.mapFiles = &recovery;
     Clock* clock = around.clock;
     loop.afterFrame = [&editor, &recovery, clock] { recovery.AfterFrame(editor, clock != nullptr ? clock->NowMs() : 0); };
     loop.beforeQuit = [&editor, &recovery] { recovery.BeforeQuit(editor); };

@@ -16,10 +16,13 @@ void DrawGridAtCamera(const Editor& editor, Canvas& canvas) {
   DrawBackgroundGrid(editor, canvas);
 }
 
-void DrawMapSettingLargestId(Editor& editor, Canvas& canvas) {
-  DrawMap(editor, editor.editMode, editor.linesImage, canvas, MapLayerRule::kByEditMode, &editor.drawMemo);
+bool DrawMapSettingLargestId(Editor& editor, Canvas& canvas, DrawInterrupt* interrupt) {
+  if (!DrawMap(editor, editor.editMode, editor.linesImage, canvas, MapLayerRule::kByEditMode, &editor.drawMemo,
+               interrupt))
+    return false;
   // Kept from per-id counts: the same value a walk over every tile finds.
   editor.largestId = editor.tiles.LargestId();
+  return true;
 }
 
 }  // namespace kelmar

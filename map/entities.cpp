@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "map/draw_interrupt.h"
 #include "platform/editor_constants.h"
 #include "platform/canvas.h"
 
@@ -68,7 +69,7 @@ int FirstCoveredPixel(float position, float origin, int limit) {
 // part before the first pixel of column c + 1 and above the first pixel of
 // row r + 1, when those are drawn. Opaque at alpha 1, that part replaces
 // whatever lay there, so the rest of the copy need not be drawn at all.
-void DrawTopmostParts(const TSector& s, Canvas& canvas, CopyRange rows, CopyRange cols) {
+void DrawTopmostParts(const TSector& s, Canvas& canvas, CopyRange rows, CopyRange cols, DrawInterrupt& interrupt) {
   const float ox = canvas.OriginX(), oy = canvas.OriginY();
   auto column = [&](int64_t c) { return static_cast<float>(s.x + kCellSize * c); };
   auto row = [&](int64_t r) { return static_cast<float>(s.y + kCellSize * r); };
@@ -77,7 +78,9 @@ void DrawTopmostParts(const TSector& s, Canvas& canvas, CopyRange rows, CopyRang
     if (bottom <= 0) continue;  // every pixel of this row shows a later one
     for (int64_t c = cols.first; c <= cols.last; ++c) {
       const int right = c < cols.last ? FirstCoveredPixel(column(c + 1), ox, Canvas::kWidth) : Canvas::kWidth;
-      if (right > 0) canvas.DrawImageClipped(*s.texture, 0, column(c), row(r), {0, 0, right, bottom});
+      if (right <= 0) continue;
+      if (interrupt.Stop(int64_t{right} * bottom)) return;
+      canvas.DrawImageClipped(*s.texture, 0, column(c), row(r), {0, 0, right, bottom});
     }
   }
 }
@@ -95,7 +98,9 @@ void TTile::Render(Canvas& canvas, int editMode, const Image& linesImage) const 
   if (id != 0) canvas.DrawText(fx + 4, fy + 2, std::to_string(id));
 }
 
-void TSector::Render(Canvas& canvas, int editMode) const {
+void TSector::Render(Canvas& canvas, int editMode, DrawInterrupt* interrupt) const {
+  DrawInterrupt never;
+  DrawInterrupt& stop = interrupt != nullptr ? *interrupt : never;
   // |x1 - x| can reach 2^32 - 1, so the extent is worked out in 64 bits.
   const int64_t w = std::abs(int64_t{x1} - x);
   const int64_t h = std::abs(int64_t{y1} - y);
@@ -113,12 +118,20 @@ void TSector::Render(Canvas& canvas, int editMode) const {
     const CopyRange rows = VisibleCopies(y, lastRow, canvas.OriginY(), copyH, Canvas::kHeight);
     const CopyRange cols = VisibleCopies(x, lastColumn, canvas.OriginX(), copyW, Canvas::kWidth);
     if (FrameZeroOpaque(*texture)) {
-      DrawTopmostParts(*this, canvas, rows, cols);
+      DrawTopmostParts(*this, canvas, rows, cols, stop);
     } else {
+      // What one copy can write at most: its size, clipped to the window.
+      const int64_t copyPixels = static_cast<int64_t>(std::min(copyW + 1, double{Canvas::kWidth})) *
+                                 static_cast<int64_t>(std::min(copyH + 1, double{Canvas::kHeight}));
       for (int64_t r = rows.first; r <= rows.last; ++r) {
         const float py = static_cast<float>(y + kCellSize * r);
-        for (int64_t c = cols.first; c <= cols.last; ++c)
+        for (int64_t c = cols.first; c <= cols.last; ++c) {
+          if (stop.Stop(copyPixels)) {
+            canvas.SetScale(1, 1);
+            return;
+          }
           canvas.DrawImage(*texture, 0, static_cast<float>(x + kCellSize * c), py);
+        }
       }
     }
   }

@@ -14,6 +14,7 @@
 namespace kelmar {
 
 class Canvas;
+class DrawInterrupt;
 
 // One wall cell.
 class TTile {
@@ -51,8 +52,9 @@ class TSector {
   // texture whose frame 0 is wholly opaque (FrameZeroOpaque), each copy is
   // drawn only where no later copy covers it, which leaves every pixel as
   // drawing them all would; any other texture draws every copy that can
-  // reach the window, whole.
-  void Render(Canvas& canvas, int editMode) const;
+  // reach the window, whole. With `interrupt`, every copy's pixels are
+  // counted there and the drawing ends early once it says stop.
+  void Render(Canvas& canvas, int editMode, DrawInterrupt* interrupt = nullptr) const;
 };
 
 // One placed object.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "map/draw_interrupt.h"
 #include "map/drawn_area.h"
 #include "map/opaque_frames.h"
 #include "map/square_piles.h"
@@ -56,7 +57,7 @@ bool SameDraw(const TSector& a, const TSector& b) {
 // monotone map of every channel of every pixel, and such a map's repeats
 // settle (f^256 = f^255), so older ones change nothing.
 const TSector* DrawSectorsOfClass(const SectorList& sectors, int sectorClass, int editMode, const WorldRect& view,
-                                  Canvas& canvas, OpaqueFrames& opaque) {
+                                  Canvas& canvas, OpaqueFrames& opaque, DrawInterrupt& stop) {
   constexpr size_t kSettledRepeats = 256;
   std::vector<const TSector*> shown;  // newest first
   size_t repeats = 0;
@@ -70,9 +71,13 @@ const TSector* DrawSectorsOfClass(const SectorList& sectors, int sectorClass, in
     shown.push_back(&s);
     return !CoversWindow(s, canvas, opaque);
   });
-  for (size_t i = shown.size(); i-- > 0;) shown[i]->Render(canvas, editMode);
+  for (size_t i = shown.size(); i-- > 0 && !stop.Stopped();) shown[i]->Render(canvas, editMode, &stop);
   return shown.empty() ? nullptr : shown.front();
 }
+
+// What one tile or thing writes at most: its cell twice over (texture and
+// outline) and a few glyphs.
+constexpr int64_t kSquarePixels = 3 * kCellSize * kCellSize;
 
 bool WholeAndNearZero(float origin) {
   constexpr float kExact = 1 << 22;
@@ -84,7 +89,7 @@ bool WholeAndNearZero(float origin) {
 // the last one drawn.
 template <class T, class Draw>
 const T* DrawSquares(const MapList<T>& list, const WorldRect& view, const SquareLayerStyle& style,
-                     SquarePileMemo& memo, OpaqueFrames& opaque, Canvas& canvas, Draw draw) {
+                     SquarePileMemo& memo, OpaqueFrames& opaque, Canvas& canvas, DrawInterrupt& stop, Draw draw) {
   std::vector<uint32_t> slots;
   const auto cells = list.CellsReaching(view);
   // A window's cells are a few thousand; a view far larger than any window
@@ -98,6 +103,7 @@ const T* DrawSquares(const MapList<T>& list, const WorldRect& view, const Square
     // Some entries not indexed yet (during a bulk append): all of them.
     const T* last = nullptr;
     list.ForEachInRect(view, [&](const T& e) {
+      if (stop.Stop(kSquarePixels)) return;
       draw(e);
       last = &e;
     });
@@ -106,22 +112,30 @@ const T* DrawSquares(const MapList<T>& list, const WorldRect& view, const Square
   for (int64_t cy = cells.cy0; cy <= cells.cy1; ++cy)
     for (int64_t cx = cells.cx0; cx <= cells.cx1; ++cx) {
       if (list.CellEmpty(cx, cy)) continue;
+      if (stop.Stop(kSquarePixels)) return nullptr;
       CellAnswer& answer = memo.KeptInCell(list, style, opaque, cx, cy);
       // No other draw of the layer reaches a pile: drawn here, out of turn.
       if (answer.pile && DrawnArea(list.AtSlot(answer.pile->Slots().front())).Intersects(view))
-        memo.DrawPile(*answer.pile, canvas, [&](uint32_t slot) { draw(list.AtSlot(slot)); });
+        memo.DrawPile(*answer.pile, canvas, [&](uint32_t slot) {
+          if (!stop.Stop(kSquarePixels)) draw(list.AtSlot(slot));
+        });
       for (uint32_t slot : answer.drawn)
         if (DrawnArea(list.AtSlot(slot)).Intersects(view)) slots.push_back(slot);
     }
   std::sort(slots.begin(), slots.end());
-  for (uint32_t slot : slots) draw(list.AtSlot(slot));
+  for (uint32_t slot : slots) {
+    if (stop.Stop(kSquarePixels)) return nullptr;
+    draw(list.AtSlot(slot));
+  }
   return slots.empty() ? nullptr : &list.AtSlot(slots.back());
 }
 
 }  // namespace
 
-void DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canvas& canvas, MapLayerRule rule,
-             MapDrawMemo* memo) {
+bool DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canvas& canvas, MapLayerRule rule,
+             MapDrawMemo* memo, DrawInterrupt* interrupt) {
+  DrawInterrupt never;
+  DrawInterrupt& stop = interrupt != nullptr ? *interrupt : never;
   // Only what can reach the window is rendered; the rest would leave the
   // picture unchanged. Layers drawn at alpha 0 are skipped for the same reason.
   const WorldRect view = VisibleWorldRect(canvas);
@@ -136,7 +150,7 @@ void DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canva
 
   OpaqueFrames opaque;
   const TSector* lastFloorDrawn = nullptr;
-  if (floorsShown) lastFloorDrawn = DrawSectorsOfClass(map.sectors, 0, floorMode, view, canvas, opaque);
+  if (floorsShown) lastFloorDrawn = DrawSectorsOfClass(map.sectors, 0, floorMode, view, canvas, opaque, stop);
 
   // Tiles draw at alpha 1 only in tiles mode; dimmed ones cover nothing.
   // A tile's look is its number; 0 draws none.
@@ -150,34 +164,37 @@ void DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canva
       {.opaqueCovers = tileMode == kModeTiles, .editMode = tileMode == kModeTiles ? kModeTiles : kModeFloors,
        .linesImage = &linesImage,
        .settleAllowed = settleAllowed},
-      piles.tiles, opaque, canvas, [&](const TTile& t) { t.Render(canvas, tileMode, linesImage); });
+      piles.tiles, opaque, canvas, stop, [&](const TTile& t) { t.Render(canvas, tileMode, linesImage); });
 
   const TSector* lastCeilingDrawn = nullptr;
-  if (ceilingsShown) lastCeilingDrawn = DrawSectorsOfClass(map.sectors, 1, ceilingMode, view, canvas, opaque);
+  if (ceilingsShown) lastCeilingDrawn = DrawSectorsOfClass(map.sectors, 1, ceilingMode, view, canvas, opaque, stop);
 
   const TThing* lastThingDrawn =
       DrawSquares(map.things, view, {.opaqueCovers = true, .linesImage = &linesImage, .settleAllowed = settleAllowed},
-                  piles.things, opaque, canvas,
+                  piles.things, opaque, canvas, stop,
                   [&](const TThing& t) { t.Render(canvas, linesImage); });
+
+  if (stop.Stopped()) return false;
 
   // The colour and alpha in force afterwards are those the last Render in
   // layer order leaves. When that entity was skipped, render it now: it is
   // off-screen or hidden, so it only sets the drawing state.
   if (const TThing* thing = map.things.Last()) {
     if (thing != lastThingDrawn) thing->Render(canvas, linesImage);
-    return;
+    return true;
   }
   if (const TSector* ceiling = map.sectors.LastOfClass(1)) {
     if (ceiling != lastCeilingDrawn) ceiling->Render(canvas, ceilingMode);
-    return;
+    return true;
   }
   if (const TTile* tile = map.tiles.Last()) {
     if (tile != lastTileDrawn) tile->Render(canvas, tileMode, linesImage);
-    return;
+    return true;
   }
   if (const TSector* floor = map.sectors.LastOfClass(0)) {
     if (floor != lastFloorDrawn) floor->Render(canvas, floorMode);
   }
+  return true;
 }
 
 }  // namespace kelmar

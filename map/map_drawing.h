@@ -8,6 +8,7 @@
 namespace kelmar {
 
 class Canvas;
+class DrawInterrupt;
 
 // Which layers show and how strongly. The editor always draws by edit mode;
 // pictures of a whole map (kelmar-render) show every layer at full strength:
@@ -19,8 +20,11 @@ enum class MapLayerRule { kByEditMode, kAllFullStrength };
 // order) are those of drawing every entity; scale is left at (1, 1).
 // Piles under the window cost what the window shows (square_piles.h); a
 // caller that draws the same map frame after frame passes a memo it keeps,
-// so an unchanged pile is not looked through again.
-void DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canvas& canvas,
-             MapLayerRule rule = MapLayerRule::kByEditMode, MapDrawMemo* memo = nullptr);
+// so an unchanged pile is not looked through again. With `interrupt`
+// (draw_interrupt.h) the drawing may be given up: it then returns false and
+// the canvas holds a picture to drop.
+bool DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canvas& canvas,
+             MapLayerRule rule = MapLayerRule::kByEditMode, MapDrawMemo* memo = nullptr,
+             DrawInterrupt* interrupt = nullptr);
 
 }  // namespace kelmar

@@ -43,8 +43,9 @@ class Input {
   void OnPointerMoved(int x, int y);
   void OnFocusLost();
   // `held` is what is physically down as the focus comes back. When it is
-  // not `complete` (the window system could not be asked), what was last
-  // seen going down also counts as down.
+  // not `complete` (the window system could not be asked about the keys),
+  // a key last seen going down also counts as down; buttons always follow
+  // `held`.
   struct HeldDevices {
     std::bitset<kKeyCodeCount> keys;
     std::bitset<kMouseButtonCount> buttons;
@@ -56,6 +57,12 @@ class Input {
   // The window's close box or the system's quit request.
   void OnCloseRequested() { closeRequested_ = true; }
 
+  // Takes in pending events, then tells whether a close request waits;
+  // clears nothing.
+  bool CloseRequestPending() {
+    Pump();
+    return closeRequested_;
+  }
   // Takes in pending events, then reports a close request once and clears it.
   bool TakeCloseRequest() {
     Pump();

@@ -17,6 +17,7 @@
 #include "platform/keys.h"
 #include "platform/scripted_input.h"
 #include "platform/window.h"
+#include "tests/support/map_builders.h"
 #include "tests/support/test_editor.h"
 
 using namespace kelmar;
@@ -131,6 +132,60 @@ TEST(FrameLoop, QuitsOnCloseOrEscapeWithTheHooksInOrder) {
     EXPECT_FALSE(run.loop.Pass());  // ended for good, the hook ran once
     EXPECT_EQ(calls, "fq");
     EXPECT_EQ(run.loop.framesRun(), 1);
+  }
+}
+
+// Input that queues a quit (Escape down or a close request) at its n-th
+// pump, counted from when it is armed: every query pumps, so the n-th
+// query of a pass decides where in the frame the quit arrives.
+struct QuitAtPump : ScriptedInput {
+  bool byClose = false;
+  int armedAt = -1;
+  int pumps = 0;
+  void Pump() override {
+    if (++pumps == armedAt) {
+      if (byClose)
+        QueueCloseRequest();
+      else
+        QueueKeyDown(kKeyEscape);
+    }
+    ScriptedInput::Pump();
+  }
+};
+
+TEST(FrameLoop, AQuitArrivingWhileTheMapDrawsDropsTheFrameAndEnds) {
+  for (const bool byClose : {true, false}) {
+    SCOPED_TRACE(byClose ? "close request" : "Escape");
+    // Two editors on the same input: the first with an empty map, to count
+    // the queries of a pass that asks nothing while drawing; the second
+    // with floors piled under a window none of them covers, so their
+    // drawing asks the quit question again and again.
+    Editor light = MakeTestEditor(), heavy = MakeTestEditor();
+    for (Editor* e : {&light, &heavy}) {
+      e->editMode = kModeFloors;
+      e->cameraX = e->cameraY = -100;
+    }
+    for (int i = 0; i < 40; ++i)
+      heavy.sectors.Append(MakeSector(0, -(i % 7) * 16, -(i % 5) * 16, 2048, 2048, i % 3, heavy));
+    QuitAtPump countIn, quitIn;
+    Canvas canvas;
+    NullWindow countWindow{[&] { return countIn.TakeCloseRequest(); }};
+    FrameLoop counting(light, countIn, canvas, countWindow, nullptr);
+    ASSERT_TRUE(counting.Pass());
+
+    quitIn.byClose = byClose;
+    quitIn.armedAt = countIn.pumps + 1;  // the first query past those of a quick pass
+    NullWindow window{[&] { return quitIn.TakeCloseRequest(); }};
+    FrameLoop loop(heavy, quitIn, canvas, window, nullptr);
+    std::string calls;
+    loop.afterFrame = [&] { calls += 'f'; };
+    loop.beforeQuit = [&] { calls += 'q'; };
+    EXPECT_FALSE(loop.Pass());  // ended by this pass, not the next
+    EXPECT_EQ(calls, "q");
+    EXPECT_EQ(window.presented(), 0);  // the half-drawn frame never shows
+    EXPECT_EQ(loop.framesDrawn(), 0);
+    EXPECT_FALSE(loop.Pass());
+    EXPECT_EQ(calls, "q");
   }
 }
 

@@ -43,3 +43,31 @@ write_empty_map() {
 write_big_texture() {
   convert -size 2048x2048 gradient:'#a05030-#3070b0' -depth 8 -type TrueColor "$1"
 }
+
+# write_offset_sectors FILE COUNT CLASS NAME [COUNT CLASS NAME]...: for each
+# group, COUNT sectors 2048 x 2048 of class CLASS and texture NAME, the i-th
+# at (-(i%7)*16, -(i%5)*16): neighbours never draw the same, so no pile of
+# identical entries forms, and each one's copies overlap those of the rest.
+write_offset_sectors() {
+  local file=$1
+  shift
+  awk -v groups="$*" 'BEGIN {
+    n = split(groups, g, " ")
+    total = 0
+    for (k = 1; k <= n; k += 3) total += g[k]
+    printf "TILES\r\n0\r\nSECTORS\r\n%d\r\n", total
+    for (k = 1; k <= n; k += 3)
+      for (i = 0; i < g[k]; i++) {
+        x = -(i % 7) * 16; y = -(i % 5) * 16
+        printf "%d,%d,%d,%d,%d,%s\r\n", x, y, x + 2048, y + 2048, g[k + 1], g[k + 2]
+      }
+    printf "THINGS\r\n0\r\n"
+  }' >"$file"
+}
+
+# write_translucent_texture FILE.png: a 2048 x 2048 picture at half alpha
+# (needs ImageMagick).
+write_translucent_texture() {
+  convert -size 2048x2048 gradient:'#30a050-#b07030' -alpha set -channel A -evaluate set 50% +channel \
+    -depth 8 "PNG32:$1"
+}
