@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kUsage[] = {
     "usage: kelmar-render MAP.qm -o OUT.png [--textures DIR] [--mode MODE | --layers LIST]",
-    "                     [--region X,Y,W,H] [--scale N | --fit WxH]",
+    "                     [--region X,Y,W,H] [--scale N | --fit WxH] [--quiet]",
     "",
     "Draws a map as the editor's map view shows it: background grid and map layers,",
     "without cursor marker, panel or status texts.",
@@ -38,10 +38,15 @@ constexpr const char* kUsage[] = {
     "  --scale N              enlarge N times, 1 to 8 (default 1)",
     "  --fit WxH              shrink or enlarge the picture to fit W x H pixels (1 to 4096 each),",
     "                         keeping its proportions (for thumbnails)",
+    "  -q, --quiet            no notes on standard error (a missing texture folder, textures",
+    "                         that could not be used); only what makes the run fail",
     "  -h, --help             this text",
     "  --version              the program's version",
     "",
     "  --                     ends the options: what follows is the map",
+    "",
+    "The map - is standard input (textures then only with --textures); a pipe or FIFO may",
+    "be named as well.",
     "",
     "Each option at most once. A value starting with - goes as --output=VALUE (or ./-NAME).",
     "A device or FIFO is written straight through, a file replaced whole; a link is followed.",
@@ -59,6 +64,7 @@ struct RenderArgs {
   int scale = 1;
   std::optional<LayerChoice> layerChoice;
   std::optional<std::pair<int, int>> fit;
+  bool quiet = false;
   bool help = false;
   bool version = false;
 };
@@ -139,6 +145,7 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
     const std::optional<std::string> inlineValue = TakeInlineValue(name);
     if (name == "--output") name = "-o";
     if (name == "--help") name = "-h";
+    if (name == "--quiet") name = "-q";
     // A value can only be missing (nullopt) or, given apart, mistaken for an option.
     std::optional<std::string> mistaken;
     auto value = [&]() -> std::optional<std::string> {
@@ -151,15 +158,18 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
                "=VALUE or ./-NAME)";
       return name + " needs " + need;
     };
-    const bool known = name == "-h" || name == "--version" || name == "-o" || name == "--textures" ||
-                       name == "--mode" || name == "--region" || name == "--scale" || name == "--layers" ||
-                       name == "--fit";
+    const bool flag = name == "-h" || name == "--version" || name == "-q";
+    const bool known = flag || name == "-o" || name == "--textures" || name == "--mode" || name == "--region" ||
+                       name == "--scale" || name == "--layers" || name == "--fit";
     if (!known) return "unknown option " + name;
     if (!seen.insert(name).second) return name + " given twice";
+    if (flag && inlineValue) return list[i].substr(0, list[i].find('=')) + " takes no value";
     if (name == "-h") {
       args.help = true;
     } else if (name == "--version") {
       args.version = true;
+    } else if (name == "-q") {
+      args.quiet = true;
     } else if (name == "-o") {
       auto v = value();
       if (!v || v->empty()) return missing("the picture's file name");
@@ -216,24 +226,28 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
           AnswerBeforeWork("kelmar-render", problem, args.help, args.version, kUsage, out, err))
     return *answer;
 
-  std::string readError;
-  const auto bytes = ReadWholeFile(args.mapPath, kMaxMapFileBytes, &readError);
-  if (!bytes) {
-    err("kelmar-render: cannot read the map " + args.mapPath + ": " + readError);
-    return 2;
-  }
+  // Notes that change nothing about the result; --quiet leaves them out.
+  const LineSink note = [&](std::string_view line) {
+    if (!args.quiet) err(line);
+  };
+  const bool fromStdin = args.mapPath == kStandardInputName;
+  const std::string shownMap = fromStdin ? "from standard input" : args.mapPath;
 
   std::string textures;
+  std::optional<std::string> texturesNote;  // said once the map is read
   if (args.textures) {
     if (!FolderReadable(*args.textures)) {
       err("kelmar-render: cannot read the texture folder " + *args.textures);
       return 2;
     }
     textures = *args.textures;
+  } else if (fromStdin) {
+    texturesNote = "kelmar-render: a map from standard input has no texture folder beside it; drawing without"
+                   " textures (use --textures DIR)";
   } else {
     textures = TexturesBesideMap(args.mapPath);
     if (!FolderReadable(textures)) {
-      err("kelmar-render: no texture folder at " + textures + "; drawing without textures");
+      texturesNote = "kelmar-render: no texture folder at " + textures + "; drawing without textures";
       textures.clear();
     }
   }
@@ -247,10 +261,20 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
     return 2;
   }
 
+  // Read only once the arguments and the output are known to be good, so a
+  // refusal takes nothing from a stream.
+  std::string readError;
+  const auto bytes = ReadInputFile(args.mapPath, kMaxMapFileBytes, &readError);
+  if (!bytes) {
+    err("kelmar-render: cannot read the map " + shownMap + ": " + readError);
+    return 2;
+  }
+  if (texturesNote) note(*texturesNote);
+
   Editor editor;
   LoadBuiltinImages(editor);
   if (!textures.empty())
-    editor.catalogue.LoadFrom(textures, {}, [&](std::string_view line) { err("kelmar-render: " + std::string(line)); });
+    editor.catalogue.LoadFrom(textures, {}, [&](std::string_view line) { note("kelmar-render: " + std::string(line)); });
   ReadMapBytes(editor, bytes->data(), bytes->size());
 
   // The area is the whole map's, so pictures of different layers line up.
@@ -260,7 +284,7 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
     args.layers = RenderLayers::kAll;
   }
   if (const auto problem = RenderAreaProblem(area, args.scale)) {
-    err("kelmar-render: " + args.mapPath + ": " + *problem);
+    err("kelmar-render: " + (fromStdin ? "standard input" : args.mapPath) + ": " + *problem);
     return 2;
   }
   Image picture = RenderMapArea(editor, area, args.scale, args.layers);

@@ -11,13 +11,6 @@
 
 namespace kelmar {
 
-namespace {
-
-// The editor reads any map it can hold; the bound only stops a runaway file.
-constexpr size_t kMaxMapFileBytes = size_t{1} << 30;
-
-}  // namespace
-
 std::string MapPath(const Editor& editor) {
   return JoinPath(editor.workDir, MapFileName(editor.episodeNumber, editor.mapNumber));
 }

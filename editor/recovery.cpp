@@ -6,6 +6,7 @@
 #include "editor/editor.h"
 #include "map/list_copy.h"
 #include "editor/map_io.h"
+#include "kelmar_version.h"
 #include "map/map_file.h"
 #include "map/map_history.h"
 #include "platform/files.h"
@@ -87,7 +88,8 @@ void Recovery::AtStart(const Editor& editor) {
       break;
     case Map::kBaseUnknown: line += "which differs from " + map; break;
   }
-  line += " (keep the map before restoring: see docs/recovery.md)";
+  line += " (keep the map before restoring: see docs/recovery.md, installed as " +
+          std::string(kKelmarDocDir) + "/docs/recovery.md)";
   warn_(line);
 }
 
@@ -124,6 +126,13 @@ void Recovery::AfterFrame(Editor& editor, uint32_t nowMs) {
     phase_ = Phase::kCopying;
   }
   if (phase_ == Phase::kCopying) CopyPiece(editor);
+}
+
+std::optional<uint32_t> Recovery::MsUntilDue(uint32_t nowMs) const {
+  if (Busy()) return 0;
+  if (!changedSinceMs_) return std::nullopt;
+  const uint32_t waited = nowMs - *changedSinceMs_;
+  return waited >= kIntervalMs ? 0 : kIntervalMs - waited;
 }
 
 void Recovery::StartSnapshot(Editor& editor) {

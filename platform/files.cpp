@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/random.h>
@@ -229,6 +230,74 @@ std::optional<FileBytes> ReadWholeFile(const std::string& path, size_t maxBytes,
   return ReadRegularFile(path, maxBytes, true, error);
 }
 
+namespace {
+
+// Reads `fd` to its end: at most `limit` bytes, refused past them.
+std::optional<FileBytes> ReadStream(int fd, size_t limit, std::string* error) {
+  auto fail = [&](const std::string& reason) -> std::optional<FileBytes> {
+    if (error != nullptr) *error = reason;
+    return std::nullopt;
+  };
+  // A FIFO with no writer yet reads as ended; wait for the first writer's
+  // bytes (or its close) instead, as a reader started before it expects.
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+    pollfd ready{fd, POLLIN, 0};
+    while (::poll(&ready, 1, -1) < 0)
+      if (errno != EINTR) return fail(std::strerror(errno));
+  }
+  FileBytes bytes(std::min<size_t>(size_t{64} << 10, limit + 1));
+  size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) {
+      if (used > limit) return fail("larger than the limit of " + MiB(limit));
+      // Grows by doubling, never past one byte over the limit.
+      bytes.resize(std::min(bytes.size() * 2, limit + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {  // a stream left non-blocking by whoever gave it
+        pollfd ready{fd, POLLIN, 0};
+        ::poll(&ready, 1, -1);
+        continue;
+      }
+      return fail(std::strerror(errno));
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  if (used > limit) return fail("larger than the limit of " + MiB(limit));
+  bytes.resize(used);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<FileBytes> ReadInputFile(const std::string& path, size_t maxBytes, std::string* error) {
+  if (path == kStandardInputName) {
+    if (StandardStreamWasClosed(STDIN_FILENO)) {
+      if (error != nullptr) *error = "standard input is closed";
+      return std::nullopt;
+    }
+    return ReadStream(STDIN_FILENO, maxBytes, error);
+  }
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return ReadWholeFile(path, maxBytes, error);
+  // O_NONBLOCK: the open itself never waits; ReadStream waits for the data.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return std::nullopt;
+  }
+  FdCloser closer(fd);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Replaced by a regular file between the two looks: read it as one.
+  if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return ReadWholeFile(path, maxBytes, error);
+  return ReadStream(fd, maxBytes, error);
+}
+
 std::optional<bool> FileHolds(const std::string& path, std::string_view bytes, std::string* error) {
   auto fail = [&](const std::string& reason) -> std::optional<bool> {
     if (error != nullptr) *error = reason;
@@ -315,7 +384,22 @@ int PlaceTemporary(const std::string& temp, const std::string& path, Placing pla
   return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
-int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Placing placing, std::string* error) {
+BytePieces OnePiece(std::string_view bytes) {
+  return [bytes](const PieceSink& write) { return write(bytes); };
+}
+
+// Hands each piece to WriteAll; 0, or the errno of the failed write (or of a
+// source that gave up without one).
+int WritePieces(int fd, const std::string& path, const BytePieces& pieces) {
+  int problem = 0;
+  const bool finished = pieces([&](std::string_view piece) {
+    problem = WriteAll(fd, path, piece.data(), piece.size());
+    return problem == 0;
+  });
+  return problem != 0 ? problem : finished ? 0 : ECANCELED;
+}
+
+int WriteFileAtomicAs(const std::string& givenPath, const BytePieces& pieces, Placing placing, std::string* error) {
   auto fail = [&](const std::string& message) {
     if (error != nullptr) *error = message;
     return -1;
@@ -376,7 +460,7 @@ int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Plac
   struct stat oldInfo;
   if (::stat(path.c_str(), &oldInfo) == 0 && S_ISREG(oldInfo.st_mode)) ::fchmod(fd, oldInfo.st_mode & 07777);
 
-  int problem = WriteAll(fd, temp, bytes.data(), bytes.size());
+  int problem = WritePieces(fd, temp, pieces);
   if (problem == 0) problem = InjectedFault(FileStep::kSync, temp);
   if (problem == 0 && ::fsync(fd) != 0) problem = errno;
   const int closeFault = InjectedFault(FileStep::kClose, temp);
@@ -404,13 +488,13 @@ int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Plac
 }  // namespace
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error, bool* outOfSpace) {
-  const int result = WriteFileAtomicAs(path, bytes, Placing::kReplace, error);
+  const int result = WriteFileAtomicAs(path, OnePiece(bytes), Placing::kReplace, error);
   if (outOfSpace != nullptr) *outOfSpace = result == ENOSPC || result == EDQUOT;
   return result == 0;
 }
 
 NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
-  const int result = WriteFileAtomicAs(path, bytes, Placing::kNewNameOnly, error);
+  const int result = WriteFileAtomicAs(path, OnePiece(bytes), Placing::kNewNameOnly, error);
   if (result == 0) return NewFileResult::kWritten;
   return result == EEXIST ? NewFileResult::kTaken : NewFileResult::kFailed;
 }
@@ -480,7 +564,8 @@ namespace {
 const std::string* SameFileAs(const struct stat& info, const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs) {
     struct stat inputInfo;
-    if (::stat(input.c_str(), &inputInfo) == 0 && inputInfo.st_dev == info.st_dev &&
+    const int found = input == kStandardInputName ? ::fstat(STDIN_FILENO, &inputInfo) : ::stat(input.c_str(), &inputInfo);
+    if (found == 0 && inputInfo.st_dev == info.st_dev &&
         inputInfo.st_ino == info.st_ino)
       return &input;
   }
@@ -500,15 +585,35 @@ std::optional<std::string> OutputRefusal(const std::string& path, const std::vec
   std::string problem;
   const std::optional<std::string> target = FollowLinks(path, &problem);
   if (!target) return problem;
-  if (::stat(target->c_str(), &info) != 0) return std::nullopt;  // a new file
+  if (::stat(target->c_str(), &info) != 0) {
+    // A new file, in a folder that must already be there: a mistyped folder
+    // is not made. Other problems are the write's to report.
+    if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+    const std::string folder = FolderOf(*target);
+    struct stat folderInfo;
+    const bool folderThere = ::stat(folder.c_str(), &folderInfo) == 0;
+    if (folderThere && S_ISDIR(folderInfo.st_mode)) return std::nullopt;
+    if (folderThere) return path + ": " + folder + " is not a folder";
+    if (errno == ENOENT || errno == ENOTDIR) return path + ": there is no folder " + folder + " to write into";
+    return std::nullopt;
+  }
   if (S_ISDIR(info.st_mode)) return path + " is a folder; name a file to write";
   if (const std::string* input = SameFileAs(info, inputs))
-    return path + (*input == path ? " is an input" : " is the input " + *input) + "; refusing to write over it";
+    return path +
+           (*input == path                ? " is an input"
+            : *input == kStandardInputName ? " is standard input"
+                                           : " is the input " + *input) +
+           "; refusing to write over it";
   return std::nullopt;
 }
 
 OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, const std::vector<std::string>& inputs,
                              std::string* error) {
+  return WriteOutputFile(path, OnePiece(bytes), inputs, error);
+}
+
+OutputResult WriteOutputFile(const std::string& path, const BytePieces& pieces,
+                             const std::vector<std::string>& inputs, std::string* error) {
   auto say = [&](const std::string& message) {
     if (error != nullptr) *error = message;
   };
@@ -523,7 +628,8 @@ OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, co
     struct stat info;
     // Regular files and new names are replaced whole, never left half written.
     if (::stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode))
-      return WriteFileAtomic(target, bytes, error) ? OutputResult::kWritten : OutputResult::kFailed;
+      return WriteFileAtomicAs(target, pieces, Placing::kReplace, error) == 0 ? OutputResult::kWritten
+                                                                              : OutputResult::kFailed;
   }
   // Standard output, a device, a FIFO: written straight through. A FIFO
   // waits for its reader here, as with any program writing to one.
@@ -539,7 +645,7 @@ OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, co
     say(Describe("cannot write", shown, errno));
     return OutputResult::kFailed;
   }
-  int problem = WriteAll(fd, shown, bytes.data(), bytes.size());
+  int problem = WritePieces(fd, shown, pieces);
   if (!toStdout && ::close(fd) != 0 && problem == 0) problem = errno;
   if (problem != 0) {
     say(Describe("cannot write", shown, problem));

@@ -53,6 +53,16 @@ using FileBytes = std::vector<uint8_t, UnsetOnGrowth<uint8_t>>;
 std::optional<FileBytes> ReadWholeFile(const std::string& path, size_t maxBytes = size_t(1) << 30,
                                                   std::string* error = nullptr);
 
+// What a command-line program reads as its input: "-" is standard input, a
+// FIFO or pipe given by name (`<(...)` too) is read until its writers close
+// it, anything else as ReadWholeFile. A stream is read up to maxBytes and
+// refused once it goes past them, so a huge one costs at most that much
+// memory. A FIFO nobody writes to is waited for, as the user asked; a device
+// by name is still refused. Standard input that was closed at start-up
+// (PrepareStandardStreams gave it /dev/null) is refused, not read as empty.
+inline constexpr const char* kStandardInputName = "-";
+std::optional<FileBytes> ReadInputFile(const std::string& path, size_t maxBytes, std::string* error);
+
 // Whether the regular file at `path` holds exactly `bytes`. A file of
 // another size differs without a read; otherwise it is read in small pieces,
 // each compared as it comes, up to the first difference, so no copy of the
@@ -110,10 +120,13 @@ bool IsSymbolicLink(const std::string& path);
 // - "-" is standard output, written straight through;
 // - a device or a FIFO is opened and written straight through (a FIFO waits
 //   for its reader);
-// - a regular file or a new name is written with WriteFileAtomic;
+// - a regular file or a new name is written with WriteFileAtomic; a new name
+//   in a folder that does not exist is refused (a mistyped folder is not
+//   created);
 // - links are followed to what they lead to;
 // - refused: a folder, a dangling link or a loop, and the same file as one of
-//   `inputs` (device and inode compared, so links and hard links count).
+//   `inputs` (device and inode compared, so links and hard links count; the
+//   input "-" is whatever standard input is).
 inline constexpr const char* kStandardOutputName = "-";
 // The reason `path` may not be written as an output, or nullopt. Programs
 // ask before their work so that a refusal costs nothing.
@@ -122,6 +135,14 @@ enum class OutputResult { kWritten, kRefused, kFailed };
 // Applies the rule; *error gets one line for kRefused and kFailed.
 OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, const std::vector<std::string>& inputs,
                              std::string* error);
+// Output made while it is written: `pieces(write)` calls write(piece) for
+// each piece in order, stops when write returns false, and returns whether
+// it gave every piece. A regular file is still replaced only once the last
+// piece is in; straight-through outputs receive each piece as it comes.
+using PieceSink = std::function<bool(std::string_view piece)>;
+using BytePieces = std::function<bool(const PieceSink& write)>;
+OutputResult WriteOutputFile(const std::string& path, const BytePieces& pieces,
+                             const std::vector<std::string>& inputs, std::string* error);
 
 // Test seam for disk failures. When a hook is set, it is asked before each
 // step below with the path the step works on; returning 0 lets the step run,
