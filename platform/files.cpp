@@ -280,6 +280,15 @@ std::optional<FileBytes> ReadInputFile(const std::string& path, size_t maxBytes,
       if (error != nullptr) *error = "standard input is closed";
       return std::nullopt;
     }
+    // A file given as standard input shows its size: a larger one is refused
+    // without reading it first.
+    struct stat info;
+    const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) && at >= 0 && at <= info.st_size &&
+        static_cast<uint64_t>(info.st_size - at) > maxBytes) {
+      if (error != nullptr) *error = "larger than the limit of " + MiB(maxBytes);
+      return std::nullopt;
+    }
     return ReadStream(STDIN_FILENO, maxBytes, error);
   }
   struct stat info;
