@@ -580,13 +580,17 @@ std::optional<std::string> OutputRefusal(const std::string& path, const std::vec
     struct stat folderInfo;
     const bool folderThere = ::stat(folder.c_str(), &folderInfo) == 0;
     if (folderThere && S_ISDIR(folderInfo.st_mode)) return std::nullopt;
-    if (folderThere || errno == ENOENT || errno == ENOTDIR)
-      return path + ": there is no folder " + folder + " to write into";
+    if (folderThere) return path + ": " + folder + " is not a folder";
+    if (errno == ENOENT || errno == ENOTDIR) return path + ": there is no folder " + folder + " to write into";
     return std::nullopt;
   }
   if (S_ISDIR(info.st_mode)) return path + " is a folder; name a file to write";
   if (const std::string* input = SameFileAs(info, inputs))
-    return path + (*input == path ? " is an input" : " is the input " + *input) + "; refusing to write over it";
+    return path +
+           (*input == path                ? " is an input"
+            : *input == kStandardInputName ? " is standard input"
+                                           : " is the input " + *input) +
+           "; refusing to write over it";
   return std::nullopt;
 }
 
