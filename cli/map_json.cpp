@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -28,21 +29,26 @@ using nlohmann::json;
 namespace {
 
 // Text gathered into a buffer and handed on whenever it passes a megabyte:
-// the JSON of a large map is never held whole.
+// the JSON of a large map is never held whole. Appends copy straight into
+// the buffer, which always has room for a record's text.
 class PieceWriter {
  public:
-  explicit PieceWriter(const TextSink& out) : out_(out) { buffer_.reserve(kPiece + kPiece / 4); }
+  explicit PieceWriter(const TextSink& out) : out_(out), buffer_(new char[kCapacity]) {}
 
-  void Put(std::string_view text) { buffer_.append(text); }
-  void Put(char c) { buffer_.push_back(c); }
+  void Put(std::string_view text) {
+    if (text.size() > kCapacity - used_) return PutLong(text);
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void Put(char c) { Put(std::string_view(&c, 1)); }
   void Number(int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    buffer_.append(digits, static_cast<size_t>(end - digits));
+    Put(std::string_view(digits, static_cast<size_t>(end - digits)));
   }
   // Called between records.
   void MaybeHandOn() {
-    if (buffer_.size() >= kPiece) HandOn();
+    if (used_ >= kPiece) HandOn();
   }
   bool Finish() {
     HandOn();
@@ -51,14 +57,21 @@ class PieceWriter {
 
  private:
   static constexpr size_t kPiece = size_t{1} << 20;
+  static constexpr size_t kCapacity = kPiece + kPiece / 4;
 
+  [[gnu::noinline]] void PutLong(std::string_view text) {
+    HandOn();
+    if (text.size() <= kCapacity) return Put(text);
+    if (ok_) ok_ = out_(text);
+  }
   void HandOn() {
-    if (ok_ && !buffer_.empty()) ok_ = out_(buffer_);
-    buffer_.clear();
+    if (ok_ && used_ > 0) ok_ = out_(std::string_view(buffer_.get(), used_));
+    used_ = 0;
   }
 
   const TextSink& out_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
   bool ok_ = true;
 };
 
@@ -198,7 +211,8 @@ size_t MapJsonSizeBound(const uint8_t* data, size_t size) {
   // that is not UTF-8 is U+FFFD (3) in the text and two hex digits.
   constexpr size_t kMostPerByte = 6;
   const auto* end = data + size;
-  const size_t lines = 1 + static_cast<size_t>(std::count(data, end, '\n')) + static_cast<size_t>(std::count(data, end, 0));
+  size_t lines = 1;
+  for (const uint8_t* p = data; p < end; ++p) lines += *p == '\n' || *p == 0;
   return kMostDocumentText + lines * kMostRecordText + size * kMostPerByte;
 }
 
