@@ -41,6 +41,8 @@ Image RenderMapArea(Editor& editor, const WorldRect& area, int scale, RenderLaye
 // One canvas exactly as the editor's map view draws it at this camera,
 // without the cursor marker, panel or status overlay.
 class Canvas;
-void DrawMapViewAt(Editor& editor, Canvas& canvas, int cameraX, int cameraY, RenderLayers layers);
+class MapPainter;
+void DrawMapViewAt(Editor& editor, MapPainter& painter, Canvas& canvas, int cameraX, int cameraY,
+                   RenderLayers layers);
 
 }  // namespace kelmar

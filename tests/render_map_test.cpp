@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/scripted_input.h"
 #include "tests/support/test_editor.h"
+#include "view/map_painter.h"
 #include "cli/map_tool_paths.h"
 #include "cli/render_command.h"
 #include "kelmar_version.h"
@@ -94,9 +95,10 @@ constexpr int kFreeBottom = 560;
 
 // Runs the editor's whole frame at cameras whose free parts tile the area,
 // so every pixel of the picture is compared with the editor's own.
-void ExpectSameAsEditorFrames(Editor& editor, const Image& picture, const WorldRect& area, int editMode) {
+void ExpectSameAsEditorFrames(Editor& editor, const Image& picture, const WorldRect& area, EditMode editMode) {
   ScriptedInput input;
   Canvas canvas;
+  MapPainter painter;
   PixelComparison comparison(picture, area);
   for (int64_t cy = area.top - kFreeTop; cy < area.bottom; cy += kFreeBottom - kFreeTop) {
     for (int64_t cx = area.left - kFreeLeft; cx < area.right; cx += Canvas::kWidth - kFreeLeft) {
@@ -104,7 +106,7 @@ void ExpectSameAsEditorFrames(Editor& editor, const Image& picture, const WorldR
       editor.paletteOpen = 0;
       editor.cameraX = static_cast<int>(cx);
       editor.cameraY = static_cast<int>(cy);
-      RunFrame(editor, input, canvas);
+      RunFrame(editor, painter, input, canvas);
       ASSERT_EQ(editor.cameraX, cx);
       comparison.Compare(canvas, cx, cy, kFreeLeft, kFreeTop, Canvas::kWidth, kFreeBottom);
     }
@@ -122,13 +124,13 @@ void DrawEveryLayerByHand(const Editor& editor, Canvas& canvas, int cameraX, int
   canvas.SetAlpha(1);
   canvas.DrawTiled(editor.gridImage);
   editor.sectors.ForEach([&](const TSector& s) {
-    if (s.sectorClass == 0) s.Render(canvas, kModeFloors);
+    if (s.sectorClass == 0) s.Render(canvas, LayerStyle{});
   });
-  editor.tiles.ForEach([&](const TTile& t) { t.Render(canvas, kModeTiles, editor.linesImage); });
+  editor.tiles.ForEach([&](const TTile& t) { t.Render(canvas, LayerStyle{}, editor.linesImage); });
   editor.sectors.ForEach([&](const TSector& s) {
-    if (s.sectorClass == 1) s.Render(canvas, kModeCeilings);
+    if (s.sectorClass == 1) s.Render(canvas, LayerStyle{});
   });
-  editor.things.ForEach([&](const TThing& t) { t.Render(canvas, editor.linesImage); });
+  editor.things.ForEach([&](const TThing& t) { t.Render(canvas, LayerStyle{}, editor.linesImage); });
 }
 
 // Larger than one canvas in both directions, placed so that the canvas
@@ -142,15 +144,15 @@ TEST(RenderMap, DemoMapMatchesTheEditorsFramesInEachMode) {
   Editor editor = LoadDemo();
   struct Case {
     RenderLayers layers;
-    int editMode;
+    EditMode editMode;
   };
-  const Case cases[] = {{RenderLayers::kTiles, kModeTiles},
-                        {RenderLayers::kCeilings, kModeCeilings},
-                        {RenderLayers::kFloors, kModeFloors},
-                        {RenderLayers::kThings, kModeThings}};
+  const Case cases[] = {{RenderLayers::kTiles, EditMode::kTiles},
+                        {RenderLayers::kCeilings, EditMode::kCeilings},
+                        {RenderLayers::kFloors, EditMode::kFloors},
+                        {RenderLayers::kThings, EditMode::kThings}};
   for (const WorldRect& area : {DefaultRenderArea(editor), SeamRegion(editor)}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE("mode " + std::to_string(c.editMode) + ", area width " + std::to_string(area.right - area.left));
+      SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.editMode)) + ", area width " + std::to_string(area.right - area.left));
       const Image picture = RenderMapArea(editor, area, 1, c.layers);
       ASSERT_EQ(picture.width, area.right - area.left);
       ASSERT_EQ(picture.height, area.bottom - area.top);
