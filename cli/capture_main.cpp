@@ -18,6 +18,33 @@
 
 using namespace kelmar;
 
+namespace {
+
+constexpr const char* kUsage[] = {
+    "usage: kelmar-capture WORKDIR SCRIPT OUT.png",
+    "",
+    "Starts the editor without a window on WORKDIR (its textures/ and maps/), runs the",
+    "input of SCRIPT frame by frame and writes the last frame as a PNG picture;",
+    "OUT.png - writes it to standard output.",
+    "",
+    "SCRIPT, one command a line (blank lines and lines starting with # are skipped):",
+    "  key K | keydown K | keyup K     press and release, press, release key K: a name",
+    "                                  (U, Escape, Left_Shift, Digit_1, Period) or a code 0-255",
+    "  click B | buttondown B | buttonup B   mouse button B: 1 left, 2 right",
+    "  pointer X Y                     move the pointer to window pixel X, Y",
+    "  focus                           the window loses or regains the focus",
+    "  close                           a close request",
+    "  frames N                        run N frames (a run stops early on close or held Escape)",
+    "",
+    "  -h, --help                      this text",
+    "  --version                       the program's version",
+    "",
+    "Exit status: 0 written, 1 the picture could not be written, 2 bad arguments or script.",
+    "The key names are listed in kelmar-capture(1).",
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   PrepareStandardStreams();
   CommandStreams streams("kelmar-capture");
@@ -25,8 +52,12 @@ int main(int argc, char** argv) {
     streams.Out(std::string("kelmar-capture ") + kKelmarVersion);
     return streams.Finish(0);
   }
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    for (const char* line : kUsage) streams.Out(line);
+    return streams.Finish(0);
+  }
   if (argc != 4) {
-    streams.Err("usage: kelmar-capture WORKDIR SCRIPT OUT.png");
+    streams.Err("usage: kelmar-capture WORKDIR SCRIPT OUT.png (see kelmar-capture --help)");
     return streams.Finish(2);
   }
   const std::string workDir = argv[1];

@@ -1,5 +1,6 @@
 #include "cli/check_command.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "cli/check_map.h"
 #include "cli/map_tool_paths.h"
 #include "cli/texture_names.h"
+#include "map/map_file.h"
 
 namespace kelmar {
 
@@ -15,7 +17,7 @@ namespace {
 
 
 constexpr const char* kUsage[] = {
-    "usage: kelmar-check MAP.qm... [--textures DIR] [--json]",
+    "usage: kelmar-check MAP.qm... [--textures DIR] [--json] [--quiet]",
     "",
     "Reads each map as the editor does and reports, one line each as file:line: message,",
     "what would load differently from what the file says or silently go wrong in the editor:",
@@ -27,11 +29,15 @@ constexpr const char* kUsage[] = {
     "",
     "  --textures DIR   texture folder for the name checks (default: textures beside the",
     "                   map's folder; without one, names are not checked)",
-    "  --json           one JSON array of {file, line, message, code} instead",
+    "  --json           one JSON array of {file, line, message, code} instead; a file that",
+    "                   cannot be read is one finding of code unreadable",
+    "  -q, --quiet      no notes on standard error (a texture folder that is missing)",
     "  -h, --help       this text",
     "  --version        the program's version",
     "  --               ends the options: what follows are maps",
     "",
+    "The map - is standard input (textures then only with --textures); a pipe or FIFO may",
+    "be named as well.",
     "Exit status: 0 nothing found, 1 findings, 2 an unreadable file or bad arguments.",
 };
 
@@ -39,6 +45,7 @@ struct CheckArgs {
   std::vector<std::string> maps;
   std::optional<std::string> textures;
   bool json = false;
+  bool quiet = false;
   bool help = false;
   bool version = false;
 };
@@ -59,6 +66,8 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Check
       args.version = true;
     } else if (arg == "--json") {
       args.json = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      args.quiet = true;
     } else if (arg == "--textures" || arg.rfind("--textures=", 0) == 0) {
       std::string value;
       if (arg == "--textures") {
@@ -78,6 +87,8 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Check
     }
   }
   if (!args.help && !args.version && args.maps.empty()) return std::string("no map file given");
+  if (std::count(args.maps.begin(), args.maps.end(), std::string(kStandardInputName)) > 1)
+    return std::string("- (standard input) given twice");
   return std::nullopt;
 }
 
@@ -137,22 +148,30 @@ int RunCheckCommand(const std::vector<std::string>& list, const LineSink& out, c
   const FindingSink report = [&](const MapFinding& f) { printer.Print(f); };
 
   for (const std::string& map : args.maps) {
+    const bool fromStdin = map == kStandardInputName;
     std::string readError;
-    const auto bytes = ReadWholeFile(map, kMaxMapFileBytes, &readError);
+    const auto bytes = ReadInputFile(map, kMaxMapFileBytes, &readError);
     if (!bytes) {
-      err("kelmar-check: cannot read " + map + ": " + readError);
+      const std::string reason = "cannot read " + (fromStdin ? std::string("standard input") : map) + ": " + readError;
+      err("kelmar-check: " + reason);
+      // In JSON the failure is part of the answer: a script reading only the
+      // array must not take an unread file for a clean one.
+      if (args.json) printer.Print(MapFinding{map, 0, "unreadable", reason});
       unreadable = true;
       continue;
     }
-    const std::string folder = args.textures ? *args.textures : TexturesBesideMap(map);
+    // A map from standard input has no folder beside it.
+    const std::string folder = args.textures ? *args.textures : fromStdin ? std::string() : TexturesBesideMap(map);
     auto [it, added] = catalogues.try_emplace(folder);
     if (added) {
-      if (FolderReadable(folder)) {
+      if (!folder.empty() && FolderReadable(folder)) {
         it->second = std::make_unique<TextureNames>(TextureNames::Load(folder));
         CheckTextureNames(*it->second, report);
-      } else {
-        err("kelmar-check: no texture folder at " + folder + "; texture names are not checked there"
-            " (use --textures DIR)");
+      } else if (!args.quiet) {
+        err(folder.empty() ? "kelmar-check: a map from standard input has no texture folder beside it; texture"
+                             " names are not checked there (use --textures DIR)"
+                           : "kelmar-check: no texture folder at " + folder +
+                                 "; texture names are not checked there (use --textures DIR)");
       }
     }
     CheckMapBytes(map, bytes->data(), bytes->size(), it->second.get(), report);

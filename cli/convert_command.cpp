@@ -15,33 +15,46 @@ namespace kelmar {
 
 namespace {
 
-// The JSON form of a map is about three times its map file.
-constexpr size_t kMaxJsonFileBytes = size_t{256} << 20;
+// JSON is read with the limit of map files too: an input is judged by its
+// content only once it is read, so one limit bounds any stream. The JSON form
+// is three to five times its map, so maps over about 200 MiB have no JSON
+// form here; the converter says so instead of writing JSON it would refuse.
+constexpr size_t kMaxJsonFileBytes = kMaxMapFileBytes;
 
 constexpr const char* kUsage[] = {
     "usage: kelmar-convert MAP.qm [-o OUT.json] [--textures DIR]",
     "       kelmar-convert MAP.json -o OUT.qm",
+    "       ... | kelmar-convert - [--to json|qm] [-o OUT]",
     "",
     "A map file becomes JSON: every tile, sector and thing as the editor reads it, numbers",
-    "after the editor's number rules, texture names as the file spells them. A .json input",
-    "becomes a map file exactly as the editor would save it. Invalid JSON is refused with",
-    "the path of the bad value, and nothing is written.",
+    "after the editor's number rules, texture names as the file spells them. JSON becomes a",
+    "map file exactly as the editor would save it. Which of the two the input is, is told",
+    "from its content, not its name. Invalid JSON is refused with the path of the bad value,",
+    "and nothing is written.",
     "",
-    "  -o, --output FILE  where to write (default, or -: standard output)",
+    "  -o, --output FILE  where to write (default, or -: standard output); a name ending in",
+    "                     .qm must receive a map file and one ending in .json JSON",
+    "  --to json|qm       the form to write; refused when the input is already in it",
     "  --textures DIR     with a map file: say for each name which texture index of",
     "                     DIR it resolves to (null: none, the editor shows the first)",
     "  -h, --help         this text",
     "  --version          the program's version",
     "  --                 ends the options: what follows is the input",
     "",
+    "The input - is standard input; a pipe or FIFO may be named as well.",
     "Exit status: 0 written, 1 the output file could not be written, 2 bad arguments,",
     "an unreadable input, invalid JSON or standard output that could not be written.",
 };
+
+enum class Form { kMapFile, kJson };
+
+const char* FormName(Form form) { return form == Form::kJson ? "JSON" : "a map file"; }
 
 struct ConvertArgs {
   std::string input;
   std::string output;  // empty or "-": standard output
   std::optional<std::string> textures;
+  std::optional<Form> to;
   bool help = false;
   bool version = false;
 };
@@ -51,11 +64,13 @@ struct ConvertArgs {
 std::optional<std::string> ParseArgs(const std::vector<std::string>& list, ConvertArgs& args) {
   bool optionsEnded = false;
   bool outputGiven = false;
+  bool inputGiven = false;
   for (size_t i = 0; i < list.size(); ++i) {
     std::string name = list[i];
     if (optionsEnded || name == "-" || name.empty() || name[0] != '-') {
-      if (!args.input.empty()) return "one input at a time: " + args.input + " and " + name;
+      if (inputGiven) return "one input at a time: " + args.input + " and " + name;
       args.input = name;
+      inputGiven = true;
       continue;
     }
     if (name == "--") {
@@ -71,10 +86,9 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Conve
       if (mistaken) problem = name + " needs a value, not the option " + *mistaken;
       return apart;
     };
-    if (name == "-h" || name == "--help") {
-      args.help = true;
-    } else if (name == "--version") {
-      args.version = true;
+    if (name == "-h" || name == "--help" || name == "--version") {
+      if (inlineValue) return name + " takes no value";
+      (name == "--version" ? args.version : args.help) = true;
     } else if (name == "-o" || name == "--output") {
       if (outputGiven) return std::string("-o given twice");
       auto v = value();
@@ -82,6 +96,16 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Conve
       if (!v || v->empty()) return std::string("-o needs a file name (- for standard output)");
       args.output = *v;
       outputGiven = true;
+    } else if (name == "--to") {
+      if (args.to) return std::string("--to given twice");
+      auto v = value();
+      if (problem) return problem;
+      if (v == "json")
+        args.to = Form::kJson;
+      else if (v == "qm")
+        args.to = Form::kMapFile;
+      else
+        return std::string("--to takes json or qm");
     } else if (name == "--textures") {
       if (args.textures) return std::string("--textures given twice");
       auto v = value();
@@ -93,15 +117,39 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Conve
     }
   }
   if (args.help || args.version) return std::nullopt;
-  if (args.input.empty()) return std::string("no input file given");
+  if (!inputGiven) return std::string("no input file given (- for standard input)");
+  if (args.input.empty()) return std::string("the input's name is empty");
   return std::nullopt;
 }
 
-bool EndsWithJson(const std::string& path) {
-  if (path.size() < 5) return false;
-  std::string tail = path.substr(path.size() - 5);
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return tail == ".json";
+bool EndsWith(const std::string& path, std::string_view suffix) {
+  if (path.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    char c = path[path.size() - suffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+// JSON when the first byte that is not JSON white space (after a UTF-8 byte
+// order mark) opens an object or array: a map file begins with its first
+// section's header line, which the editor writes as TILES.
+Form FormOf(const FileBytes& bytes) {
+  size_t at = 0;
+  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) at = 3;
+  while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n')) ++at;
+  return at < bytes.size() && (bytes[at] == '{' || bytes[at] == '[') ? Form::kJson : Form::kMapFile;
+}
+
+// The refusal of an output name whose suffix promises the other form: a
+// .qm receiving JSON would be a map the editor reads as empty.
+std::optional<std::string> SuffixRefusal(const std::string& output, Form written) {
+  if (written == Form::kJson && EndsWith(output, ".qm"))
+    return output + " would receive JSON, but its name says map file (.qm); name a .json output";
+  if (written == Form::kMapFile && EndsWith(output, ".json"))
+    return output + " would receive a map file, but its name says JSON (.json); name a .qm output";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -113,50 +161,63 @@ int RunConvertCommand(const std::vector<std::string>& list, const LineSink& out,
   if (const std::optional<int> answer =
           AnswerBeforeWork("kelmar-convert", problem, args.help, args.version, kUsage, out, err))
     return *answer;
-  const bool fromJson = EndsWithJson(args.input);
-  if (fromJson && args.textures) {
-    err("kelmar-convert: --textures goes with a map file; a JSON input names its textures itself");
+  const auto refuse = [&](const std::string& line) {
+    err("kelmar-convert: " + line);
     return 2;
-  }
+  };
+  const std::string shownInput = args.input == kStandardInputName ? "standard input" : args.input;
   const bool toStandardOutput = args.output.empty() || args.output == kStandardOutputName;
+  // What can be judged before reading is judged first, so a refusal costs
+  // nothing and reads nothing from a stream.
   if (!toStandardOutput) {
-    if (const auto refusal = OutputRefusal(args.output, {args.input})) {
-      err("kelmar-convert: " + *refusal);
-      return 2;
-    }
+    if (const auto refusal = OutputRefusal(args.output, {args.input})) return refuse(*refusal);
+    if (args.to)
+      if (const auto refusal = SuffixRefusal(args.output, *args.to)) return refuse(*refusal);
   }
+  if (args.to == Form::kMapFile && args.textures)
+    return refuse("--textures goes with JSON output; a map file names its textures itself");
+  if (args.textures && !FolderReadable(*args.textures))
+    return refuse("cannot read the texture folder " + *args.textures);
 
   std::string readError;
-  const auto bytes = ReadWholeFile(args.input, fromJson ? kMaxJsonFileBytes : kMaxMapFileBytes, &readError);
-  if (!bytes) {
-    err("kelmar-convert: cannot read " + args.input + ": " + readError);
-    return 2;
-  }
+  const auto bytes = ReadInputFile(args.input, kMaxJsonFileBytes, &readError);
+  if (!bytes) return refuse("cannot read " + shownInput + ": " + readError);
+  // Nothing at all is most likely a generator that failed before writing;
+  // an empty map would hide that.
+  if (bytes->empty()) return refuse(shownInput + " is empty: neither JSON nor a map file");
+  const Form input = FormOf(*bytes);
+  const Form written = args.to.value_or(input == Form::kJson ? Form::kMapFile : Form::kJson);
+  if (written == input)
+    return refuse(shownInput + " is already " + FormName(input) + "; --to " +
+                  (input == Form::kJson ? "json" : "qm") + " has nothing to convert");
+  if (input == Form::kJson && args.textures)
+    return refuse("--textures goes with a map file; a JSON input names its textures itself");
+  if (!toStandardOutput)
+    if (const auto refusal = SuffixRefusal(args.output, written)) return refuse(*refusal);
 
   MapContent map;
   std::string converted;
-  if (fromJson) {
+  if (input == Form::kJson) {
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     Catalogue names;
-    if (const auto problem = ReadMapJson(text, map, names)) {
-      err("kelmar-convert: " + args.input + ": " + *problem);
-      return 2;
-    }
+    if (const auto problem = ReadMapJson(text, map, names)) return refuse(shownInput + ": " + *problem);
     converted = SerializeMap(map, names);
+    // Every program refuses a larger map file; writing one would only hand
+    // on the failure.
+    if (converted.size() > kMaxMapFileBytes)
+      return refuse(shownInput + ": the map file would be " + std::to_string(converted.size() >> 20) +
+                    " MiB, over the limit of " + std::to_string(kMaxMapFileBytes >> 20) + " MiB that maps are read with");
   } else {
     std::unique_ptr<TextureNames> catalogue;
-    if (args.textures) {
-      if (!FolderReadable(*args.textures)) {
-        err("kelmar-convert: cannot read the texture folder " + *args.textures);
-        return 2;
-      }
-      catalogue = std::make_unique<TextureNames>(TextureNames::Load(*args.textures));
-    }
+    if (args.textures) catalogue = std::make_unique<TextureNames>(TextureNames::Load(*args.textures));
     // Names are resolved from the catalogue's names below; the reader needs
     // no images for that.
     std::vector<std::string> names;
     ReadMapBytes(map, Catalogue(), bytes->data(), bytes->size(), &names);
     converted = MapToJson(map, names, catalogue.get());
+    if (converted.size() > kMaxJsonFileBytes)
+      return refuse(shownInput + ": its JSON would be " + std::to_string(converted.size() >> 20) +
+                    " MiB, over the limit of " + std::to_string(kMaxJsonFileBytes >> 20) + " MiB that JSON is read with");
   }
 
   if (toStandardOutput) {

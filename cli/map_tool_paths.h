@@ -12,10 +12,6 @@
 
 namespace kelmar {
 
-// The largest map file the command-line programs read: far above any map the
-// editor writes, and it keeps a hostile file's cost bounded.
-inline constexpr size_t kMaxMapFileBytes = size_t{64} << 20;
-
 // The workspace layout puts maps/ and textures/ side by side, so a map's
 // textures are the folder `textures` beside the folder holding the map:
 // "demo/maps/E1M1.qm" -> "demo/textures", "E1M1.qm" -> "../textures".

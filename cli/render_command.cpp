@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "catalogue/catalogue.h"
 #include "editor/builtin_images.h"
@@ -21,7 +22,8 @@ namespace {
 
 
 constexpr const char* kUsage[] = {
-    "usage: kelmar-render MAP.qm -o OUT.png [--textures DIR] [--mode MODE] [--region X,Y,W,H] [--scale N]",
+    "usage: kelmar-render MAP.qm -o OUT.png [--textures DIR] [--mode MODE | --layers LIST]",
+    "                     [--region X,Y,W,H] [--scale N | --fit WxH] [--quiet]",
     "",
     "Draws a map as the editor's map view shows it: background grid and map layers,",
     "without cursor marker, panel or status texts.",
@@ -30,12 +32,21 @@ constexpr const char* kUsage[] = {
     "  --textures DIR         texture folder (default: textures beside the map's folder, else none)",
     "  --mode MODE            tiles, ceilings, floors or things: the layers as in that edit mode;",
     "                         all (default): floors, tiles, ceilings and things at full strength",
+    "  --layers LIST          some of tiles,floors,ceilings,things (commas, no spaces): those layers",
+    "                         only, each at full strength, drawn as all draws them",
     "  --region X,Y,W,H       world pixels to draw (default: all entities plus one cell of margin)",
     "  --scale N              enlarge N times, 1 to 8 (default 1)",
+    "  --fit WxH              shrink or enlarge the picture to fit W x H pixels (1 to 4096 each),",
+    "                         keeping its proportions (for thumbnails)",
+    "  -q, --quiet            no notes on standard error (a missing texture folder, textures",
+    "                         that could not be used); only what makes the run fail",
     "  -h, --help             this text",
     "  --version              the program's version",
     "",
     "  --                     ends the options: what follows is the map",
+    "",
+    "The map - is standard input (textures then only with --textures); a pipe or FIFO may",
+    "be named as well.",
     "",
     "Each option at most once. A value starting with - goes as --output=VALUE (or ./-NAME).",
     "A device or FIFO is written straight through, a file replaced whole; a link is followed.",
@@ -51,6 +62,9 @@ struct RenderArgs {
   RenderLayers layers = RenderLayers::kAll;
   std::optional<WorldRect> region;
   int scale = 1;
+  std::optional<LayerChoice> layerChoice;
+  std::optional<std::pair<int, int>> fit;
+  bool quiet = false;
   bool help = false;
   bool version = false;
 };
@@ -62,6 +76,36 @@ std::optional<RenderLayers> ParseLayers(std::string_view text) {
   if (text == "things") return RenderLayers::kThings;
   if (text == "all") return RenderLayers::kAll;
   return std::nullopt;
+}
+
+// "tiles,things": each known layer at most once, at least one.
+std::optional<LayerChoice> ParseLayerList(std::string_view text) {
+  LayerChoice choice{false, false, false, false};
+  while (true) {
+    const size_t comma = text.find(',');
+    const std::string_view name = text.substr(0, comma);
+    bool* layer = name == "tiles" ? &choice.tiles
+                  : name == "floors" ? &choice.floors
+                  : name == "ceilings" ? &choice.ceilings
+                  : name == "things" ? &choice.things
+                  : nullptr;
+    if (layer == nullptr || *layer) return std::nullopt;
+    *layer = true;
+    if (comma == std::string_view::npos) return choice;
+    text = text.substr(comma + 1);
+  }
+}
+
+constexpr int kMaxFitSide = 4096;
+
+// "WxH": two whole numbers from 1 to kMaxFitSide.
+std::optional<std::pair<int, int>> ParseFit(std::string_view text) {
+  const size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  const auto w = ParseWholeInteger(text.substr(0, x));
+  const auto h = ParseWholeInteger(text.substr(x + 1));
+  if (!w || !h || *w < 1 || *h < 1 || *w > kMaxFitSide || *h > kMaxFitSide) return std::nullopt;
+  return std::pair<int, int>(static_cast<int>(*w), static_cast<int>(*h));
 }
 
 // "X,Y,W,H": an Int corner and a size of at least one pixel.
@@ -101,6 +145,7 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
     const std::optional<std::string> inlineValue = TakeInlineValue(name);
     if (name == "--output") name = "-o";
     if (name == "--help") name = "-h";
+    if (name == "--quiet") name = "-q";
     // A value can only be missing (nullopt) or, given apart, mistaken for an option.
     std::optional<std::string> mistaken;
     auto value = [&]() -> std::optional<std::string> {
@@ -113,14 +158,18 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
                "=VALUE or ./-NAME)";
       return name + " needs " + need;
     };
-    const bool known = name == "-h" || name == "--version" || name == "-o" || name == "--textures" ||
-                       name == "--mode" || name == "--region" || name == "--scale";
+    const bool flag = name == "-h" || name == "--version" || name == "-q";
+    const bool known = flag || name == "-o" || name == "--textures" || name == "--mode" || name == "--region" ||
+                       name == "--scale" || name == "--layers" || name == "--fit";
     if (!known) return "unknown option " + name;
     if (!seen.insert(name).second) return name + " given twice";
+    if (flag && inlineValue) return list[i].substr(0, list[i].find('=')) + " takes no value";
     if (name == "-h") {
       args.help = true;
     } else if (name == "--version") {
       args.version = true;
+    } else if (name == "-q") {
+      args.quiet = true;
     } else if (name == "-o") {
       auto v = value();
       if (!v || v->empty()) return missing("the picture's file name");
@@ -145,8 +194,23 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
       const auto n = v ? ParseWholeInteger(*v) : std::nullopt;
       if (!n || *n < 1 || *n > kMaxRenderScale) return std::string("--scale takes a whole number from 1 to 8");
       args.scale = static_cast<int>(*n);
+    } else if (name == "--layers") {
+      auto v = value();
+      args.layerChoice = v ? ParseLayerList(*v) : std::nullopt;
+      if (!args.layerChoice)
+        return std::string("--layers takes tiles, floors, ceilings and things, each at most once, "
+                           "separated by commas (tiles,things)");
+    } else if (name == "--fit") {
+      auto v = value();
+      args.fit = v ? ParseFit(*v) : std::nullopt;
+      if (!args.fit)
+        return "--fit takes WxH, two whole numbers from 1 to " + std::to_string(kMaxFitSide) + " (256x256)";
     }
   }
+  if (seen.count("--mode") && seen.count("--layers"))
+    return std::string("--mode and --layers both choose the layers: give one of them");
+  if (seen.count("--scale") && seen.count("--fit"))
+    return std::string("--scale and --fit both choose the size: give one of them");
   if (args.help || args.version) return std::nullopt;
   if (args.mapPath.empty()) return std::string("no map file given");
   if (args.outPath.empty()) return std::string("no picture file given (-o OUT.png, or -o - for standard output)");
@@ -162,24 +226,28 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
           AnswerBeforeWork("kelmar-render", problem, args.help, args.version, kUsage, out, err))
     return *answer;
 
-  std::string readError;
-  const auto bytes = ReadWholeFile(args.mapPath, kMaxMapFileBytes, &readError);
-  if (!bytes) {
-    err("kelmar-render: cannot read the map " + args.mapPath + ": " + readError);
-    return 2;
-  }
+  // Notes that change nothing about the result; --quiet leaves them out.
+  const LineSink note = [&](std::string_view line) {
+    if (!args.quiet) err(line);
+  };
+  const bool fromStdin = args.mapPath == kStandardInputName;
+  const std::string shownMap = fromStdin ? "from standard input" : args.mapPath;
 
   std::string textures;
+  std::optional<std::string> texturesNote;  // said once the map is read
   if (args.textures) {
     if (!FolderReadable(*args.textures)) {
       err("kelmar-render: cannot read the texture folder " + *args.textures);
       return 2;
     }
     textures = *args.textures;
+  } else if (fromStdin) {
+    texturesNote = "kelmar-render: a map from standard input has no texture folder beside it; drawing without"
+                   " textures (use --textures DIR)";
   } else {
     textures = TexturesBesideMap(args.mapPath);
     if (!FolderReadable(textures)) {
-      err("kelmar-render: no texture folder at " + textures + "; drawing without textures");
+      texturesNote = "kelmar-render: no texture folder at " + textures + "; drawing without textures";
       textures.clear();
     }
   }
@@ -193,18 +261,34 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
     return 2;
   }
 
+  // Read only once the arguments and the output are known to be good, so a
+  // refusal takes nothing from a stream.
+  std::string readError;
+  const auto bytes = ReadInputFile(args.mapPath, kMaxMapFileBytes, &readError);
+  if (!bytes) {
+    err("kelmar-render: cannot read the map " + shownMap + ": " + readError);
+    return 2;
+  }
+  if (texturesNote) note(*texturesNote);
+
   Editor editor;
   LoadBuiltinImages(editor);
   if (!textures.empty())
-    editor.catalogue.LoadFrom(textures, {}, [&](std::string_view line) { err("kelmar-render: " + std::string(line)); });
+    editor.catalogue.LoadFrom(textures, {}, [&](std::string_view line) { note("kelmar-render: " + std::string(line)); });
   ReadMapBytes(editor, bytes->data(), bytes->size());
 
+  // The area is the whole map's, so pictures of different layers line up.
   const WorldRect area = args.region ? *args.region : DefaultRenderArea(editor);
+  if (args.layerChoice) {
+    KeepOnlyLayers(editor, *args.layerChoice);
+    args.layers = RenderLayers::kAll;
+  }
   if (const auto problem = RenderAreaProblem(area, args.scale)) {
-    err("kelmar-render: " + args.mapPath + ": " + *problem);
+    err("kelmar-render: " + (fromStdin ? "standard input" : args.mapPath) + ": " + *problem);
     return 2;
   }
-  const Image picture = RenderMapArea(editor, area, args.scale, args.layers);
+  Image picture = RenderMapArea(editor, area, args.scale, args.layers);
+  if (args.fit) picture = FitPicture(picture, args.fit->first, args.fit->second);
   const std::vector<uint8_t> png = EncodePngRgba(picture.rgba.data(), picture.width, picture.height);
   if (png.empty()) {
     err("kelmar-render: the picture could not be encoded");

@@ -105,6 +105,48 @@ std::optional<std::string> RenderAreaProblem(const WorldRect& area, int scale) {
   return std::nullopt;
 }
 
+void KeepOnlyLayers(Editor& editor, const LayerChoice& choice) {
+  if (!choice.tiles) editor.tiles.Clear();
+  if (!choice.things) editor.things.Clear();
+  if (!choice.floors || !choice.ceilings)
+    editor.sectors.RemoveIf([&](const TSector& s) {
+      return (s.sectorClass == 0 && !choice.floors) || (s.sectorClass == 1 && !choice.ceilings);
+    });
+}
+
+Image FitPicture(const Image& picture, int maxWidth, int maxHeight) {
+  const int64_t w = picture.width, h = picture.height;
+  // The side that limits first decides the scale; the other is rounded.
+  int64_t outW, outH;
+  if (w * maxHeight >= h * maxWidth) {
+    outW = maxWidth;
+    outH = std::max<int64_t>(1, (h * maxWidth + w / 2) / w);
+  } else {
+    outH = maxHeight;
+    outW = std::max<int64_t>(1, (w * maxHeight + h / 2) / h);
+  }
+  Image out = MakeImage(static_cast<int>(outW), static_cast<int>(outH));
+  for (int64_t oy = 0; oy < outH; ++oy) {
+    // The source rows [y0, y1) this output row covers; at least one.
+    const int64_t y0 = oy * h / outH;
+    const int64_t y1 = std::max(y0 + 1, (oy + 1) * h / outH);
+    for (int64_t ox = 0; ox < outW; ++ox) {
+      const int64_t x0 = ox * w / outW;
+      const int64_t x1 = std::max(x0 + 1, (ox + 1) * w / outW);
+      uint64_t sum[4] = {0, 0, 0, 0};
+      for (int64_t y = y0; y < y1; ++y) {
+        const uint8_t* p = picture.rgba.data() + (static_cast<size_t>(y) * w + x0) * 4;
+        for (int64_t x = x0; x < x1; ++x, p += 4)
+          for (int c = 0; c < 4; ++c) sum[c] += p[c];
+      }
+      const uint64_t count = static_cast<uint64_t>((y1 - y0) * (x1 - x0));
+      uint8_t* o = out.rgba.data() + (static_cast<size_t>(oy) * outW + ox) * 4;
+      for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+    }
+  }
+  return out;
+}
+
 void DrawMapViewAt(Editor& editor, MapPainter& painter, Canvas& canvas, int cameraX, int cameraY,
                    RenderLayers layers) {
   editor.cameraX = cameraX;

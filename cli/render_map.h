@@ -20,6 +20,17 @@ enum class RenderLayers {
   kAll,       // every layer at full strength
 };
 
+// The layers a picture of every layer at full strength shows (--layers);
+// they are drawn in the map drawing's order whatever order they were named in.
+struct LayerChoice {
+  bool floors = true, tiles = true, ceilings = true, things = true;
+};
+
+// Takes the entities of the layers not chosen out of the editor's lists, so
+// that drawing with RenderLayers::kAll shows the chosen layers only, each as
+// it shows among all of them. Sectors of the classes never drawn are kept.
+void KeepOnlyLayers(Editor& editor, const LayerChoice& choice);
+
 // Limits on the picture, checked before anything is allocated.
 constexpr int64_t kMaxRenderSide = 16384;
 constexpr int64_t kMaxRenderBytes = int64_t{256} << 20;
@@ -37,6 +48,12 @@ std::optional<std::string> RenderAreaProblem(const WorldRect& area, int scale);
 // Draws `area` (world pixels) enlarged `scale` times by pixel replication.
 // The area must have passed RenderAreaProblem.
 Image RenderMapArea(Editor& editor, const WorldRect& area, int scale, RenderLayers layers);
+
+// `picture` resized to the largest size within maxWidth x maxHeight that
+// keeps its proportions (each side at least one pixel). Shrinking averages
+// the pixels each output pixel covers; growing repeats pixels, as --scale
+// does, so map cells stay sharp.
+Image FitPicture(const Image& picture, int maxWidth, int maxHeight);
 
 // One canvas exactly as the editor's map view draws it at this camera,
 // without the cursor marker, panel or status overlay.

@@ -1,9 +1,11 @@
-# Manual pages: docs/man/NAME.SECTION.scd, with the project version filled
-# in, through scdoc into roff, then compressed for installing. Each page is
+# Manual pages: docs/man/NAME.SECTION.scd, with the project version and the
+# installed paths (@KELMAR_DEMO_DIR@, @KELMAR_FULL_DOC_DIR@) filled in,
+# through scdoc into roff, then compressed for installing. Each page is
 # checked in the tests by mandoc and by man's own warnings.
 find_program(SCDOC scdoc REQUIRED)
 find_program(GZIP gzip REQUIRED)
 
+set(KELMAR_DEMO_DIR ${CMAKE_INSTALL_FULL_DATAROOTDIR}/kelmar-editor/demo)
 file(GLOB KELMAR_MAN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.scd)
 set(KELMAR_MAN_PAGES)
 foreach(source ${KELMAR_MAN_SOURCES})
@@ -15,7 +17,9 @@ foreach(source ${KELMAR_MAN_SOURCES})
   configure_file(${source} ${versioned} @ONLY)
   add_custom_command(
     OUTPUT ${roff} ${roff}.gz
-    COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/make_manpage.sh ${SCDOC} ${GZIP} ${versioned} ${roff}
+    # scdoc dates the page by SOURCE_DATE_EPOCH: the changelog's date, not the build day.
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KELMAR_SOURCE_DATE_EPOCH}
+            sh ${CMAKE_SOURCE_DIR}/cmake/make_manpage.sh ${SCDOC} ${GZIP} ${versioned} ${roff}
     DEPENDS ${versioned} ${CMAKE_SOURCE_DIR}/cmake/make_manpage.sh
     VERBATIM
     COMMENT "Manual page ${page}")

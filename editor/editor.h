@@ -18,6 +18,8 @@ namespace kelmar {
 // shows is its row in editor/edit_modes.cpp.
 enum class EditMode { kTiles, kCeilings, kFloors, kThings };
 
+class MapFileListener;  // editor/map_io.h
+
 // The map lists `tiles`, `sectors` and `things` come from MapContent: the map
 // reader replaces them (U), the tools add and remove entities.
 struct Editor : MapContent {
@@ -66,6 +68,13 @@ struct Editor : MapContent {
   // The lists' change count (MapChanges) when they last matched a map file,
   // saved or loaded: the lists hold unsaved edits while it differs.
   uint64_t changesOnDisk = 0;
+  // ContentHashText (map/map_history.h) of the map file bytes the lists
+  // last matched, loaded or saved under any name; empty while they hold
+  // edits of an empty map.
+  std::string diskBase;
+  // Told before U replaces the lists and after O wrote them (the recovery
+  // snapshots); may be null.
+  MapFileListener* mapFiles = nullptr;
 
   // The built-in grid cell and the 28-frame outline sheet, decoded at start-up.
   Image gridImage;

@@ -1,8 +1,11 @@
-// kelmar-editor: opens the window, starts the editor in the working directory
-// and runs one frame per pass until the window is closed or Escape is held.
-// It takes no command line.
+// kelmar-editor [FOLDER | .../maps/E<e>M<m>.qm]: opens the window, starts the
+// editor in the working directory (or the folder the command line names) and
+// runs one frame per pass until the window is closed or Escape is held.
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "editor/command_line.h"
 #include "editor/editor.h"
 #include "editor/frame_loop.h"
 #include "editor/recovery.h"
@@ -12,13 +15,20 @@
 #include "platform/log.h"
 #include "platform/sdl_clock.h"
 #include "platform/sdl_input.h"
+#include "platform/sdl_session_end.h"
 #include "platform/sdl_window.h"
 #include "platform/standard_streams.h"
 
 using namespace kelmar;
 
-int main() {
+int main(int argc, char** argv) {
   PrepareStandardStreams();
+  // Help, version and refusals are answered before a window opens.
+  const EditorLaunch launch = ReadEditorCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (launch.action != EditorLaunch::Action::kRun) {
+    CommandStreams streams("kelmar-editor");
+    return streams.Finish(*AnswerEditorCommandLine(launch, streams.OutSink(), streams.ErrSink()));
+  }
   SdlInput input;
   SdlWindow window(input);
   if (!window.Open("Kelmar Editor II")) {
@@ -30,9 +40,12 @@ int main() {
 
   Editor editor;
   Canvas canvas;
+  editor.workDir = launch.workDir;
   StartEditor(editor, WriteStdoutLine, WriteStderrLine);
+  ApplyLaunchMap(launch, editor);
   Recovery recovery;
   recovery.AtStart(editor);
+  editor.mapFiles = &recovery;
 
   // The schedule counts from the opening, so a slow start-up makes the first
   // frame late rather than shifting every later one.
@@ -40,6 +53,11 @@ int main() {
   FrameLoop loop(editor, input, canvas, window, &pacer);
   loop.afterFrame = [&] { recovery.AfterFrame(editor, clock.NowMs()); };
   loop.beforeQuit = [&] { recovery.BeforeQuit(editor); };
+  // A closed terminal or a lost display ends the editor as quitting does.
+  WatchHangUp();
+  WatchLostDisplay([&] {
+    if (loop.beforeQuit) loop.beforeQuit();
+  });
   loop.Run();
   return 0;
 }

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
 #include "editor/frame_loop.h"
 #include "editor/recovery.h"
 #include "platform/frame_pacer.h"
+#include "platform/key_names.h"
 #include "platform/keys.h"
 #include "platform/scripted_input.h"
 #include "platform/window.h"
@@ -74,8 +76,18 @@ std::string ParseLine(std::string_view line, Command& command) {
       return "'" + std::string(verb.name) + "' takes " + std::to_string(verb.args) + " argument(s)";
     command.op = verb.op;
     int* fields[] = {&command.a, &command.b};
-    for (int i = 0; i < verb.args; ++i)
-      if (!ParseInt(words[i + 1], *fields[i])) return "'" + std::string(words[i + 1]) + "' is not a whole number";
+    const bool takesKey = verb.op == Op::KeyDown || verb.op == Op::KeyUp || verb.op == Op::Key;
+    for (int i = 0; i < verb.args; ++i) {
+      if (ParseInt(words[i + 1], *fields[i])) continue;
+      if (takesKey) {
+        if (const auto code = KeyCodeByName(words[i + 1])) {
+          *fields[i] = *code;
+          continue;
+        }
+        return "'" + std::string(words[i + 1]) + "' is neither a key name (U, Escape, Left_Shift) nor a key code";
+      }
+      return "'" + std::string(words[i + 1]) + "' is not a whole number";
+    }
     if (verb.args > 0 && (command.a < verb.minValue || command.a > verb.maxValue))
       return std::to_string(command.a) + " is out of range for '" + std::string(verb.name) + "'";
     return "";
@@ -138,6 +150,7 @@ HeadlessResult RunScript(Editor& editor, ScriptedInput& input, Canvas& canvas, s
   FrameLoop loop(editor, input, canvas, window, pacer ? &*pacer : nullptr);
   if (around.recovery != nullptr) {
     Recovery& recovery = *around.recovery;
+    editor.mapFiles = &recovery;
     Clock* clock = around.clock;
     loop.afterFrame = [&editor, &recovery, clock] { recovery.AfterFrame(editor, clock != nullptr ? clock->NowMs() : 0); };
     loop.beforeQuit = [&editor, &recovery] { recovery.BeforeQuit(editor); };

@@ -1,7 +1,8 @@
 // Runs editor frames without a display, from a script of input events.
 //
 // Script lines (blank lines and lines starting with # are ignored):
-//   keydown VK | keyup VK | key VK        key code, decimal
+//   keydown K | keyup K | key K           key name (U, Escape, Left_Shift;
+//                                         platform/key_names.h) or code 0-255
 //   buttondown B | buttonup B | click B   1 left, 2 right
 //   pointer X Y                           window pixels, may be outside
 //   focus                                 focus lost or gained

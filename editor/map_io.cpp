@@ -11,13 +11,6 @@
 
 namespace kelmar {
 
-namespace {
-
-// The editor reads any map it can hold; the bound only stops a runaway file.
-constexpr size_t kMaxMapFileBytes = size_t{1} << 30;
-
-}  // namespace
-
 std::string MapPath(const Editor& editor) {
   return JoinPath(editor.workDir, MapFileName(editor.episodeNumber, editor.mapNumber));
 }
@@ -28,21 +21,27 @@ std::vector<size_t> ReadMapBytes(Editor& editor, const uint8_t* data, size_t siz
   return ReadMapBytes(editor, editor.catalogue, data, size);
 }
 
-bool SaveMap(const Editor& editor) {
+bool SaveMap(Editor& editor) {
   const std::string path = MapPath(editor);
   const std::string bytes = SerializeMap(editor);
-  // The replaced map is kept first. Not being able to keep it never stops
-  // the save, which is itself atomic; and when the save fails too, the old
-  // file is still in place and that is the one thing worth saying.
-  std::string backupError;
-  const bool backedUp = KeepBackupBeforeSave(path, bytes, &backupError);
+  // The replaced map is kept first, in a way that takes none of the space
+  // the save needs; not being able to keep it never stops the save, which
+  // is itself atomic. When the save fails too, the old file is still in
+  // place and that is the one thing worth saying.
+  BackupBeforeSave backup(path, bytes);
   std::string error;
   if (!WriteFileAtomic(path, bytes, &error)) {
+    backup.Abandon();
     WriteStderrLine("Map not saved: " + error + "; the file on disk is unchanged");
     return false;
   }
-  if (!backedUp) WriteStderrLine("Saved " + path + ", but no backup of the replaced file was kept: " + backupError);
-  RemoveSnapshots(path);
+  std::string backupError, pruneNote;
+  if (!backup.Finish(&backupError, &pruneNote))
+    WriteStderrLine("Saved " + path + ", but no backup of the replaced file was kept: " + backupError);
+  if (!pruneNote.empty()) WriteStderrLine(pruneNote);
+  RemoveSnapshotsHeldBy(path, bytes);
+  editor.diskBase = ContentHashText(bytes);
+  if (editor.mapFiles != nullptr) editor.mapFiles->AfterSave(editor, bytes);
   return true;
 }
 
@@ -55,7 +54,9 @@ bool LoadMap(Editor& editor) {
     WriteStderrLine("Cannot read the map " + path + ": " + error + "; the map in memory is kept");
     return false;
   }
+  if (editor.mapFiles != nullptr) editor.mapFiles->BeforeLoad(editor);
   const std::vector<size_t> uses = ReadMapBytes(editor, bytes->data(), bytes->size());
+  editor.diskBase = ContentHashText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!editor.unresolvedNames.empty())
     WriteStderrLine("The map " + path + " names textures that textures/ lacks: " +
                     DescribeUnresolvedNames(editor.unresolvedNames, uses) +

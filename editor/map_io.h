@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelmar {
@@ -19,13 +20,27 @@ std::string SerializeMap(const Editor& editor);
 // many records use each of the names kept in editor.unresolvedNames.
 std::vector<size_t> ReadMapBytes(Editor& editor, const uint8_t* data, size_t size);
 
+// What editor.mapFiles is told.
+class MapFileListener {
+ public:
+  virtual ~MapFileListener() = default;
+  // The map file was read and is about to replace the lists.
+  virtual void BeforeLoad(Editor& editor) = 0;
+  // The lists were written to the map file as `bytes`.
+  virtual void AfterSave(const Editor& editor, std::string_view bytes) = 0;
+};
+
 // Writes the current map; on failure one stderr line, the old file intact.
-// A file it replaces with different bytes is first kept in maps/.history/
-// (map/map_history.h); once saved, the map's recovery snapshots are removed.
-bool SaveMap(const Editor& editor);
+// A file it replaces with bytes the history lacks is first kept in
+// maps/.history/ (map/map_history.h) without costing the save any space;
+// once saved, the map's snapshots holding exactly the saved bytes are
+// removed, editor.diskBase is set and editor.mapFiles told.
+bool SaveMap(Editor& editor);
 // Loads the current map; when the file cannot be read, one stderr line and
-// the map in memory is kept. Texture names that match no texture are kept
-// (see map_file.h) and named in one stderr line.
+// the map in memory is kept. Otherwise editor.mapFiles is told first (it
+// keeps unsaved edits), then the lists are replaced and editor.diskBase
+// set. Texture names that match no texture are kept (see map_file.h) and
+// named in one stderr line.
 bool LoadMap(Editor& editor);
 
 }  // namespace kelmar

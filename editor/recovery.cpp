@@ -6,10 +6,10 @@
 #include "editor/editor.h"
 #include "map/list_copy.h"
 #include "editor/map_io.h"
+#include "kelmar_version.h"
 #include "map/map_file.h"
 #include "map/map_history.h"
 #include "platform/files.h"
-#include "platform/wall_clock.h"
 
 namespace kelmar {
 
@@ -33,13 +33,12 @@ struct Recovery::Job {
   MapCopy copy;
   std::shared_ptr<const Catalogue> textureNames;  // names only
   std::string mapPath;
+  std::string base;
   uint64_t changes = 0;
-  int64_t copiedAtMs = 0;  // wall clock when the copy caught up
+  uint64_t loads = 0, saves = 0;  // the Recovery's, when the copy caught up
   // Results, read once the worker is idle.
-  std::optional<std::string> written;
+  std::optional<HistoryWrite> written;
   std::string error;
-
-  uint64_t changesOnDisk = 0;  // the editor's, when the copy caught up
 
   // Room for the slots given and for what painting adds meanwhile.
   void Prepare(size_t tiles, size_t sectors, size_t things) {
@@ -52,9 +51,17 @@ struct Recovery::Job {
     const std::string bytes = SerializeMap(copy, *textureNames);
     // The storage goes back here, off the frame.
     copy = MapCopy{};
-    written = WriteHistoryFile(mapPath, bytes, HistoryKind::kSnapshot, &error);
+    written = WriteHistoryFile(mapPath, bytes, HistoryKind::kSnapshot, &error, base);
   }
 };
+
+namespace {
+
+std::string BaseOf(const Editor& editor) {
+  return editor.diskBase.empty() ? std::string(kNewMapBase) : editor.diskBase;
+}
+
+}  // namespace
 
 uint64_t MapChanges(const Editor& editor) {
   return editor.tiles.Changes() + editor.sectors.Changes() + editor.things.Changes();
@@ -68,8 +75,21 @@ void Recovery::AtStart(const Editor& editor) {
   const auto found = FindUnsavedSnapshots(JoinPath(editor.workDir, "maps"));
   if (!found || !warn_) return;
   std::string line = "Unsaved edits were kept: " + std::to_string(found->count) + " recovery snapshot";
-  if (found->count != 1) line += "s";
-  line += " newer than their maps; the newest is " + found->newest + " (see docs/recovery.md)";
+  line += found->count == 1 ? " that no map file holds" : "s that no map file holds";
+  line += "; the newest is " + found->newest + ", ";
+  const std::string& map = found->mapPath;
+  using Map = UnsavedSnapshots::Map;
+  switch (found->map) {
+    case Map::kMissing: line += "and " + map + " does not exist"; break;
+    case Map::kIsTheBase: line += "edits made to " + map + " as it is now"; break;
+    case Map::kNotTheBase:
+      line += found->fromNewMap ? "edits of an empty map, not of " + map
+                                : "edits of another version than " + map + " holds now";
+      break;
+    case Map::kBaseUnknown: line += "which differs from " + map; break;
+  }
+  line += " (keep the map before restoring: see docs/recovery.md, installed as " +
+          std::string(kKelmarDocDir) + "/docs/recovery.md)";
   warn_(line);
 }
 
@@ -146,9 +166,10 @@ void Recovery::CopyPiece(Editor& editor) {
   copy.unresolvedNames = editor.unresolvedNames;
 
   job_->mapPath = MapPath(editor);
+  job_->base = BaseOf(editor);
   job_->changes = MapChanges(editor);
-  job_->copiedAtMs = WallClockMs();
-  job_->changesOnDisk = editor.changesOnDisk;
+  job_->loads = loads_;
+  job_->saves = saves_;
   snapshotChanges_ = job_->changes;
   haveSnapshot_ = true;
   changedSinceMs_.reset();
@@ -158,6 +179,7 @@ void Recovery::CopyPiece(Editor& editor) {
 }
 
 void Recovery::FinishWriting(const Editor& editor) {
+  (void)editor;
   const std::shared_ptr<Job> job = std::move(job_);
   phase_ = Phase::kIdle;
   if (!job->written) {
@@ -165,19 +187,40 @@ void Recovery::FinishWriting(const Editor& editor) {
     Report(job->error);
     return;
   }
-  // Saved while the snapshot was on its way: it holds nothing the map lacks.
-  // (A load meanwhile leaves the map file older than the copy: kept.)
-  const auto map = StatFile(job->mapPath);
-  if (editor.changesOnDisk != job->changesOnDisk && map && map->modifiedMs >= job->copiedAtMs) {
-    RemoveFile(*job->written);
+  // Saved while the snapshot was on its way (and not loaded since): the
+  // save holds a later state of the same edits.
+  if (job->loads == loads_ && job->saves != saves_) {
+    RemoveFile(job->written->path);
     return;
   }
-  written_.push_back(*job->written);
+  Note(job->written->pruneNote);
+  Keep(job->written->path, job->loads);
+}
+
+void Recovery::Keep(const std::string& path, uint64_t loads) {
+  const auto status = StatFile(path);
+  Written written{path, status ? status->size : 0};
+  last_ = written;
+  // A snapshot taken before a load belongs to what that load replaced.
+  if (loads == loads_) lineage_.push_back(written);
+  written_.push_back(path);
+}
+
+bool Recovery::SnapshotCurrent(uint64_t changes) const {
+  if (!haveSnapshot_ || changes != snapshotChanges_ || phase_ != Phase::kIdle) return false;
+  // Another editor's save, or a person, may have removed it since.
+  const auto status = StatFile(last_.path);
+  return status && status->regular && status->size == last_.size;
 }
 
 void Recovery::Report(const std::string& error) {
   if (!reported_.insert(KindOf(error)).second || !warn_) return;
   warn_("Cannot write a recovery snapshot (" + error + "); the maps are untouched, the editor goes on");
+}
+
+void Recovery::Note(const std::string& line) {
+  if (line.empty() || !reported_.insert("pruned").second || !warn_) return;
+  warn_(line);
 }
 
 bool Recovery::WaitIdle(const Editor& editor, int ms) {
@@ -188,25 +231,43 @@ bool Recovery::WaitIdle(const Editor& editor, int ms) {
   return phase_ != Phase::kWriting;
 }
 
-void Recovery::BeforeQuit(Editor& editor) {
+void Recovery::BeforeQuit(Editor& editor) { WriteNow(editor); }
+
+void Recovery::BeforeLoad(Editor& editor) {
+  WriteNow(editor);
+  ++loads_;
+  lineage_.clear();
+}
+
+void Recovery::AfterSave(const Editor& editor, std::string_view bytes) {
+  (void)editor;
+  (void)bytes;
+  ++saves_;
+  for (const Written& written : lineage_) RemoveFile(written.path);
+  lineage_.clear();
+}
+
+void Recovery::WriteNow(Editor& editor) {
   if (phase_ == Phase::kWriting || phase_ == Phase::kPreparing) worker_.WaitIdle(kQuitWaitMs);
   if (phase_ == Phase::kWriting && worker_.Idle()) FinishWriting(editor);
   const uint64_t changes = MapChanges(editor);
-  if (changes == editor.changesOnDisk || (haveSnapshot_ && changes == snapshotChanges_ && phase_ == Phase::kIdle))
-    return;
-  // Quitting: the editor's thread is free to write the last one itself.
+  if (changes == editor.changesOnDisk || SnapshotCurrent(changes)) return;
+  // The editor's thread is free to write this one itself.
   phase_ = Phase::kIdle;
   job_.reset();
   std::string error;
   const std::string mapPath = MapPath(editor);
-  const auto path = WriteHistoryFile(mapPath, SerializeMap(editor), HistoryKind::kSnapshot, &error);
-  if (!path) {
+  const auto written =
+      WriteHistoryFile(mapPath, SerializeMap(editor), HistoryKind::kSnapshot, &error, BaseOf(editor));
+  if (!written) {
+    haveSnapshot_ = false;
     Report(error);
     return;
   }
+  Note(written->pruneNote);
   snapshotChanges_ = changes;
   haveSnapshot_ = true;
-  written_.push_back(*path);
+  Keep(written->path, loads_);
 }
 
 }  // namespace kelmar

@@ -1,9 +1,13 @@
 #include "editor/startup.h"
 
+#include <optional>
+#include <string>
+
 #include "catalogue/catalogue.h"
 #include "editor/builtin_images.h"
 #include "editor/editor.h"
 #include "platform/files.h"
+#include "platform/folder_access.h"
 
 namespace kelmar {
 
@@ -15,6 +19,18 @@ void LoadTextures(Editor& editor, const LineSink& log, const LineSink& warn) {
 }
 
 namespace {
+
+// Why no texture was found, naming the folder the editor works in: a user
+// started from a menu may not know which folder that is.
+std::string NoTexturesLine(const Editor& editor) {
+  const std::string folder = AbsolutePath(editor.workDir.empty() ? "." : editor.workDir).value_or(editor.workDir);
+  const std::string textures = JoinPath(editor.workDir, "textures");
+  const std::string consequence = ": painting and placing will use no texture";
+  const std::optional<std::string> problem = FolderProblem(textures);
+  if (!problem) return "The textures/ folder of " + folder + " held no image" + consequence;
+  if (!StatFile(textures)) return "No textures/ folder in " + folder + consequence;
+  return "Cannot read the textures/ folder of " + folder + ": " + *problem + consequence;
+}
 
 // Empty map lists and the brush on the current texture.
 void StartMapAndBrush(Editor& editor) {
@@ -29,7 +45,7 @@ void StartEditor(Editor& editor, const LineSink& log, const LineSink& warn) {
   LoadBuiltinImages(editor);
   LoadTextures(editor, log, warn);
   if (editor.catalogue.textureImages.empty() && warn)
-    warn("textures/ held no image: painting and placing will use no texture");
+    warn(NoTexturesLine(editor));
   StartMapAndBrush(editor);
 }
 

@@ -15,6 +15,12 @@ namespace kelmar {
 
 struct MapCopy;
 
+// The largest map file any program reads (the editor's U, every command-line
+// tool): far above the maps people make (a 70 MB map holds 2.6 million
+// tiles), and it keeps a hostile file's cost bounded. A program that writes a
+// map file refuses to write a larger one, so nothing written is then refused.
+inline constexpr size_t kMaxMapFileBytes = size_t{1} << 30;
+
 // "E1M1": the map's name, as the status overlay shows it.
 std::string MapName(uint8_t episodeNumber, uint8_t mapNumber);
 // "maps/E1M1.qm", relative to the editor's work folder.

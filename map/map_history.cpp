@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <tuple>
+#include <cstring>
 #include <utility>
 
 #include "platform/files.h"
@@ -63,23 +62,108 @@ std::optional<int64_t> ParseStamp(std::string_view text) {
   return ms;
 }
 
-struct Entry {
-  int64_t unixMs;
-  std::string fileName;
-};
+constexpr std::string_view kBasePrefix = "from-";
+// Tries for a free name when other writers take the ones counted out.
+constexpr int kNameTries = 64;
+// Sequence numbers have at most 19 digits, so every one fits in 64 bits.
+constexpr uint64_t kLastSequence = 9999999999999999999ull;
 
-// History files of one map and kind, oldest first.
-std::vector<Entry> Entries(const std::string& folder, std::string_view mapName, HistoryKind kind) {
-  std::vector<Entry> entries;
-  const auto names = ListFolder(folder);
-  if (!names) return entries;
-  for (const std::string& name : *names) {
-    const auto parsed = ParseHistoryFileName(name);
-    if (parsed && parsed->kind == kind && parsed->mapName == mapName) entries.push_back({parsed->unixMs, name});
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsBase(std::string_view text) {
+  if (text == kNewMapBase) return true;
+  return text.size() == 16 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Cuts ".<part>" off the end of `text` when `accept` takes the part.
+template <class Accept>
+std::optional<std::string_view> CutLastPart(std::string_view& text, Accept accept) {
+  const size_t dot = text.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view part = text.substr(dot + 1);
+  if (!accept(part)) return std::nullopt;
+  text = text.substr(0, dot);
+  return part;
+}
+
+uint64_t NextSequence(const std::vector<HistoryEntry>& all) {
+  uint64_t last = 0;
+  for (const HistoryEntry& entry : all) last = std::max(last, entry.name.sequence);
+  return last + 1;
+}
+
+std::string KindName(HistoryKind kind) { return kind == HistoryKind::kBackup ? "backup" : "snapshot"; }
+
+std::string Plural(size_t count, const std::string& word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// Removes the oldest entries of one map and kind beyond kHistoryKept or
+// beyond kHistoryBytesKept (the newest always stays). Returns the note for
+// removals the byte bound made.
+std::string Prune(const std::string& folder, const std::string& mapName, HistoryKind kind) {
+  if (HistoryFolderRefusal(folder)) return {};
+  std::vector<HistoryEntry> entries;
+  for (HistoryEntry& entry : ListHistoryEntries(folder, mapName))
+    if (entry.name.kind == kind) entries.push_back(std::move(entry));
+  // The newest ones are kept up to the first that does not fit; everything
+  // older goes, so what stays is always an unbroken run of versions.
+  uint64_t bytes = 0;
+  size_t kept = 0, removedForBytes = 0;
+  bool full = false;
+  for (size_t i = entries.size(); i-- > 0;) {
+    const auto status = StatFile(entries[i].path);
+    const uint64_t size = status ? status->size : 0;
+    const bool withinCount = kept < kHistoryKept;
+    if (!full && (kept == 0 || (withinCount && bytes + size <= kHistoryBytesKept))) {
+      bytes += size;
+      ++kept;
+      continue;
+    }
+    full = true;
+    if (RemoveFile(entries[i].path) && withinCount) ++removedForBytes;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return std::tie(a.unixMs, a.fileName) < std::tie(b.unixMs, b.fileName); });
-  return entries;
+  if (removedForBytes == 0) return {};
+  return "Removed " + Plural(removedForBytes, "older " + KindName(kind)) + " of " + mapName + " from " + folder +
+         " to keep them within " + std::to_string(kHistoryBytesKept >> 20) + " MiB";
+}
+
+// Places `bytes`, or a link to the file at `linkFrom`, under the next free
+// history name of the map. The path, or nullopt with *error set; *linkFailed
+// tells a file system that refused the link apart from other failures.
+std::optional<std::string> PlaceNewEntry(const std::string& mapPath, HistoryKind kind, std::string_view base,
+                                         std::string_view bytes, const std::string* linkFrom, std::string* error,
+                                         bool* linkFailed = nullptr) {
+  const std::string folder = HistoryFolderOf(mapPath);
+  if (auto refusal = HistoryFolderRefusal(folder)) {
+    if (error != nullptr) *error = *refusal;
+    return std::nullopt;
+  }
+  // maps/ itself may not exist yet: edits of a map never saved.
+  if (!CreateFolders(folder, error)) return std::nullopt;
+  HistoryName name;
+  name.mapName = MapNameOf(mapPath);
+  name.kind = kind;
+  name.base = std::string(base);
+  name.unixMs = WallClockMs();
+  name.sequence = NextSequence(ListHistoryEntries(folder));
+  for (int attempt = 0; attempt < kNameTries && name.sequence <= kLastSequence; ++attempt, ++name.sequence) {
+    const std::string path = JoinPath(folder, HistoryFileName(name));
+    const NewFileResult result =
+        linkFrom != nullptr ? LinkNewName(*linkFrom, path, error) : WriteNewFile(path, bytes, error);
+    if (result == NewFileResult::kWritten) return path;
+    if (result == NewFileResult::kFailed) {
+      if (linkFailed != nullptr) *linkFailed = linkFrom != nullptr;
+      return std::nullopt;
+    }
+  }
+  // Only a planted name with the last sequence number gets here that way.
+  if (error != nullptr) *error = "cannot write into " + folder + ": no free history name after " +
+                                 std::to_string(kNameTries) + " tries";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -96,8 +180,37 @@ std::string MapNameOf(const std::string& mapPath) {
   return name;
 }
 
-std::string HistoryFileName(std::string_view mapName, int64_t unixMs, HistoryKind kind) {
-  return std::string(mapName) + "." + FormatStamp(unixMs) + std::string(SuffixOf(kind));
+uint64_t ContentHash(std::string_view bytes) {
+  // Eight bytes a step: a 200 MB map hashes in a fraction of a second.
+  uint64_t hash = 0x6a09e667f3bcc909ull ^ bytes.size();
+  auto mix = [&hash](uint64_t word) {
+    hash = (hash ^ word) * 0x9e3779b97f4a7c15ull;
+    hash ^= hash >> 29;
+  };
+  size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    mix(word);
+  }
+  uint64_t tail = 0;
+  for (size_t i = 0; at + i < bytes.size(); ++i) tail |= uint64_t{static_cast<uint8_t>(bytes[at + i])} << (8 * i);
+  mix(tail);
+  mix(hash >> 17);
+  return hash;
+}
+
+std::string ContentHashText(std::string_view bytes) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(ContentHash(bytes)));
+  return text;
+}
+
+std::string HistoryFileName(const HistoryName& name) {
+  std::string text = name.mapName + "." + FormatStamp(name.unixMs);
+  if (name.sequence != 0) text += "." + std::to_string(name.sequence);
+  if (name.kind == HistoryKind::kSnapshot && !name.base.empty()) text += "." + std::string(kBasePrefix) + name.base;
+  return text + std::string(SuffixOf(name.kind));
 }
 
 std::optional<HistoryName> ParseHistoryFileName(std::string_view fileName) {
@@ -111,6 +224,18 @@ std::optional<HistoryName> ParseHistoryFileName(std::string_view fileName) {
   } else {
     return std::nullopt;
   }
+  if (parsed.kind == HistoryKind::kSnapshot) {
+    if (auto base = CutLastPart(fileName, [](std::string_view part) {
+          return part.starts_with(kBasePrefix) && IsBase(part.substr(kBasePrefix.size()));
+        }))
+      parsed.base = std::string(base->substr(kBasePrefix.size()));
+  }
+  // Up to 19 digits: always within 64 bits.
+  if (auto sequence = CutLastPart(fileName, [](std::string_view part) {
+        return AllDigits(part) && part.size() <= 19 && part[0] != '0';
+      })) {
+    for (char c : *sequence) parsed.sequence = parsed.sequence * 10 + static_cast<uint64_t>(c - '0');
+  }
   // "<map>.<stamp>" with a map name of at least one character.
   if (fileName.size() < kStampLength + 2 || fileName[fileName.size() - kStampLength - 1] != '.') return std::nullopt;
   const auto ms = ParseStamp(fileName.substr(fileName.size() - kStampLength));
@@ -120,77 +245,147 @@ std::optional<HistoryName> ParseHistoryFileName(std::string_view fileName) {
   return parsed;
 }
 
+bool HistoryOlder(const HistoryName& a, std::string_view aFile, const HistoryName& b, std::string_view bFile) {
+  if (a.sequence != b.sequence) return a.sequence < b.sequence;
+  if (a.unixMs != b.unixMs) return a.unixMs < b.unixMs;
+  return aFile < bFile;
+}
+
+std::vector<HistoryEntry> ListHistoryEntries(const std::string& folder, std::string_view mapName) {
+  std::vector<HistoryEntry> entries;
+  if (HistoryFolderRefusal(folder)) return entries;
+  const auto names = ListFolder(folder);
+  if (!names) return entries;
+  for (const std::string& file : *names) {
+    auto parsed = ParseHistoryFileName(file);
+    if (parsed && (mapName.empty() || parsed->mapName == mapName))
+      entries.push_back({JoinPath(folder, file), std::move(*parsed)});
+  }
+  std::sort(entries.begin(), entries.end(), [](const HistoryEntry& a, const HistoryEntry& b) {
+    return HistoryOlder(a.name, a.path, b.name, b.path);
+  });
+  return entries;
+}
+
 std::vector<std::string> ListHistory(const std::string& folder, std::string_view mapName, HistoryKind kind) {
   std::vector<std::string> paths;
-  for (const Entry& entry : Entries(folder, mapName, kind)) paths.push_back(JoinPath(folder, entry.fileName));
+  for (const HistoryEntry& entry : ListHistoryEntries(folder, mapName))
+    if (entry.name.kind == kind) paths.push_back(entry.path);
   return paths;
 }
 
-std::optional<std::string> WriteHistoryFile(const std::string& mapPath, std::string_view bytes, HistoryKind kind,
-                                            std::string* error) {
-  const std::string folder = HistoryFolderOf(mapPath);
-  const std::string mapName = MapNameOf(mapPath);
-  // The newest name must sort last even when the clock stepped back or two
-  // files come within one millisecond.
-  int64_t stamp = WallClockMs();
-  std::vector<Entry> entries = Entries(folder, mapName, kind);
-  if (!entries.empty()) stamp = std::max(stamp, entries.back().unixMs + 1);
-  const std::string path = JoinPath(folder, HistoryFileName(mapName, stamp, kind));
-  // maps/ itself may not exist yet: edits of a map never saved.
-  if (!CreateFolders(folder, error) || !WriteFileAtomic(path, bytes, error)) return std::nullopt;
-
-  entries.push_back({stamp, StripDirectory(path)});
-  if (entries.size() > kHistoryKept) {
-    for (size_t i = 0; i < entries.size() - kHistoryKept; ++i) RemoveFile(JoinPath(folder, entries[i].fileName));
-  }
-  return path;
+std::optional<std::string> HistoryFolderRefusal(const std::string& folder) {
+  if (!IsSymbolicLink(folder)) return std::nullopt;
+  return folder + " is a symbolic link; no backups or snapshots are kept there";
 }
 
-bool KeepBackupBeforeSave(const std::string& mapPath, std::string_view newBytes, std::string* error) {
+std::optional<HistoryWrite> WriteHistoryFile(const std::string& mapPath, std::string_view bytes, HistoryKind kind,
+                                             std::string* error, std::string_view base) {
+  const auto path = PlaceNewEntry(mapPath, kind, base, bytes, nullptr, error);
+  if (!path) return std::nullopt;
+  return HistoryWrite{*path, Prune(HistoryFolderOf(mapPath), MapNameOf(mapPath), kind)};
+}
+
+BackupBeforeSave::BackupBeforeSave(const std::string& mapPath, std::string_view newBytes) : mapPath_(mapPath) {
   const auto status = StatFile(mapPath);
   // Nothing there yet, or something that is not a map file (the save itself
   // refuses to replace a folder or a device).
-  if (!status || !status->regular) return true;
-  // Compared in place first: saving the same bytes again (the common case
-  // of pressing save twice) then reads the file once and copies nothing.
+  if (!status || !status->regular) return;
+  // Compared in place: saving the same bytes again (the common case of
+  // pressing save twice) reads the file once and copies nothing.
   const std::optional<bool> same = FileHolds(mapPath, newBytes);
-  if (same && *same) return true;
-  const auto old = same ? ReadWholeFile(mapPath) : std::nullopt;
-  if (!old) {
-    if (error != nullptr) *error = "cannot read " + mapPath;
-    return false;
+  if (same && *same) return;
+  if (!same) {
+    error_ = "cannot read " + mapPath;
+    return;
   }
-  const std::string_view oldBytes(reinterpret_cast<const char*>(old->data()), old->size());
-  if (oldBytes == newBytes) return true;  // changed back meanwhile
-  return WriteHistoryFile(mapPath, oldBytes, HistoryKind::kBackup, error).has_value();
+  const std::string folder = HistoryFolderOf(mapPath);
+  if (auto refusal = HistoryFolderRefusal(folder)) {
+    error_ = *refusal;
+    return;
+  }
+  // Bytes kept already (a save that failed after keeping them, or a map
+  // changed back to an older version) are not kept twice.
+  for (const HistoryEntry& entry : ListHistoryEntries(folder, MapNameOf(mapPath))) {
+    if (entry.name.kind != HistoryKind::kBackup) continue;
+    const auto kept = StatFile(entry.path);
+    if (kept && kept->size == status->size && FilesEqual(entry.path, mapPath).value_or(false)) return;
+  }
+  bool linkFailed = false;
+  if (auto linked = PlaceNewEntry(mapPath, HistoryKind::kBackup, {}, {}, &mapPath, &error_, &linkFailed)) {
+    linked_ = *linked;
+    return;
+  }
+  if (!linkFailed) return;
+  // No hard links here: the bytes are read now and written once the save
+  // has its space.
+  const auto old = ReadWholeFile(mapPath, size_t(1) << 30, &error_);
+  if (!old) {
+    error_ = "cannot read " + mapPath + ": " + error_;
+    return;
+  }
+  error_.clear();
+  bytes_.emplace(reinterpret_cast<const char*>(old->data()), old->size());
 }
 
-void RemoveSnapshots(const std::string& mapPath) {
+void BackupBeforeSave::Abandon() {
+  if (!linked_.empty()) RemoveFile(linked_);
+  linked_.clear();
+  bytes_.reset();
+}
+
+bool BackupBeforeSave::Finish(std::string* error, std::string* pruneNote) {
+  const std::string folder = HistoryFolderOf(mapPath_);
+  std::string note;
+  if (!linked_.empty()) {
+    note = Prune(folder, MapNameOf(mapPath_), HistoryKind::kBackup);
+  } else if (bytes_) {
+    auto written = WriteHistoryFile(mapPath_, *bytes_, HistoryKind::kBackup, &error_);
+    bytes_.reset();
+    if (written) note = written->pruneNote;
+  }
+  if (pruneNote != nullptr) *pruneNote = note;
+  if (error_.empty()) return true;
+  if (error != nullptr) *error = error_;
+  return false;
+}
+
+void RemoveSnapshotsHeldBy(const std::string& mapPath, std::string_view savedBytes) {
   for (const std::string& path : ListHistory(HistoryFolderOf(mapPath), MapNameOf(mapPath), HistoryKind::kSnapshot))
-    RemoveFile(path);
+    if (FileHolds(path, savedBytes).value_or(false)) RemoveFile(path);
 }
 
 std::optional<UnsavedSnapshots> FindUnsavedSnapshots(const std::string& mapsFolder) {
   const std::string folder = JoinPath(mapsFolder, ".history");
-  const auto names = ListFolder(folder);
-  if (!names) return std::nullopt;
   UnsavedSnapshots found;
-  int64_t newestMs = 0;
-  std::map<std::string, std::optional<FileStatus>> maps;  // each map looked at once
-  for (const std::string& name : *names) {
-    const auto parsed = ParseHistoryFileName(name);
-    if (!parsed || parsed->kind != HistoryKind::kSnapshot) continue;
-    auto [it, added] = maps.try_emplace(parsed->mapName);
-    if (added) it->second = StatFile(JoinPath(mapsFolder, parsed->mapName + std::string(kMapExtension)));
-    const std::optional<FileStatus>& map = it->second;
-    if (map && map->modifiedMs >= parsed->unixMs) continue;  // saved since
+  const HistoryEntry* newest = nullptr;
+  const std::vector<HistoryEntry> entries = ListHistoryEntries(folder);
+  for (const HistoryEntry& entry : entries) {
+    if (entry.name.kind != HistoryKind::kSnapshot) continue;
+    const std::string map = JoinPath(mapsFolder, entry.name.mapName + std::string(kMapExtension));
+    // What the snapshot holds is compared, not times: clocks differ and
+    // files get copied.
+    if (FilesEqual(entry.path, map).value_or(false)) continue;
     ++found.count;
-    if (found.newest.empty() || parsed->unixMs > newestMs || (parsed->unixMs == newestMs && name > StripDirectory(found.newest))) {
-      newestMs = parsed->unixMs;
-      found.newest = JoinPath(folder, name);
-    }
+    newest = &entry;  // entries come oldest first
   }
-  if (found.count == 0) return std::nullopt;
+  if (newest == nullptr) return std::nullopt;
+  found.newest = newest->path;
+  found.mapPath = JoinPath(mapsFolder, newest->name.mapName + std::string(kMapExtension));
+  found.fromNewMap = newest->name.base == kNewMapBase;
+  const auto status = StatFile(found.mapPath);
+  if (!status) {
+    found.map = UnsavedSnapshots::Map::kMissing;
+  } else if (newest->name.base.empty()) {
+    found.map = UnsavedSnapshots::Map::kBaseUnknown;
+  } else if (found.fromNewMap) {
+    found.map = UnsavedSnapshots::Map::kNotTheBase;
+  } else {
+    const auto bytes = ReadWholeFile(found.mapPath);
+    const bool same = bytes && ContentHashText(std::string_view(reinterpret_cast<const char*>(bytes->data()),
+                                                                bytes->size())) == newest->name.base;
+    found.map = same ? UnsavedSnapshots::Map::kIsTheBase : UnsavedSnapshots::Map::kNotTheBase;
+  }
   return found;
 }
 

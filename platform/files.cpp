@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -228,6 +229,74 @@ std::optional<FileBytes> ReadWholeFile(const std::string& path, size_t maxBytes,
   return ReadRegularFile(path, maxBytes, true, error);
 }
 
+namespace {
+
+// Reads `fd` to its end: at most `limit` bytes, refused past them.
+std::optional<FileBytes> ReadStream(int fd, size_t limit, std::string* error) {
+  auto fail = [&](const std::string& reason) -> std::optional<FileBytes> {
+    if (error != nullptr) *error = reason;
+    return std::nullopt;
+  };
+  // A FIFO with no writer yet reads as ended; wait for the first writer's
+  // bytes (or its close) instead, as a reader started before it expects.
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+    pollfd ready{fd, POLLIN, 0};
+    while (::poll(&ready, 1, -1) < 0)
+      if (errno != EINTR) return fail(std::strerror(errno));
+  }
+  FileBytes bytes(std::min<size_t>(size_t{64} << 10, limit + 1));
+  size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) {
+      if (used > limit) return fail("larger than the limit of " + MiB(limit));
+      // Grows by doubling, never past one byte over the limit.
+      bytes.resize(std::min(bytes.size() * 2, limit + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {  // a stream left non-blocking by whoever gave it
+        pollfd ready{fd, POLLIN, 0};
+        ::poll(&ready, 1, -1);
+        continue;
+      }
+      return fail(std::strerror(errno));
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  if (used > limit) return fail("larger than the limit of " + MiB(limit));
+  bytes.resize(used);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<FileBytes> ReadInputFile(const std::string& path, size_t maxBytes, std::string* error) {
+  if (path == kStandardInputName) {
+    if (StandardStreamWasClosed(STDIN_FILENO)) {
+      if (error != nullptr) *error = "standard input is closed";
+      return std::nullopt;
+    }
+    return ReadStream(STDIN_FILENO, maxBytes, error);
+  }
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return ReadWholeFile(path, maxBytes, error);
+  // O_NONBLOCK: the open itself never waits; ReadStream waits for the data.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return std::nullopt;
+  }
+  FdCloser closer(fd);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Replaced by a regular file between the two looks: read it as one.
+  if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return ReadWholeFile(path, maxBytes, error);
+  return ReadStream(fd, maxBytes, error);
+}
+
 std::optional<bool> FileHolds(const std::string& path, std::string_view bytes, std::string* error) {
   auto fail = [&](const std::string& reason) -> std::optional<bool> {
     if (error != nullptr) *error = reason;
@@ -293,10 +362,31 @@ std::optional<std::string> FollowLinks(const std::string& path, std::string* err
   }
 }
 
-bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::string* error) {
+namespace {
+
+enum class Placing { kReplace, kNewNameOnly };
+
+// Puts the written temporary file under its final name: renamed over the
+// target, or, for a name that must be new, linked there (which fails when
+// the name exists) and the temporary name dropped. A file system without
+// hard links gets a check then a rename: not proof against a race with
+// another writer, which only the history's own unique names meet.
+int PlaceTemporary(const std::string& temp, const std::string& path, Placing placing) {
+  if (placing == Placing::kReplace) return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  if (::link(temp.c_str(), path.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0) return EEXIST;
+  return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Placing placing, std::string* error) {
   auto fail = [&](const std::string& message) {
     if (error != nullptr) *error = message;
-    return false;
+    return -1;
   };
 
   // Through a link the file it leads to is replaced, in that file's folder;
@@ -357,10 +447,12 @@ bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::
   if (closer.Close() != 0 && problem == 0) problem = errno;
   if (problem == 0) problem = closeFault;
   if (problem == 0) problem = InjectedFault(FileStep::kRename, path);
-  if (problem == 0 && ::rename(temp.c_str(), path.c_str()) != 0) problem = errno;
+  if (problem == 0) problem = PlaceTemporary(temp, path, placing);
   if (problem != 0) {
     ::unlink(temp.c_str());
-    return fail(Describe("cannot write", path, problem));
+    if (problem == EEXIST && placing == Placing::kNewNameOnly) return EEXIST;
+    fail(Describe("cannot write", path, problem));
+    return problem;
   }
 
   // Make the rename itself durable. The new file is already in place, so a
@@ -370,7 +462,72 @@ bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::
     ::fsync(folderFd);
     ::close(folderFd);
   }
-  return true;
+  return 0;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
+  return WriteFileAtomicAs(path, bytes, Placing::kReplace, error) == 0;
+}
+
+NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
+  const int result = WriteFileAtomicAs(path, bytes, Placing::kNewNameOnly, error);
+  if (result == 0) return NewFileResult::kWritten;
+  return result == EEXIST ? NewFileResult::kTaken : NewFileResult::kFailed;
+}
+
+NewFileResult LinkNewName(const std::string& existing, const std::string& newPath, std::string* error) {
+  std::string problem;
+  const std::optional<std::string> target = FollowLinks(existing, &problem);
+  if (!target) {
+    if (error != nullptr) *error = problem;
+    return NewFileResult::kFailed;
+  }
+  int fault = InjectedFault(FileStep::kLink, newPath);
+  if (fault == 0 && ::link(target->c_str(), newPath.c_str()) != 0) fault = errno;
+  if (fault == 0) return NewFileResult::kWritten;
+  if (fault == EEXIST) return NewFileResult::kTaken;
+  if (error != nullptr) *error = Describe("cannot link", newPath, fault);
+  return NewFileResult::kFailed;
+}
+
+std::optional<bool> FilesEqual(const std::string& a, const std::string& b) {
+  std::string reason;
+  std::optional<FileToRead> first = OpenFileToRead(a, &reason);
+  std::optional<FileToRead> second = first ? OpenFileToRead(b, &reason) : std::nullopt;
+  if (!second) return std::nullopt;
+  if (first->size != second->size) return false;
+  struct stat infoA, infoB;
+  if (::fstat(first->closer.get(), &infoA) == 0 && ::fstat(second->closer.get(), &infoB) == 0 &&
+      infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino)
+    return true;
+  std::vector<char> pieceA(64 * 1024), pieceB(64 * 1024);
+  for (;;) {
+    // Whole pieces from each side: a short read of a regular file only
+    // happens at its end.
+    auto fill = [](int fd, std::vector<char>& piece) -> ssize_t {
+      size_t got = 0;
+      while (got < piece.size()) {
+        const ssize_t n = ::read(fd, piece.data() + got, piece.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+      }
+      return static_cast<ssize_t>(got);
+    };
+    const ssize_t n = fill(first->closer.get(), pieceA);
+    const ssize_t m = fill(second->closer.get(), pieceB);
+    if (n < 0 || m < 0) return std::nullopt;
+    if (n != m || std::memcmp(pieceA.data(), pieceB.data(), static_cast<size_t>(n)) != 0) return false;
+    if (n == 0) return true;
+  }
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 namespace {
@@ -379,7 +536,8 @@ namespace {
 const std::string* SameFileAs(const struct stat& info, const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs) {
     struct stat inputInfo;
-    if (::stat(input.c_str(), &inputInfo) == 0 && inputInfo.st_dev == info.st_dev &&
+    const int found = input == kStandardInputName ? ::fstat(STDIN_FILENO, &inputInfo) : ::stat(input.c_str(), &inputInfo);
+    if (found == 0 && inputInfo.st_dev == info.st_dev &&
         inputInfo.st_ino == info.st_ino)
       return &input;
   }
@@ -399,7 +557,18 @@ std::optional<std::string> OutputRefusal(const std::string& path, const std::vec
   std::string problem;
   const std::optional<std::string> target = FollowLinks(path, &problem);
   if (!target) return problem;
-  if (::stat(target->c_str(), &info) != 0) return std::nullopt;  // a new file
+  if (::stat(target->c_str(), &info) != 0) {
+    // A new file, in a folder that must already be there: a mistyped folder
+    // is not made. Other problems are the write's to report.
+    if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+    const std::string folder = FolderOf(*target);
+    struct stat folderInfo;
+    const bool folderThere = ::stat(folder.c_str(), &folderInfo) == 0;
+    if (folderThere && S_ISDIR(folderInfo.st_mode)) return std::nullopt;
+    if (folderThere || errno == ENOENT || errno == ENOTDIR)
+      return path + ": there is no folder " + folder + " to write into";
+    return std::nullopt;
+  }
   if (S_ISDIR(info.st_mode)) return path + " is a folder; name a file to write";
   if (const std::string* input = SameFileAs(info, inputs))
     return path + (*input == path ? " is an input" : " is the input " + *input) + "; refusing to write over it";
@@ -452,6 +621,7 @@ std::optional<FileStatus> StatFile(const std::string& path) {
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   FileStatus status;
   status.regular = S_ISREG(info.st_mode);
+  status.size = static_cast<uint64_t>(info.st_size);
   status.modifiedMs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
   return status;
 }

@@ -53,6 +53,16 @@ using FileBytes = std::vector<uint8_t, UnsetOnGrowth<uint8_t>>;
 std::optional<FileBytes> ReadWholeFile(const std::string& path, size_t maxBytes = size_t(1) << 30,
                                                   std::string* error = nullptr);
 
+// What a command-line program reads as its input: "-" is standard input, a
+// FIFO or pipe given by name (`<(...)` too) is read until its writers close
+// it, anything else as ReadWholeFile. A stream is read up to maxBytes and
+// refused once it goes past them, so a huge one costs at most that much
+// memory. A FIFO nobody writes to is waited for, as the user asked; a device
+// by name is still refused. Standard input that was closed at start-up
+// (PrepareStandardStreams gave it /dev/null) is refused, not read as empty.
+inline constexpr const char* kStandardInputName = "-";
+std::optional<FileBytes> ReadInputFile(const std::string& path, size_t maxBytes, std::string* error);
+
 // Whether the regular file at `path` holds exactly `bytes`. A file of
 // another size differs without a read; otherwise it is read in small pieces,
 // each compared as it comes, up to the first difference, so no copy of the
@@ -81,14 +91,36 @@ std::optional<std::string> FollowLinks(const std::string& path, std::string* err
 // naming the path ("cannot write maps/E1M1.qm: No space left on device").
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error);
 
+// Writes `bytes` as WriteFileAtomic does, under a name that must not exist
+// yet: kTaken, with nothing written, when it does (another writer's file is
+// never replaced). *error is set for kFailed only.
+enum class NewFileResult { kWritten, kTaken, kFailed };
+NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, std::string* error);
+
+// Gives the file `existing` leads to (links followed) a second name,
+// `newPath`, which must not exist yet: no byte is copied and no space used.
+// kFailed, with one line in *error, where the file system has no hard links
+// or the two are on different file systems (the kLink fault step applies).
+NewFileResult LinkNewName(const std::string& existing, const std::string& newPath, std::string* error);
+
+// Whether two regular files hold the same bytes (the same file does); read
+// side by side in small pieces. nullopt when either cannot be read.
+std::optional<bool> FilesEqual(const std::string& a, const std::string& b);
+
+// Whether the path itself is a symbolic link (not followed).
+bool IsSymbolicLink(const std::string& path);
+
 // The output rule of every command-line program that writes a file:
 // - "-" is standard output, written straight through;
 // - a device or a FIFO is opened and written straight through (a FIFO waits
 //   for its reader);
-// - a regular file or a new name is written with WriteFileAtomic;
+// - a regular file or a new name is written with WriteFileAtomic; a new name
+//   in a folder that does not exist is refused (a mistyped folder is not
+//   created);
 // - links are followed to what they lead to;
 // - refused: a folder, a dangling link or a loop, and the same file as one of
-//   `inputs` (device and inode compared, so links and hard links count).
+//   `inputs` (device and inode compared, so links and hard links count; the
+//   input "-" is whatever standard input is).
 inline constexpr const char* kStandardOutputName = "-";
 // The reason `path` may not be written as an output, or nullopt. Programs
 // ask before their work so that a refusal costs nothing.
@@ -112,6 +144,7 @@ enum class FileStep {
   kRename,        // renaming it over the target
   kOpenRead,      // opening a file for ReadWholeFile
   kRead,          // each read() of it
+  kLink,          // LinkNewName (path: the new name)
 };
 using FileFaultHook = std::function<int(FileStep step, const std::string& path)>;
 void SetFileFaultHook(FileFaultHook hook);
@@ -119,6 +152,7 @@ void SetFileFaultHook(FileFaultHook hook);
 // Kind and modification time of the file a path names (links followed).
 struct FileStatus {
   bool regular = false;
+  uint64_t size = 0;
   int64_t modifiedMs = 0;  // wall clock, milliseconds since 1970
 };
 std::optional<FileStatus> StatFile(const std::string& path);

@@ -118,9 +118,12 @@ void Input::OnFocusGained(const HeldDevices& held) {
     key.down = held.keys[i] || (!held.complete && key.down);
     key.hits = 0, key.held = false;
   }
+  // Buttons are never replayed, so nothing needs the last state seen: a
+  // button that was let go while the window was away, kept as down, would
+  // turn the first press after the return into a repeat and lose it.
   for (size_t i = 0; i < buttons_.size(); ++i) {
     Switch& button = buttons_[i];
-    button.down = held.buttons[i] || (!held.complete && button.down);
+    button.down = held.buttons[i];
     button.hits = 0, button.held = false;
   }
 }

@@ -43,8 +43,9 @@ class Input {
   void OnPointerMoved(int x, int y);
   void OnFocusLost();
   // `held` is what is physically down as the focus comes back. When it is
-  // not `complete` (the window system could not be asked), what was last
-  // seen going down also counts as down.
+  // not `complete` (the window system could not be asked about the keys),
+  // a key last seen going down also counts as down; buttons always follow
+  // `held`.
   struct HeldDevices {
     std::bitset<kKeyCodeCount> keys;
     std::bitset<kMouseButtonCount> buttons;

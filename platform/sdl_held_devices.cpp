@@ -26,19 +26,50 @@ void AddButtons(Uint32 mask, Input::HeldDevices& held) {
 }
 
 #ifdef KELMAR_ASK_X11
-// Keys that are down in the server's key map, whoever has the focus.
-bool AddX11Keys(uint32_t windowId, Input::HeldDevices& held) {
+// The buttons the core protocol reports state for: SDL's mask, the
+// editor's code, the X button.
+struct X11Button {
+  Uint32 sdlMask;
+  int editorButton;
+  unsigned int xButton;
+  unsigned int xMask;
+};
+constexpr X11Button kX11Buttons[] = {{SDL_BUTTON_LMASK, kMouseLeft, Button1, Button1Mask},
+                                     {SDL_BUTTON_MMASK, 3, Button2, Button2Mask},
+                                     {SDL_BUTTON_RMASK, kMouseRight, Button3, Button3Mask}};
+
+struct X11Window {
+  Display* display = nullptr;
+  ::Window window = 0;
+};
+
+bool FindX11Window(uint32_t windowId, X11Window& x) {
   SDL_Window* window = SDL_GetWindowFromID(windowId);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  Display* display = info.info.x11.display;
+  x.display = info.info.x11.display;
+  x.window = info.info.x11.window;
+  return true;
+}
+
+// Keys down in the server's key map, whoever has the focus, and the buttons
+// down right now (asked afresh: SDL's own answer may be one it kept).
+bool AddX11Devices(uint32_t windowId, Input::HeldDevices& held) {
+  X11Window x;
+  if (!FindX11Window(windowId, x)) return false;
   char map[32] = {};
-  XQueryKeymap(display, map);
+  XQueryKeymap(x.display, map);
   for (int keycode = 8; keycode < 256; ++keycode) {
     if (!(map[keycode / 8] & (1 << (keycode % 8)))) continue;
-    const int key = VirtualKeyFromKeysym(XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 0));
+    const int key = VirtualKeyFromKeysym(XkbKeycodeToKeysym(x.display, static_cast<KeyCode>(keycode), 0, 0));
     if (key >= 0 && key < kKeyCodeCount) held.keys.set(key);
+  }
+  ::Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+  unsigned int mask = 0;
+  if (XQueryPointer(x.display, x.window, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask)) {
+    for (const X11Button& b : kX11Buttons) held.buttons[b.editorButton] = (mask & b.xMask) != 0;
   }
   return true;
 }
@@ -74,7 +105,7 @@ Input::HeldDevices HeldDevicesNow(uint32_t windowId) {
   int x = 0, y = 0;
   AddButtons(SDL_GetGlobalMouseState(&x, &y), held);
 #ifdef KELMAR_ASK_X11
-  if (AddX11Keys(windowId, held)) {
+  if (AddX11Devices(windowId, held)) {
     held.complete = true;
     return held;
   }
@@ -89,6 +120,37 @@ Input::HeldDevices HeldDevicesNow(uint32_t windowId) {
     if (key >= 0 && key < kKeyCodeCount) held.keys.set(key);
   }
   return held;
+}
+
+
+// SDL takes a press of a button it believes is down for no change and drops
+// it. A button let go while another window had the pointer (the editor
+// minimised mid-stroke, say) leaves SDL believing so, and the first press
+// after the focus returns would be lost. A release of each such button is
+// put at the head of the X event queue, so SDL takes it in before anything
+// that happened later.
+void ForgetButtonsLetGoElsewhere(uint32_t windowId, const Input::HeldDevices& held) {
+#ifdef KELMAR_ASK_X11
+  X11Window x;
+  if (!held.complete || !FindX11Window(windowId, x)) return;
+  const Uint32 sdlDown = SDL_GetMouseState(nullptr, nullptr);
+  for (const X11Button& b : kX11Buttons) {
+    if (!(sdlDown & b.sdlMask) || held.buttons[b.editorButton]) continue;
+    XEvent release{};
+    release.xbutton.type = ButtonRelease;
+    release.xbutton.send_event = True;
+    release.xbutton.display = x.display;
+    release.xbutton.window = x.window;
+    release.xbutton.root = DefaultRootWindow(x.display);
+    release.xbutton.time = CurrentTime;
+    release.xbutton.button = b.xButton;
+    release.xbutton.same_screen = True;
+    XPutBackEvent(x.display, &release);
+  }
+#else
+  (void)windowId;
+  (void)held;
+#endif
 }
 
 }  // namespace kelmar

@@ -88,7 +88,11 @@ void SdlInput::Pump() {
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             // Some window managers repaint the frame on focus changes.
             redrawRequested_ = true;
-            OnFocusGained(HeldNow(e.window.windowID));
+            {
+              const HeldDevices held = HeldNow(e.window.windowID);
+              OnFocusGained(held);
+              ForgetButtonsLetGoElsewhere(e.window.windowID, held);
+            }
             break;
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_SHOWN:

@@ -6,6 +6,7 @@
 
 #include "platform/canvas.h"
 #include "platform/sdl_input.h"
+#include "platform/sdl_session_end.h"
 
 namespace kelmar {
 
@@ -83,7 +84,8 @@ bool SdlWindow::Open(const char* title) {
   return true;
 }
 
-bool SdlWindow::CloseRequested() { return input_.TakeCloseRequest(); }
+// A hang-up of the terminal counts as a close request (sdl_session_end.h).
+bool SdlWindow::CloseRequested() { return input_.TakeCloseRequest() || TakeHangUp(); }
 
 bool SdlWindow::RedrawRequested() { return input_.TakeRedrawRequest(); }
 

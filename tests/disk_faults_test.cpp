@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -199,6 +200,119 @@ TEST_F(DiskFaults, RealFileSystemRefusalsKeepEverything) {
     EXPECT_EQ(ReadFileText(MapPath()), saved_);
     EXPECT_EQ(Names(dir_ / "maps"), std::vector<std::string>{"E1M1.qm"});
   }
+}
+
+// Saves that keep failing leave no backups behind and prune none of the
+// distinct versions kept before; the first save that succeeds keeps the
+// replaced file once.
+TEST_F(DiskFaults, FailedSavesNeitherPileUpBackupsNorPruneVersions) {
+  const std::string folder = dir_ / "maps/.history";
+  std::vector<std::string> versions;
+  for (int i = 0; i < static_cast<int>(kHistoryKept) - 1; ++i)
+    versions.push_back(WriteHistoryFile(MapPath(), "version " + std::to_string(i), HistoryKind::kBackup, nullptr)->path);
+  for (FileStep step : {FileStep::kWrite, FileStep::kRename}) {
+    HookGuard guard([step](FileStep s, const std::string& path) {
+      return s == step && path.find("/.history/") == std::string::npos ? ENOSPC : 0;
+    });
+    for (int i = 0; i < 12; ++i) {
+      ::testing::internal::CaptureStderr();
+      EXPECT_FALSE(SaveMap(editor_));
+      ::testing::internal::GetCapturedStderr();
+    }
+  }
+  EXPECT_EQ(ListHistory(folder, "E1M1", HistoryKind::kBackup), versions);
+  ASSERT_TRUE(SaveMap(editor_));
+  auto backups = ListHistory(folder, "E1M1", HistoryKind::kBackup);
+  ASSERT_EQ(backups.size(), kHistoryKept);
+  EXPECT_EQ(std::vector<std::string>(backups.begin(), backups.end() - 1), versions);
+  EXPECT_EQ(ReadFileText(backups.back()), saved_);
+}
+
+// Where the history cannot take a hard link, the replaced bytes are read
+// before the save and written after it succeeded; a backup that then finds
+// no room costs the save nothing.
+TEST_F(DiskFaults, WithoutHardLinksTheBackupIsWrittenAfterTheSave) {
+  const std::string next = SerializeMap(editor_);
+  const struct {
+    const char* what;
+    bool backupFits;
+  } cases[] = {{"room for both", true}, {"no room for the backup", false}};
+  for (const auto& c : cases) {
+    WriteFileText(MapPath(), saved_);
+    fs::remove_all(dir_ / "maps/.history");
+    std::vector<FileStep> order;
+    HookGuard guard([&](FileStep s, const std::string& path) {
+      const bool history = path.find("/.history/") != std::string::npos;
+      if (s == FileStep::kLink) return EPERM;
+      if (s == FileStep::kRename) order.push_back(history ? FileStep::kLink : FileStep::kRename);
+      return history && s == FileStep::kWrite && !c.backupFits ? ENOSPC : 0;
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(SaveMap(editor_)) << c.what;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFileText(MapPath()), next) << c.what;
+    const auto backups = ListHistory(dir_ / "maps/.history", "E1M1", HistoryKind::kBackup);
+    if (c.backupFits) {
+      ASSERT_EQ(backups.size(), 1u) << c.what;
+      EXPECT_EQ(ReadFileText(backups[0]), saved_);
+      EXPECT_EQ(err, "");
+      // The map was placed first ("kLink" stands for the backup's placing).
+      EXPECT_EQ(order, (std::vector<FileStep>{FileStep::kRename, FileStep::kLink}));
+    } else {
+      EXPECT_TRUE(backups.empty()) << c.what;
+      EXPECT_EQ(CountLines(err), 1) << err;
+      EXPECT_NE(err.find("no backup of the replaced file was kept"), std::string::npos) << err;
+    }
+  }
+}
+
+// A real small disk: a backup never takes the space its save needs.
+TEST_F(DiskFaults, ANearlyFullDiskStillTakesTheSaveAndItsBackup) {
+  const std::string mount = dir_ / "small";
+  fs::create_directories(mount);
+  if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=200k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount};
+  Editor editor = MakeTestEditor();
+  editor.workDir = mount;
+  auto fill = [&editor](int salt) {
+    editor.tiles.Clear();
+    for (int i = 0; i < 2000; ++i) {
+      TTile tile;
+      tile.x = i * 16;
+      tile.y = salt * 16;
+      tile.texture = editor.catalogue.At(i % 3);
+      tile.textureIndex = i % 3;
+      editor.tiles.Append(tile);
+    }
+  };
+  fill(1);
+  ASSERT_TRUE(SaveMap(editor));
+  const std::string old = ReadFileText(mount + "/maps/E1M1.qm");
+  ASSERT_GT(old.size(), 30000u);
+  // Leave less room than the map and its copy would take together.
+  const std::string filler = mount + "/filler";
+  for (size_t size = 200 * 1024; size >= 4096; size -= 4096) {
+    std::error_code ignored;
+    fs::remove(filler, ignored);
+    WriteFileText(filler, std::string(size, 'x'));
+    if (fs::file_size(filler) == size && fs::space(mount).available >= old.size() + 4096 &&
+        fs::space(mount).available < 2 * old.size())
+      break;
+  }
+  ASSERT_LT(fs::space(mount).available, 2 * old.size());
+  fill(2);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(SaveMap(editor));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(ReadFileText(mount + "/maps/E1M1.qm"), SerializeMap(editor));
+  const auto backups = ListHistory(mount + "/maps/.history", "E1M1", HistoryKind::kBackup);
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(ReadFileText(backups[0]), old);
 }
 
 // A full disk midway through the content: RLIMIT_FSIZE makes the kernel

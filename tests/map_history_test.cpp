@@ -41,37 +41,46 @@ void Paint(Editor& editor, int x, int y, int texture) {
   editor.tiles.Append(tile);
 }
 
-TEST(MapHistory, NamesCarryMapTimeAndKindAndSortByTime) {
+TEST(MapHistory, NamesCarryMapTimeSequenceKindAndBase) {
   struct Case {
     const char* map;
     int64_t ms;
+    uint64_t sequence;
     HistoryKind kind;
+    const char* base;
     const char* name;
   };
   const Case cases[] = {
-      {"E1M1", 1797104405123, HistoryKind::kBackup, "E1M1.2026-12-12T19-40-05.123Z.backup.qm"},
-      {"E255M0", 0, HistoryKind::kSnapshot, "E255M0.1970-01-01T00-00-00.000Z.snapshot.qm"},
-      {"E1M1", 951782400000, HistoryKind::kSnapshot, "E1M1.2000-02-29T00-00-00.000Z.snapshot.qm"},
-      {"a.b", 253402300799999, HistoryKind::kBackup, "a.b.9999-12-31T23-59-59.999Z.backup.qm"},
+      {"E1M1", 1797104405123, 42, HistoryKind::kBackup, "", "E1M1.2026-12-12T19-40-05.123Z.42.backup.qm"},
+      {"E255M0", 0, 1, HistoryKind::kSnapshot, "new", "E255M0.1970-01-01T00-00-00.000Z.1.from-new.snapshot.qm"},
+      {"E1M1", 951782400000, 9223372036854775807u, HistoryKind::kSnapshot, "0123456789abcdef",
+       "E1M1.2000-02-29T00-00-00.000Z.9223372036854775807.from-0123456789abcdef.snapshot.qm"},
+      {"a.b", 253402300799999, 7, HistoryKind::kBackup, "", "a.b.9999-12-31T23-59-59.999Z.7.backup.qm"},
+      // Names written before sequences and bases stay readable.
+      {"E1M1", 1797104405123, 0, HistoryKind::kBackup, "", "E1M1.2026-12-12T19-40-05.123Z.backup.qm"},
+      {"E1M1", 1797104405123, 0, HistoryKind::kSnapshot, "", "E1M1.2026-12-12T19-40-05.123Z.snapshot.qm"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(HistoryFileName(c.map, c.ms, c.kind), c.name);
+    const HistoryName name{c.map, c.ms, c.sequence, c.kind, c.base};
+    EXPECT_EQ(HistoryFileName(name), c.name);
     const auto parsed = ParseHistoryFileName(c.name);
     ASSERT_TRUE(parsed) << c.name;
     EXPECT_EQ(parsed->mapName, c.map);
     EXPECT_EQ(parsed->unixMs, c.ms);
+    EXPECT_EQ(parsed->sequence, c.sequence);
     EXPECT_EQ(parsed->kind, c.kind);
+    EXPECT_EQ(parsed->base, c.base);
   }
   // Not history files: the folder may hold anything else.
   for (const char* name : {"E1M1.qm", ".E1M1.2026-12-12T19-40-05.123Z.backup.qm.tmp-7-0", "E1M1.backup.qm",
                            ".2026-12-12T19-40-05.123Z.backup.qm", "E1M1.2026-02-30T19-40-05.123Z.backup.qm",
                            "E1M1.2026-12-12T24-00-00.000Z.snapshot.qm", "E1M1.2026-12-12T19-40-05.123.backup.qm",
                            "E1M1.2026-12-12T19-40-05.12xZ.backup.qm", "E1M1_2026-12-12T19-40-05.123Z.backup.qm",
-                           "E1M1.2026-12-12T19-40-05.123Z.other.qm"})
+                           "E1M1.2026-12-12T19-40-05.123Z.other.qm", "E1M1.2026-12-12T19-40-05.123Z.042.backup.qm",
+                           "E1M1.2026-12-12T19-40-05.123Z.99999999999999999999.backup.qm",
+                           "E1M1.2026-12-12T19-40-05.123Z.3.from-XYZ.snapshot.qm",
+                           "E1M1.2026-12-12T19-40-05.123Z.3.from-new.backup.qm", "E1M1.3.backup.qm"})
     EXPECT_FALSE(ParseHistoryFileName(name)) << name;
-  // Milliseconds apart and across a year still sort by name.
-  EXPECT_LT(HistoryFileName("E1M1", 1797104405999, HistoryKind::kBackup),
-            HistoryFileName("E1M1", 1797104406000, HistoryKind::kBackup));
 }
 
 TEST(MapHistory, KeepsTheNewestTwentyOfEachMapAndKind) {
@@ -88,13 +97,13 @@ TEST(MapHistory, KeepsTheNewestTwentyOfEachMapAndKind) {
     std::string error;
     const auto path = WriteHistoryFile(map, "version " + std::to_string(i), HistoryKind::kBackup, &error);
     ASSERT_TRUE(path) << error;
-    written.push_back(*path);
+    EXPECT_EQ(path->pruneNote, "") << "rotation by count is routine";
+    written.push_back(path->path);
   }
   // Written within milliseconds, every name is still new and sorts last.
   const auto kept = ListHistory(folder, "E1M1", HistoryKind::kBackup);
   ASSERT_EQ(kept.size(), kHistoryKept);
   EXPECT_EQ(kept, std::vector<std::string>(written.begin() + 5, written.end()));
-  EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
   EXPECT_EQ(ReadFileText(kept.back()), "version 24");
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(fs::exists(written[i]));
   EXPECT_EQ(ListHistory(folder, "E1M10", HistoryKind::kBackup).size(), 1u);
@@ -102,7 +111,72 @@ TEST(MapHistory, KeepsTheNewestTwentyOfEachMapAndKind) {
   EXPECT_EQ(ReadFileText(folder + "/notes.txt"), "mine");
 }
 
-// A save keeps what it replaces when the bytes differ, and only then.
+// Order and names come from sequence numbers, not from the clock: a name
+// stamped in year 9999, or one from a clock running ahead, neither takes
+// the name of what is written next nor passes for the newest.
+TEST(MapHistory, OrderAndNamesDoNotDependOnTheClock) {
+  TempDir dir;
+  const std::string map = dir / "maps/E1M1.qm";
+  const std::string folder = dir / "maps/.history";
+  fs::create_directories(folder);
+  const std::string farFuture = folder + "/E1M1.9999-12-31T23-59-59.999Z.backup.qm";
+  const std::string ahead = folder + "/E1M1.2999-01-01T00-00-00.000Z.5.backup.qm";
+  WriteFileText(farFuture, "from 9999");
+  WriteFileText(ahead, "from a clock ahead");
+  std::vector<std::string> written;
+  for (int i = 0; i < 3; ++i) written.push_back(WriteHistoryFile(map, "new " + std::to_string(i), HistoryKind::kBackup, nullptr)->path);
+  EXPECT_EQ(ReadFileText(farFuture), "from 9999");
+  EXPECT_EQ(ReadFileText(ahead), "from a clock ahead");
+  EXPECT_EQ(ListHistory(folder, "E1M1", HistoryKind::kBackup),
+            (std::vector<std::string>{farFuture, ahead, written[0], written[1], written[2]}));
+  EXPECT_EQ(ParseHistoryFileName(StripDirectory(written[0]))->sequence, 6u);
+  // A planted name with the last sequence number stops new entries rather
+  // than making ones that are not history names.
+  WriteFileText(folder + "/E1M1.2026-01-01T00-00-00.000Z.9999999999999999999.backup.qm", "last");
+  std::string error;
+  EXPECT_FALSE(WriteHistoryFile(map, "after the last", HistoryKind::kBackup, &error));
+  EXPECT_NE(error.find("no free history name"), std::string::npos) << error;
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_TRUE(ParseHistoryFileName(entry.path().filename().string())) << entry.path();
+  fs::remove(folder + "/E1M1.2026-01-01T00-00-00.000Z.9999999999999999999.backup.qm");
+  // Sequences run across maps and kinds, so "newest" compares across them.
+  const auto other = WriteHistoryFile(dir / "maps/E2M1.qm", "x", HistoryKind::kSnapshot, nullptr, kNewMapBase);
+  EXPECT_EQ(ParseHistoryFileName(StripDirectory(other->path))->sequence, 9u);
+}
+
+// A large history is bounded by bytes too, the newest always kept, and the
+// removal said in one line.
+TEST(MapHistory, HistoryIsBoundedByBytes) {
+  TempDir dir;
+  const std::string map = dir / "maps/E1M1.qm";
+  const std::string folder = dir / "maps/.history";
+  fs::create_directories(folder);
+  // Sparse files: their sizes count, no disk space is used.
+  const uint64_t large = kHistoryBytesKept / 3 + 1;
+  std::vector<std::string> old;
+  for (int i = 1; i <= 4; ++i) {
+    old.push_back(folder + "/E1M1.2026-12-12T19-40-0" + std::to_string(i) + ".000Z." + std::to_string(i) + ".backup.qm");
+    WriteFileText(old.back(), "");
+    fs::resize_file(old.back(), large);
+  }
+  const auto written = WriteHistoryFile(map, "small", HistoryKind::kBackup, nullptr);
+  ASSERT_TRUE(written);
+  // The new one and two large ones fit; the two oldest went.
+  EXPECT_EQ(ListHistory(folder, "E1M1", HistoryKind::kBackup), (std::vector<std::string>{old[2], old[3], written->path}));
+  EXPECT_EQ(written->pruneNote, "Removed 2 older backups of E1M1 from " + folder + " to keep them within 256 MiB");
+  // Past the first entry that does not fit, older ones go too, even small
+  // ones: what stays is an unbroken run of the newest versions.
+  fs::resize_file(written->path, kHistoryBytesKept);
+  const auto next = WriteHistoryFile(map, "next", HistoryKind::kBackup, nullptr);
+  EXPECT_EQ(ListHistory(folder, "E1M1", HistoryKind::kBackup), (std::vector<std::string>{next->path}));
+  // A single entry above the bound is still kept: the newest always is.
+  fs::resize_file(next->path, kHistoryBytesKept + 1);
+  EXPECT_TRUE(WriteHistoryFile(map, "", HistoryKind::kSnapshot, nullptr));
+  EXPECT_EQ(ListHistory(folder, "E1M1", HistoryKind::kBackup), (std::vector<std::string>{next->path}));
+}
+
+// A save keeps what it replaces when the bytes differ and the history does
+// not hold them yet, as a second name of the old file: nothing copied.
 TEST(MapHistory, SaveKeepsTheReplacedFileWhenItDiffers) {
   TempDir dir;
   Editor editor = MakeTestEditor();
@@ -117,11 +191,16 @@ TEST(MapHistory, SaveKeepsTheReplacedFileWhenItDiffers) {
   EXPECT_FALSE(fs::exists(folder));
 
   Paint(editor, 16, 32, 1);
+  struct stat before;
+  ASSERT_EQ(::stat(map.c_str(), &before), 0);
   ASSERT_TRUE(SaveMap(editor));
   auto backups = ListHistory(folder, "E1M1", HistoryKind::kBackup);
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_EQ(ReadFileText(backups[0]), empty);
   EXPECT_EQ(ReadFileText(map), SerializeMap(editor));
+  struct stat backup;
+  ASSERT_EQ(::stat(backups[0].c_str(), &backup), 0);
+  EXPECT_EQ(backup.st_ino, before.st_ino) << "the backup is the replaced file itself, not a copy";
 
   // Changed on disk by someone else since the last save: kept too, byte for
   // byte, however little the change shows in the file's size and times.
@@ -153,49 +232,118 @@ TEST(MapHistory, SaveKeepsTheReplacedFileWhenItDiffers) {
     EXPECT_EQ(ReadFileText(backups.back()), foreign) << c.what;
     EXPECT_EQ(ReadFileText(map), SerializeMap(editor)) << c.what;
   }
+
+  // Back to a version the history holds already: nothing kept twice.
+  const size_t kept = ListHistory(folder, "E1M1", HistoryKind::kBackup).size();
+  WriteFileText(map, empty);
+  ASSERT_TRUE(SaveMap(editor));
+  EXPECT_EQ(ListHistory(folder, "E1M1", HistoryKind::kBackup).size(), kept);
 }
 
-// Saving removes that map's snapshots, and no other map's.
-TEST(MapHistory, SaveRemovesOnlyThatMapsSnapshots) {
+// Saving removes that map's snapshots holding exactly what was saved, and
+// no other: another editor's edits and older versions stay.
+TEST(MapHistory, SaveRemovesOnlySnapshotsItHolds) {
   TempDir dir;
   Editor editor = MakeTestEditor();
   editor.workDir = dir.path();
   const std::string folder = dir / "maps/.history";
-  for (const char* map : {"maps/E1M1.qm", "maps/E1M1.qm", "maps/E1M10.qm", "maps/E11M1.qm"})
-    ASSERT_TRUE(WriteHistoryFile(dir / map, "edits", HistoryKind::kSnapshot, nullptr));
+  const std::string saved = SerializeMap(editor);
+  const auto held = WriteHistoryFile(dir / "maps/E1M1.qm", saved, HistoryKind::kSnapshot, nullptr);
+  const auto otherEdits = WriteHistoryFile(dir / "maps/E1M1.qm", "edits", HistoryKind::kSnapshot, nullptr);
+  for (const char* map : {"maps/E1M10.qm", "maps/E11M1.qm"})
+    ASSERT_TRUE(WriteHistoryFile(dir / map, saved, HistoryKind::kSnapshot, nullptr));
   ASSERT_TRUE(WriteHistoryFile(dir / "maps/E1M1.qm", "old", HistoryKind::kBackup, nullptr));
   ASSERT_TRUE(SaveMap(editor));
-  EXPECT_TRUE(ListHistory(folder, "E1M1", HistoryKind::kSnapshot).empty());
+  EXPECT_EQ(ListHistory(folder, "E1M1", HistoryKind::kSnapshot), std::vector<std::string>{otherEdits->path});
+  EXPECT_FALSE(fs::exists(held->path));
   EXPECT_EQ(ListHistory(folder, "E1M1", HistoryKind::kBackup).size(), 1u);
   EXPECT_EQ(ListHistory(folder, "E1M10", HistoryKind::kSnapshot).size(), 1u);
   EXPECT_EQ(ListHistory(folder, "E11M1", HistoryKind::kSnapshot).size(), 1u);
 }
 
-TEST(MapHistory, FindsSnapshotsNewerThanTheirMap) {
+// A history folder that is a symbolic link could lead to anyone's files:
+// nothing is written there or removed from it, and saving goes on.
+TEST(MapHistory, AHistoryFolderThatIsALinkIsRefused) {
+  TempDir dir;
+  Editor editor = MakeTestEditor();
+  editor.workDir = dir.path();
+  const std::string elsewhere = dir / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(dir / "maps");
+  fs::create_directory_symlink(elsewhere, dir / "maps/.history");
+  std::vector<std::string> strangers;
+  for (int i = 0; i < 25; ++i) {
+    strangers.push_back(elsewhere + "/" + HistoryFileName({"E1M1", 1797104405123 + i, 0, HistoryKind::kSnapshot, ""}));
+    WriteFileText(strangers.back(), "not ours");
+  }
+  ASSERT_TRUE(SaveMap(editor));
+  Paint(editor, 16, 32, 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(SaveMap(editor));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("is a symbolic link"), std::string::npos) << err;
+  std::string error;
+  EXPECT_FALSE(WriteHistoryFile(dir / "maps/E1M1.qm", "edits", HistoryKind::kSnapshot, &error));
+  EXPECT_NE(error.find("is a symbolic link"), std::string::npos) << error;
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 25);
+  for (const std::string& path : strangers) EXPECT_EQ(ReadFileText(path), "not ours");
+  EXPECT_FALSE(FindUnsavedSnapshots(dir / "maps"));
+}
+
+// The start-up check compares what a snapshot holds with its map file:
+// times do not count, and it says how the newest relates to the map.
+TEST(MapHistory, FindsSnapshotsTheirMapDoesNotHold) {
   TempDir dir;
   const std::string maps = dir / "maps";
   const std::string folder = maps + "/.history";
   EXPECT_FALSE(FindUnsavedSnapshots(maps));  // no folder at all
   fs::create_directories(folder);
   const int64_t t = 1797104405123;
-  auto snapshot = [&](const char* map, int64_t ms) {
-    WriteFileText(folder + "/" + HistoryFileName(map, ms, HistoryKind::kSnapshot), "x");
+  uint64_t sequence = 0;
+  auto snapshot = [&](const char* map, int64_t ms, const std::string& bytes, std::string base = "") {
+    const std::string path = folder + "/" + HistoryFileName({map, ms, ++sequence, HistoryKind::kSnapshot, base});
+    WriteFileText(path, bytes);
+    return path;
   };
-  // E1M1 was saved after its snapshot; E1M2 has one newer than the map;
-  // E1M3's map is gone; backups never count.
-  WriteFileText(maps + "/E1M1.qm", "");
-  SetModifiedMs(maps + "/E1M1.qm", t + 1000);
-  snapshot("E1M1", t);
-  WriteFileText(maps + "/E1M2.qm", "");
-  SetModifiedMs(maps + "/E1M2.qm", t);
-  snapshot("E1M2", t - 5);
-  snapshot("E1M2", t + 50);
-  snapshot("E1M3", t + 20);
-  WriteFileText(folder + "/" + HistoryFileName("E1M4", t + 90000, HistoryKind::kBackup), "x");
-  const auto found = FindUnsavedSnapshots(maps);
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->count, 2u);
-  EXPECT_EQ(found->newest, folder + "/" + HistoryFileName("E1M2", t + 50, HistoryKind::kSnapshot));
+  // E1M1's map holds its snapshot, though the map looks older; E1M2's
+  // differs, though the map looks newer; E1M3's map is gone; backups never count.
+  WriteFileText(maps + "/E1M1.qm", "saved");
+  SetModifiedMs(maps + "/E1M1.qm", t - 7200000);
+  snapshot("E1M1", t, "saved");
+  WriteFileText(maps + "/E1M2.qm", "on disk");
+  SetModifiedMs(maps + "/E1M2.qm", t + 7200000);
+  snapshot("E1M2", t - 5, "edits");
+  snapshot("E1M3", t + 20, "gone");
+  WriteFileText(folder + "/" + HistoryFileName({"E1M4", t + 90000, 99, HistoryKind::kBackup, ""}), "x");
+  // The newest by sequence, stamped earliest.
+  const std::string newest = snapshot("E1M2", t - 100000, "more edits", kNewMapBase.data());
+
+  struct Case {
+    const char* what;
+    std::string base;
+    const char* map;  // nullptr: removed
+    UnsavedSnapshots::Map expected;
+  } cases[] = {
+      {"edits of an empty map", std::string(kNewMapBase), "on disk", UnsavedSnapshots::Map::kNotTheBase},
+      {"edits of the map as it is", ContentHashText("on disk"), "on disk", UnsavedSnapshots::Map::kIsTheBase},
+      {"edits of another version", ContentHashText("older"), "on disk", UnsavedSnapshots::Map::kNotTheBase},
+      {"a name without a base", "", "on disk", UnsavedSnapshots::Map::kBaseUnknown},
+      {"the map gone", ContentHashText("on disk"), nullptr, UnsavedSnapshots::Map::kMissing},
+  };
+  std::string last = newest;
+  for (const Case& c : cases) {
+    fs::remove(last);
+    last = snapshot("E1M2", t - 100000, "more edits", c.base);
+    if (c.map != nullptr) WriteFileText(maps + "/E1M2.qm", c.map);
+    else fs::remove(maps + "/E1M2.qm");
+    const auto found = FindUnsavedSnapshots(maps);
+    ASSERT_TRUE(found) << c.what;
+    EXPECT_EQ(found->count, 3u) << c.what;
+    EXPECT_EQ(found->newest, last) << c.what;
+    EXPECT_EQ(found->mapPath, maps + "/E1M2.qm") << c.what;
+    EXPECT_EQ(found->map, c.expected) << c.what;
+    EXPECT_EQ(found->fromNewMap, c.base == kNewMapBase) << c.what;
+  }
 }
 
 // A copy taken a few slots at a time while the lists keep changing between

@@ -107,15 +107,38 @@ TEST_F(RecoveryTest, AChangeAndThirtySecondsOfFramesWriteTheBytesASaveWould) {
 }
 
 // Unchanged lists are never snapshotted: a fresh editor, after a save, after
-// a load (even one that replaced edits), after edits that were saved.
+// a load, after edits that were saved.
 TEST_F(RecoveryTest, NoSnapshotWhileTheListsMatchTheFile) {
   Run(Frames(31));
   Run(PaintAt(40, 40) + kSave + Frames(31));
   EXPECT_TRUE(Snapshots().empty());
-  Run(PaintAt(80, 40) + kLoad + Frames(31));
+  Run(kLoad + Frames(31));
   EXPECT_TRUE(Snapshots().empty());
   EXPECT_EQ(editor_.tiles.Count(), 1u);
   EXPECT_FALSE(fs::exists(dir_ / "maps/.history"));
+}
+
+// U over unsaved edits keeps them first, as quitting would; a later save
+// removes neither that snapshot nor the older one of the same run.
+TEST_F(RecoveryTest, LoadingOverUnsavedEditsKeepsThemFirst) {
+  Run(kSave);
+  Run(PaintAt(40, 40) + Frames(31));
+  ASSERT_EQ(Snapshots().size(), 1u);
+  const std::string older = ReadFileText(Snapshots()[0]);
+  Run(PaintAt(80, 40));
+  const std::string replaced = SerializeMap(editor_);
+  Run(kLoad);
+  EXPECT_EQ(editor_.tiles.Count(), 0u);
+  ASSERT_EQ(Snapshots().size(), 2u);
+  EXPECT_EQ(ReadFileText(Snapshots()[1]), replaced);
+  Run(PaintAt(120, 40) + Frames(31) + kSave);
+  const auto kept = Snapshots();
+  ASSERT_EQ(kept.size(), 2u) << "the snapshot after the load went with the save; the two before it stay";
+  EXPECT_EQ(ReadFileText(kept[0]), older);
+  EXPECT_EQ(ReadFileText(kept[1]), replaced);
+  // U with nothing unsaved writes nothing.
+  Run(kLoad);
+  EXPECT_EQ(Snapshots().size(), 2u);
 }
 
 TEST_F(RecoveryTest, QuittingWithUnsavedChangesWritesOneAtOnce) {
@@ -154,24 +177,59 @@ TEST_F(RecoveryTest, QuittingWithUnsavedChangesWritesOneAtOnce) {
 }
 
 TEST_F(RecoveryTest, SavingRemovesTheMapsSnapshotsAndKeepsWhatItReplaced) {
+  // Another editor's snapshot of the same map, of other edits, stays.
+  const auto others = WriteHistoryFile(MapFile(), "TILES\r\n0\r\nSECTORS\r\n0\r\nTHINGS\r\n0\r\n",
+                                       HistoryKind::kSnapshot, nullptr, kNewMapBase);
+  ASSERT_TRUE(others);
   Run(PaintAt(40, 40) + Frames(31));
-  ASSERT_EQ(Snapshots().size(), 1u);
-  // Another map's snapshot stays.
-  Run("key 77\n" + PaintAt(80, 40) + Frames(31) + "key 78\nframes 1\n");
-  ASSERT_EQ(Snapshots("E1M2").size(), 1u);
+  ASSERT_EQ(Snapshots().size(), 2u);
   Run(kSave);
-  EXPECT_TRUE(Snapshots().empty());
-  EXPECT_EQ(Snapshots("E1M2").size(), 1u);
+  EXPECT_EQ(Snapshots(), std::vector<std::string>{others->path});
   EXPECT_TRUE(Backups().empty()) << "nothing was replaced";
   const std::string first = ReadFileText(MapFile());
 
   Run(PaintAt(120, 40) + Frames(31) + kSave);
-  EXPECT_TRUE(Snapshots().empty());
+  EXPECT_EQ(Snapshots(), std::vector<std::string>{others->path});
   const auto backups = Backups();
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_EQ(ReadFileText(backups[0]), first);
   Run(kSave);  // the same bytes again: no backup
   EXPECT_EQ(Backups().size(), 1u);
+}
+
+// Saved under another name (M, then O): the edits snapshotted under the old
+// name are in the new file, and the next start does not announce them.
+TEST_F(RecoveryTest, SavingUnderAnotherNameRemovesThisRunsSnapshots) {
+  Run(kSave);
+  Run(kLoad + PaintAt(40, 40) + Frames(31));
+  ASSERT_EQ(Snapshots().size(), 1u);
+  Run(std::string("key 77\nframes 1\n") + kSave + "key 78\nframes 1\n" + kEscape);
+  EXPECT_TRUE(Snapshots().empty());
+  EXPECT_TRUE(Snapshots("E1M2").empty());
+  Recovery next([this](std::string_view line) { lines_.emplace_back(line); });
+  next.AtStart(editor_);
+  EXPECT_TRUE(lines_.empty()) << lines_[0];
+}
+
+// Two editors on one workspace: one's save removes nothing of the other's
+// edits, and an editor whose snapshot was removed anyway writes it again
+// on quitting instead of trusting it.
+TEST_F(RecoveryTest, AnotherEditorsSaveNeverLosesThisOnesEdits) {
+  Run(PaintAt(40, 40) + Frames(31));
+  ASSERT_EQ(Snapshots().size(), 1u);
+  {
+    Editor other = MakeTestEditor();
+    other.workDir = dir_.path();
+    ASSERT_TRUE(SaveMap(other));  // an empty map
+    other.tiles.Clear();
+    ASSERT_TRUE(SaveMap(other));  // the same bytes again
+  }
+  ASSERT_EQ(Snapshots().size(), 1u) << "the other editor's save removed this one's edits";
+  fs::remove(Snapshots()[0]);  // gone anyway, by hand or by an older program
+  Run(kEscape);
+  const auto snapshots = Snapshots();
+  ASSERT_EQ(snapshots.size(), 1u) << "quitting trusted a snapshot that was gone";
+  EXPECT_EQ(ReadFileText(snapshots[0]), SerializeMap(editor_));
 }
 
 // A map of more slots than one pause copies goes through the background
@@ -198,22 +256,38 @@ TEST_F(RecoveryTest, ALargeMapIsCopiedInPiecesWhilePaintingGoesOn) {
   EXPECT_EQ(ReadFileText(snapshots[0]), SerializeMap(editor_));
 }
 
-TEST_F(RecoveryTest, StartUpNamesTheNewestSnapshotNewerThanItsMap) {
+// The start-up line names the newest snapshot no map file holds and says
+// what its edits started from, compared with what the map file holds now.
+TEST_F(RecoveryTest, StartUpNamesTheNewestSnapshotItsMapLacks) {
   recovery_.AtStart(editor_);
   EXPECT_TRUE(lines_.empty());
+  auto startUpLine = [this] {
+    lines_.clear();
+    Recovery next([this](std::string_view line) { lines_.emplace_back(line); });
+    next.AtStart(editor_);
+    return lines_.empty() ? std::string() : lines_[0];
+  };
+  // Edits of an empty map, and a saved map with other content: the case
+  // where copying the snapshot over the map would lose the map.
   Run(PaintAt(40, 40) + Frames(31));
   Run(PaintAt(80, 40) + Frames(31));
   ASSERT_EQ(Snapshots().size(), 2u);
-  Recovery next([this](std::string_view line) { lines_.emplace_back(line); });
-  next.AtStart(editor_);
-  ASSERT_EQ(lines_.size(), 1u);
-  EXPECT_NE(lines_[0].find(Snapshots().back()), std::string::npos) << lines_[0];
-  EXPECT_NE(lines_[0].find("2 recovery snapshots"), std::string::npos) << lines_[0];
+  WriteFileText(MapFile(), "TILES\r\n0\r\nSECTORS\r\n0\r\nTHINGS\r\n0\r\n");
+  std::string line = startUpLine();
+  EXPECT_NE(line.find(Snapshots().back()), std::string::npos) << line;
+  EXPECT_NE(line.find("2 recovery snapshots"), std::string::npos) << line;
+  EXPECT_NE(line.find("edits of an empty map, not of " + MapFile()), std::string::npos) << line;
+  EXPECT_NE(line.find("keep the map before restoring"), std::string::npos) << line;
   // Once the map is saved they are gone, and so is the line.
-  lines_.clear();
   Run(kSave);
-  next.AtStart(editor_);
-  EXPECT_TRUE(lines_.empty());
+  EXPECT_EQ(startUpLine(), "");
+  // Edits of the map as it is on disk.
+  Run(kLoad + PaintAt(120, 40) + kEscape);
+  EXPECT_NE(startUpLine().find("edits made to " + MapFile() + " as it is now"), std::string::npos) << line;
+  // The map file was changed since by someone else.
+  WriteFileText(MapFile(), "TILES\r\n0\r\nSECTORS\r\n0\r\nTHINGS\r\n0\r\n");
+  line = startUpLine();
+  EXPECT_NE(line.find("edits of another version than " + MapFile() + " holds now"), std::string::npos) << line;
 }
 
 // The disk refuses the snapshots in the ways real disks do: the map files

@@ -24,6 +24,7 @@
 #include "platform/encode.h"
 #include "platform/files.h"
 #include "platform/scripted_input.h"
+#include "tests/support/layers_by_hand.h"
 #include "tests/support/test_editor.h"
 #include "view/map_painter.h"
 #include "cli/map_tool_paths.h"
@@ -114,25 +115,6 @@ void ExpectSameAsEditorFrames(Editor& editor, const Image& picture, const WorldR
   comparison.Expect(PixelCount(area));
 }
 
-// Every layer at full strength, drawn entity by entity without the map
-// drawing's culling: the reference for the all-layers picture.
-void DrawEveryLayerByHand(const Editor& editor, Canvas& canvas, int cameraX, int cameraY) {
-  canvas.Clear();
-  canvas.SetBlend(true);
-  canvas.SetOrigin(static_cast<float>(-cameraX), static_cast<float>(-cameraY));
-  canvas.SetColor(255, 255, 255);
-  canvas.SetAlpha(1);
-  canvas.DrawTiled(editor.gridImage);
-  editor.sectors.ForEach([&](const TSector& s) {
-    if (s.sectorClass == 0) s.Render(canvas, LayerStyle{});
-  });
-  editor.tiles.ForEach([&](const TTile& t) { t.Render(canvas, LayerStyle{}, editor.linesImage); });
-  editor.sectors.ForEach([&](const TSector& s) {
-    if (s.sectorClass == 1) s.Render(canvas, LayerStyle{});
-  });
-  editor.things.ForEach([&](const TThing& t) { t.Render(canvas, LayerStyle{}, editor.linesImage); });
-}
-
 // Larger than one canvas in both directions, placed so that the canvas
 // seams of the picture run through the demo rooms.
 WorldRect SeamRegion(const Editor& editor) {
@@ -170,7 +152,7 @@ TEST(RenderMap, AllLayersMatchEveryEntityDrawnAtFullStrength) {
   // Reference windows offset from the picture's own, so seams differ.
   for (int64_t cy = area.top - 200; cy < area.bottom; cy += Canvas::kHeight)
     for (int64_t cx = area.left - 300; cx < area.right; cx += Canvas::kWidth) {
-      DrawEveryLayerByHand(editor, canvas, static_cast<int>(cx), static_cast<int>(cy));
+      DrawLayersByHand(editor, canvas, static_cast<int>(cx), static_cast<int>(cy));
       comparison.Compare(canvas, cx, cy, 0, 0, Canvas::kWidth, Canvas::kHeight);
     }
   comparison.Expect(PixelCount(area));

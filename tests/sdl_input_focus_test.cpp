@@ -151,6 +151,45 @@ TEST_F(SdlFocusTest, KeysAndButtonsHeldAcrossAFocusChangeCountOnlyWhenPressedAga
   EXPECT_EQ(input.MouseHits(kMouseLeft), 1);
 }
 
+// The left button goes down in the editor, the window loses the focus (say,
+// minimised), and the button is let go or kept down while it is away. The
+// first press after the focus returns must paint whether or not the window
+// system could tell which keys are down: buttons are never replayed, so a
+// release the editor never saw must not swallow that press.
+TEST_F(SdlFocusTest, TheFirstPressAfterTheFocusReturnsCountsOnceTheButtonWasLetGo) {
+  struct Case {
+    const char* what;
+    bool complete;      // the window system answered for the keys too
+    bool heldAtReturn;  // the left button still down as the focus returns
+  };
+  const Case cases[] = {
+      {"let go while away, full answer", true, false},
+      {"let go while away, buttons only", false, false},
+      {"kept down, full answer", true, true},
+      {"kept down, buttons only", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FocusInput input;
+    Left(true);
+    ASSERT_EQ(input.MouseHits(kMouseLeft), 1);
+    Focus(false);
+    input.heldAtReturn = Held({});
+    input.heldAtReturn.buttons[kMouseLeft] = c.heldAtReturn;
+    input.heldAtReturn.complete = c.complete;
+    Focus(true);
+    EXPECT_FALSE(input.MouseHeld(kMouseLeft));
+    if (c.heldAtReturn) {
+      Left(false);  // let go in the editor at last
+      EXPECT_EQ(input.MouseHits(kMouseLeft), 0);
+    }
+    Left(true);
+    EXPECT_EQ(input.MouseHits(kMouseLeft), 1);
+    EXPECT_TRUE(input.MouseHeld(kMouseLeft));
+    Left(false);
+  }
+}
+
 TEST_F(SdlFocusTest, AFreshPressAfterTheFocusReturnsCounts) {
   FocusInput input;
   Focus(false);

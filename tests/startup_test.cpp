@@ -81,4 +81,30 @@ TEST(Startup, EmptyCatalogueWarnsOnceAndTheEditorRuns) {
   EXPECT_EQ(editor.currentTexture, nullptr);
 }
 
+// The line says what is really missing and names the folder: a user who
+// started the editor from a menu may not know which folder it works in.
+TEST(Startup, NoTextureLineSaysWhatIsMissingWhere) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& textures);
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no folder", [](const std::string&) {}, "No textures/ folder in "},
+      {"empty folder", [](const std::string& t) { std::filesystem::create_directory(t); }, "held no image"},
+      {"a file in its place", [](const std::string& t) { WriteFileText(t, "x"); }, "not a folder"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    c.make(dir / "textures");
+    Editor editor;
+    editor.workDir = dir.path();
+    Lines lines;
+    StartEditor(editor, lines.Out(), lines.Err());
+    ASSERT_EQ(lines.err.size(), 1u) << c.name;
+    EXPECT_NE(lines.err[0].find(c.says), std::string::npos) << c.name << ": " << lines.err[0];
+    EXPECT_NE(lines.err[0].find(dir.path()), std::string::npos) << c.name << ": " << lines.err[0];
+  }
+}
+
 }  // namespace

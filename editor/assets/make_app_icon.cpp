@@ -1,8 +1,12 @@
 // Build-time generator of the desktop icon: a 48 x 48 corner of a map drawn
 // with the editor's own grid cell and outline shapes (three walls, one of
-// them flagged, a floor and a thing facing right), written as a PNG file.
+// them flagged, a floor and a thing facing right), written as a PNG file of
+// the size asked for. The drawing is pixel art, so it is only ever resized by
+// whole factors (repeated pixels up, averaged blocks down) and centred on a
+// transparent square of the size asked for.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -58,14 +62,44 @@ Image MakeIcon() {
   return icon;
 }
 
+// The 48-pixel drawing at `size` pixels: the largest whole enlargement, or
+// the smallest whole reduction, that fits, centred.
+Image IconAtSize(const Image& icon, int size) {
+  const int side = icon.width;
+  int up = 1, down = 1;
+  if (size >= side) {
+    up = size / side;
+  } else {
+    while (side / down > size || side % down != 0) ++down;
+  }
+  const int drawn = side * up / down;
+  const int margin = (size - drawn) / 2;
+  Image out = MakeImage(size, size);  // transparent
+  for (int y = 0; y < drawn; ++y)
+    for (int x = 0; x < drawn; ++x) {
+      uint32_t sum[4] = {0, 0, 0, 0};
+      for (int sy = 0; sy < down; ++sy)
+        for (int sx = 0; sx < down; ++sx) {
+          const uint8_t* p = icon.PixelAt((x * down) / up + sx, (y * down) / up + sy);
+          for (int c = 0; c < 4; ++c) sum[c] += p[c];
+        }
+      const uint32_t n = static_cast<uint32_t>(down * down);
+      uint32_t rgba = 0;
+      for (int c = 0; c < 4; ++c) rgba = rgba << 8 | (sum[c] + n / 2) / n;
+      PutPixel(out, margin + x, margin + y, rgba);
+    }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+  const int size = argc == 3 ? std::atoi(argv[2]) : 0;
+  if (argc != 3 || size < 1 || size > 1024) {
+    std::fprintf(stderr, "usage: %s OUTPUT.png SIZE (1 to 1024)\n", argv[0]);
     return 2;
   }
-  const std::vector<uint8_t> png = EncodePng(MakeIcon());
+  const std::vector<uint8_t> png = EncodePng(IconAtSize(MakeIcon(), size));
   const std::string tmp = std::string(argv[1]) + ".tmp";
   std::FILE* out = std::fopen(tmp.c_str(), "wb");
   const bool ok = !png.empty() && out && std::fwrite(png.data(), 1, png.size(), out) == png.size();

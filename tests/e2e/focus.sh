@@ -2,7 +2,8 @@
 # The real editor and keys that went down in another program: U, O, Escape
 # and Left Shift held down there while the focus comes back to the editor
 # must do nothing, however long the system's key repeat runs; released and
-# pressed again in the editor they work. Arguments: <kelmar-editor>
+# pressed again in the editor they work. A button let go while the window
+# was minimised does not swallow the first press after it comes back. Arguments: <kelmar-editor>
 # <build-dir>.
 source "$(dirname "$0")/lib/common.bash"
 e2e_setup "$@"
@@ -69,6 +70,34 @@ key_up Shift_L
 frames 6
 save_afresh "$MAP"
 grep -q '^96,128,' "$MAP" || fail "no tile where the button went down: Left Shift read as held"
+
+note "the button let go while the window was minimised: the first drag after paints"
+# There is no window manager: unmapping is what minimising does to the
+# window, and the focus has to be given back by hand.
+cp "$WORK/two-tiles.qm" "$MAP"
+tap u
+frames 6
+pointer_at 104 104
+frames 4
+xdotool mousedown 1
+frames 6
+xdotool windowunmap --sync "$WINDOW_ID"
+frames 6
+xdotool mouseup 1
+frames 6
+xdotool windowmap --sync "$WINDOW_ID"
+focus_editor
+pointer_at 200 296
+frames 4
+xdotool mousedown 1
+frames 4
+pointer_at 232 296
+frames 4
+xdotool mouseup 1
+frames 4
+save_afresh "$MAP"
+grep -q '^192,288,' "$MAP" || fail "no tile where the first drag after the restore began"
+grep -q '^224,288,' "$MAP" || fail "no tile where the first drag after the restore went"
 
 note "pressed again in the editor, the keys work"
 cp "$WORK/two-tiles.qm" "$MAP"
