@@ -190,6 +190,9 @@ TEST(CommandLine, StandardInputPipesAndFifosReadAsTheFile) {
 // one line and status 2. A stream that never ends stops at the limit (one
 // program is enough there: they share the reader, and each run reads 1 GiB).
 TEST(CommandLine, OneSizeLimitForEveryProgramThatReadsAMap) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "each run reads up to 1 GiB, beyond the sanitizer build's time limit; the plain build runs it";
+#endif
   TempDir dir;
   const std::string large = dir / "large.qm";
   WriteText(large, MapOfSize(size_t{65} << 20));  // over the limit the tools once had
