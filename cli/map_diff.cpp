@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/record_alignment.h"
+#include "map/record_schema.h"
 
 namespace kelmar {
 
@@ -106,7 +107,7 @@ std::vector<MapChange> DiffRecords(const MapRecords& beforeMap, const MapRecords
 
 std::vector<std::string> ChangedFields(const MapRecord& a, const MapRecord& b, int section) {
   std::vector<std::string> out;
-  const SectionLayout& layout = kSectionLayouts[section];
+  const SectionSchema& layout = kSectionSchemas[section];
   for (size_t f = 0; f < layout.fields; ++f) {
     const int slot = FieldSlot(section, f);
     const bool differs = slot >= 0 ? a.value[slot] != b.value[slot] : slot == kNameSlot && a.name != b.name;
