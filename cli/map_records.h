@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "map/map_grammar.h"
+#include "map/record_schema.h"
 
 namespace kelmar {
 
