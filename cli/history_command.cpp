@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "cli/command_options.h"
@@ -84,16 +85,32 @@ std::string TimeText(int64_t unixMs) {
 
 const char* KindText(HistoryKind kind) { return kind == HistoryKind::kBackup ? "backup" : "snapshot"; }
 
-// "tiles 10, sectors 2, things 1; vs maps/E1M1.qm: 2 added, 1 changed"
-std::string EntrySummary(const Entry& e, std::string* error) {
+// The maps as they are now, each read once however many entries it has.
+class CurrentMaps {
+ public:
+  const std::optional<MapInput>& Get(const std::string& path) {
+    auto it = maps_.find(path);
+    if (it == maps_.end()) {
+      std::string ignored;
+      it = maps_.emplace(path, ReadMapInput(path, names, &ignored)).first;
+      if (it->second) FileBytes().swap(it->second->bytes);
+    }
+    return it->second;
+  }
   NameTable names;
-  const auto entry = ReadMapInput(e.path, names, error);
+
+ private:
+  std::map<std::string, std::optional<MapInput>> maps_;
+};
+
+// "tiles 10, sectors 2, things 1; to maps/E1M1.qm: 2 added, 1 changed"
+std::string EntrySummary(const Entry& e, CurrentMaps& current, std::string* error) {
+  const auto entry = ReadMapInput(e.path, current.names, error);
   if (!entry) return {};
   std::string text;
   for (int s = 0; s < kMapSections; ++s)
     text += std::string(s ? ", " : "") + SectionWord(s) + " " + std::to_string(entry->records.section[s].size());
-  std::string why;
-  const auto now = ReadMapInput(e.mapPath, names, &why);
+  const auto& now = current.Get(e.mapPath);
   if (!now) return text + "; " + e.mapPath + " cannot be read";
   const auto changes = DiffRecords(entry->records, now->records);
   return text + "; to " + e.mapPath + ": " + SummarizeChanges(CountChanges(changes));
@@ -112,11 +129,12 @@ int List(const std::vector<std::string>& operands, const LineSink& out, const Li
     return 2;
   }
   std::vector<HistoryEntry> found = ListHistoryEntries(folder, mapName);
+  CurrentMaps current;
   // Newest first; the folder's own order decides.
   for (auto it = found.rbegin(); it != found.rend(); ++it) {
     const Entry e{it->path, mapsPrefix + it->name.mapName + ".qm", it->name};
     std::string error;
-    std::string summary = EntrySummary(e, &error);
+    std::string summary = EntrySummary(e, current, &error);
     if (!error.empty()) summary = error;
     out(StripDirectory(e.path) + "  " + TimeText(e.name.unixMs) + "  " + KindText(e.name.kind) + "  " + summary);
   }
@@ -153,7 +171,8 @@ int RunHistoryCommand(const std::vector<std::string>& list, const LineSink& out,
     return 2;
   }
   if (verb == "show") {
-    std::string summary = EntrySummary(*entry, &error);
+    CurrentMaps current;
+    std::string summary = EntrySummary(*entry, current, &error);
     if (!error.empty()) {
       err("kelmar-history: " + error);
       return 2;

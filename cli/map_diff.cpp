@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/record_alignment.h"
+#include "map/record_schema.h"
 
 namespace kelmar {
 

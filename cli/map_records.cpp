@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "map/cell_hash.h"
+#include "map/record_reader.h"
+#include "map/record_schema.h"
 #include "platform/editor_constants.h"
 #include "platform/quoted_text.h"
 
@@ -32,13 +34,13 @@ bool MapRecords::SameAs(const MapRecords& other) const {
 
 namespace {
 
-// FieldSlot for every section and field, worked out once from the layouts.
+// FieldSlot for every section and field, worked out once from the schema.
 struct SlotTable {
-  int slot[kMapSections][6];
+  int slot[kMapSections][kMostFields];
   SlotTable() {
     for (int s = 0; s < kMapSections; ++s) {
       int next = 0;
-      for (size_t f = 0; f < 6; ++f) {
+      for (size_t f = 0; f < kMostFields; ++f) {
         int& out = slot[s][f];
         if (f >= kSectionSchemas[s].fields) {
           out = kNoFieldSlot;
@@ -118,47 +120,49 @@ class NameCache {
 
 }  // namespace
 
-int FieldSlot(int section, size_t field) { return field < 6 ? kSlots.slot[section][field] : kNoFieldSlot; }
+int FieldSlot(int section, size_t field) { return field < kMostFields ? kSlots.slot[section][field] : kNoFieldSlot; }
 
 int32_t RecordValue(const MapRecord& record, int section, std::string_view label) {
   const int slot = ValueSlot(section, label);
   return slot >= 0 ? record.value[slot] : 0;
 }
 
+namespace {
+
+// One section through the editor's own record reader (record_reader.h),
+// each entity's read fields then copied into a record by the schema's rows.
+template <class Entity>
+void ReadSectionRecords(MapSectionWalk& walk, std::vector<MapRecord>& out, NameCache& names) {
+  ReadRecordSection<Entity>(
+      walk,
+      [&](size_t hint) {
+        out.reserve(hint);
+        return 0;
+      },
+      [&](const Entity& entity, std::string_view name) {
+        MapRecord record;
+        record.line = static_cast<uint32_t>(walk.lines().lineNumber());
+        int slot = 0;
+        ForEachField<Entity>([&](auto i) {
+          constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
+          if constexpr (row.kind == FieldKind::kName)
+            record.name = names.Id(name);
+          else if constexpr (row.IsRead())
+            record.value[slot++] = row.get(entity);
+        });
+        out.push_back(record);
+      });
+}
+
+}  // namespace
+
 MapRecords ReadMapRecords(const uint8_t* data, size_t size, NameTable& names) {
   MapRecords map;
   MapSectionWalk walk(data, size);
   NameCache cache(names);
-  for (int s = 0; s < kMapSections; ++s) {
-    const SectionSchema& layout = kSectionSchemas[s];
-    walk.Header();
-    walk.Count();
-    if (walk.count() <= 0) continue;
-    std::vector<MapRecord>& out = map.section[s];
-    // The count is only a hint; the bytes left bound what it may reserve.
-    out.reserve(std::min<size_t>(static_cast<size_t>(walk.count()), walk.RemainingBytes() / 12 + 1));
-    std::string_view text;
-    while (walk.RecordText(text)) {
-      if (text.empty()) continue;  // an empty record line makes no entity
-      MapRecord record;
-      record.line = static_cast<uint32_t>(walk.lines().lineNumber());
-      // The reader's own field walk: a field past the line's last is empty
-      // text, fields past the layout's are never looked at.
-      RecordFields fields(text);
-      for (size_t f = 0; f < layout.fields; ++f) {
-        const int slot = kSlots.slot[s][f];
-        if (slot >= 0) {
-          const int32_t number = fields.Number();
-          record.value[slot] = layout.field[f].kind == FieldKind::kByte ? ByteOf(number) : number;
-        } else if (slot == kNameSlot) {
-          record.name = cache.Id(fields.Text());
-        } else {
-          fields.Text();
-        }
-      }
-      out.push_back(record);
-    }
-  }
+  ReadSectionRecords<TTile>(walk, map.section[kTileSection], cache);
+  ReadSectionRecords<TSector>(walk, map.section[kSectorSection], cache);
+  ReadSectionRecords<TThing>(walk, map.section[kThingSection], cache);
   return map;
 }
 
@@ -180,7 +184,7 @@ std::string WriteMapRecords(const MapRecords& map, const NameTable& names) {
         else if (slot == kNameSlot)
           out += names.Name(record.name);
         else
-          out += '0';  // a field the editor writes but never reads back holds 0 once loaded
+          out += '0';  // a written-only field holds what a new entity has, 0, once loaded
       }
       out += "\r\n";
     }

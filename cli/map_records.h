@@ -2,10 +2,11 @@
 // entity the editor would load, field by field, with its texture name as
 // written and the line it came from. No catalogue, no drawing, no index.
 //
-// Reading follows the editor's reader exactly (map_grammar.h: the section
-// walk, empty record lines making no entity, missing fields as empty text,
-// the number rule, the orientation never read), so two files are the same
-// records exactly when the editor loads them to the same lists. Writing
+// Reading goes through the editor's own record reader (map/record_reader.h:
+// the section walk, empty record lines making no entity, missing fields as
+// empty text, the number rule, written-only fields never read), and the
+// fields are the record schema's, so two files are the same records exactly
+// when the editor loads them to the same lists. Writing
 // gives the bytes SerializeMap would write for those lists.
 #pragma once
 #include <array>
@@ -37,7 +38,8 @@ class NameTable {
 };
 
 // The values a record loads to, in the order of its section's fields
-// (kSectionSchemas), leaving out the name and the fields never read.
+// (the record schema, map/record_schema.h), leaving out the name and the
+// fields written but never read.
 constexpr int kMaxRecordValues = 5;
 
 struct MapRecord {

@@ -1,5 +1,7 @@
 #include "cli/record_json.h"
 
+#include "map/record_schema.h"
+
 namespace kelmar {
 
 using nlohmann::json;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <map>
 #include <random>
@@ -17,6 +18,7 @@
 #include "cli/map_records.h"
 #include "cli/merge_command.h"
 #include "map/map_file.h"
+#include "platform/decode.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelmar {
@@ -350,6 +352,36 @@ TEST(HistoryCommand, RestoreKeepsTheMapItReplaces) {
   EXPECT_EQ(run({"restore", "E1M1.2026-12-12T19-40-05.124Z.backup.qm"}), 2);  // no such entry
   EXPECT_EQ(Get("maps/E1M1.qm"), MapText({"T:0,0,0,old,0,0"}));
   std::filesystem::current_path(old);
+}
+
+}  // namespace
+}  // namespace kelmar
+
+namespace kelmar {
+namespace {
+
+// The picture outlines each change in its kind's colour, at the record's
+// cell: the removed tile where it stood in the old map, the added one where
+// it stands in the new.
+TEST(DiffCommand, PictureOutlinesEachChangeByKind) {
+  TempDir dir;
+  Put(dir / "a.qm", MapText({"T:0,0,0,a,0,0", "T:64,0,0,a,0,0"}));
+  Put(dir / "b.qm", MapText({"T:64,0,0,a,0,0", "T:128,0,0,a,0,0"}));
+  const Outcome r = Diff({"--picture", dir / "d.png", "--region", "-16,-16,176,48", dir / "a.qm", dir / "b.qm"});
+  ASSERT_EQ(r.status, 1) << r.err;
+  const std::string png = Get(dir / "d.png");
+  const auto image = DecodeImage(reinterpret_cast<const uint8_t*>(png.data()), png.size());
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->width, 176);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = image->rgba.data() + (static_cast<size_t>(y + 16) * image->width + (x + 16)) * 4;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  // One pixel in from each cell's corner: the outline's colour, past its black rim.
+  EXPECT_EQ(pixel(1, 1), (std::array<int, 3>{213, 94, 0}));    // removed: vermilion
+  EXPECT_EQ(pixel(129, 1), (std::array<int, 3>{0, 114, 178}));  // added: blue
+  EXPECT_NE(pixel(65, 1), (std::array<int, 3>{0, 114, 178}));   // unchanged: no outline
+  EXPECT_NE(pixel(65, 1), (std::array<int, 3>{213, 94, 0}));
 }
 
 }  // namespace
