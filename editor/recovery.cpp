@@ -128,6 +128,13 @@ void Recovery::AfterFrame(Editor& editor, uint32_t nowMs) {
   if (phase_ == Phase::kCopying) CopyPiece(editor);
 }
 
+std::optional<uint32_t> Recovery::MsUntilDue(uint32_t nowMs) const {
+  if (Busy()) return 0;
+  if (!changedSinceMs_) return std::nullopt;
+  const uint32_t waited = nowMs - *changedSinceMs_;
+  return waited >= kIntervalMs ? 0 : kIntervalMs - waited;
+}
+
 void Recovery::StartSnapshot(Editor& editor) {
   // The catalogue does not change after start-up; the writer keeps its own
   // reference so that it can outlive the editor at exit.
@@ -178,8 +185,7 @@ void Recovery::CopyPiece(Editor& editor) {
   phase_ = Phase::kWriting;
 }
 
-void Recovery::FinishWriting(const Editor& editor) {
-  (void)editor;
+void Recovery::FinishWriting(const Editor&) {
   const std::shared_ptr<Job> job = std::move(job_);
   phase_ = Phase::kIdle;
   if (!job->written) {
@@ -239,9 +245,7 @@ void Recovery::BeforeLoad(Editor& editor) {
   lineage_.clear();
 }
 
-void Recovery::AfterSave(const Editor& editor, std::string_view bytes) {
-  (void)editor;
-  (void)bytes;
+void Recovery::AfterSave(const Editor&, std::string_view) {
   ++saves_;
   for (const Written& written : lineage_) RemoveFile(written.path);
   lineage_.clear();

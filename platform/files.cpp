@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -279,6 +280,15 @@ std::optional<FileBytes> ReadInputFile(const std::string& path, size_t maxBytes,
       if (error != nullptr) *error = "standard input is closed";
       return std::nullopt;
     }
+    // A file given as standard input shows its size: a larger one is refused
+    // without reading it first.
+    struct stat info;
+    const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) && at >= 0 && at <= info.st_size &&
+        static_cast<uint64_t>(info.st_size - at) > maxBytes) {
+      if (error != nullptr) *error = "larger than the limit of " + MiB(maxBytes);
+      return std::nullopt;
+    }
     return ReadStream(STDIN_FILENO, maxBytes, error);
   }
   struct stat info;
@@ -383,7 +393,22 @@ int PlaceTemporary(const std::string& temp, const std::string& path, Placing pla
   return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
-int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Placing placing, std::string* error) {
+BytePieces OnePiece(std::string_view bytes) {
+  return [bytes](const PieceSink& write) { return write(bytes); };
+}
+
+// Hands each piece to WriteAll; 0, or the errno of the failed write (or of a
+// source that gave up without one).
+int WritePieces(int fd, const std::string& path, const BytePieces& pieces) {
+  int problem = 0;
+  const bool finished = pieces([&](std::string_view piece) {
+    problem = WriteAll(fd, path, piece.data(), piece.size());
+    return problem == 0;
+  });
+  return problem != 0 ? problem : finished ? 0 : ECANCELED;
+}
+
+int WriteFileAtomicAs(const std::string& givenPath, const BytePieces& pieces, Placing placing, std::string* error) {
   auto fail = [&](const std::string& message) {
     if (error != nullptr) *error = message;
     return -1;
@@ -433,14 +458,18 @@ int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Plac
   if (fd < 0 && errno == EEXIST)
     return fail("cannot write " + path + ": no free name for a temporary file in " + folder + " after " +
                 std::to_string(attempt) + " tries");
-  if (fd < 0) return fail(Describe("cannot write", path, errno));
+  if (fd < 0) {
+    const int problem = errno;
+    fail(Describe("cannot write", path, problem));
+    return problem;
+  }
   FdCloser closer(fd);
 
   // A replaced file keeps its permissions.
   struct stat oldInfo;
   if (::stat(path.c_str(), &oldInfo) == 0 && S_ISREG(oldInfo.st_mode)) ::fchmod(fd, oldInfo.st_mode & 07777);
 
-  int problem = WriteAll(fd, temp, bytes.data(), bytes.size());
+  int problem = WritePieces(fd, temp, pieces);
   if (problem == 0) problem = InjectedFault(FileStep::kSync, temp);
   if (problem == 0 && ::fsync(fd) != 0) problem = errno;
   const int closeFault = InjectedFault(FileStep::kClose, temp);
@@ -467,12 +496,14 @@ int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Plac
 
 }  // namespace
 
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
-  return WriteFileAtomicAs(path, bytes, Placing::kReplace, error) == 0;
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error, bool* outOfSpace) {
+  const int result = WriteFileAtomicAs(path, OnePiece(bytes), Placing::kReplace, error);
+  if (outOfSpace != nullptr) *outOfSpace = result == ENOSPC || result == EDQUOT;
+  return result == 0;
 }
 
 NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
-  const int result = WriteFileAtomicAs(path, bytes, Placing::kNewNameOnly, error);
+  const int result = WriteFileAtomicAs(path, OnePiece(bytes), Placing::kNewNameOnly, error);
   if (result == 0) return NewFileResult::kWritten;
   return result == EEXIST ? NewFileResult::kTaken : NewFileResult::kFailed;
 }
@@ -525,6 +556,12 @@ std::optional<bool> FilesEqual(const std::string& a, const std::string& b) {
   }
 }
 
+std::optional<uint64_t> AvailableBytes(const std::string& path) {
+  struct statvfs info;
+  if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
 bool IsSymbolicLink(const std::string& path) {
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -565,18 +602,27 @@ std::optional<std::string> OutputRefusal(const std::string& path, const std::vec
     struct stat folderInfo;
     const bool folderThere = ::stat(folder.c_str(), &folderInfo) == 0;
     if (folderThere && S_ISDIR(folderInfo.st_mode)) return std::nullopt;
-    if (folderThere || errno == ENOENT || errno == ENOTDIR)
-      return path + ": there is no folder " + folder + " to write into";
+    if (folderThere) return path + ": " + folder + " is not a folder";
+    if (errno == ENOENT || errno == ENOTDIR) return path + ": there is no folder " + folder + " to write into";
     return std::nullopt;
   }
   if (S_ISDIR(info.st_mode)) return path + " is a folder; name a file to write";
   if (const std::string* input = SameFileAs(info, inputs))
-    return path + (*input == path ? " is an input" : " is the input " + *input) + "; refusing to write over it";
+    return path +
+           (*input == path                ? " is an input"
+            : *input == kStandardInputName ? " is standard input"
+                                           : " is the input " + *input) +
+           "; refusing to write over it";
   return std::nullopt;
 }
 
 OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, const std::vector<std::string>& inputs,
                              std::string* error) {
+  return WriteOutputFile(path, OnePiece(bytes), inputs, error);
+}
+
+OutputResult WriteOutputFile(const std::string& path, const BytePieces& pieces,
+                             const std::vector<std::string>& inputs, std::string* error) {
   auto say = [&](const std::string& message) {
     if (error != nullptr) *error = message;
   };
@@ -591,7 +637,8 @@ OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, co
     struct stat info;
     // Regular files and new names are replaced whole, never left half written.
     if (::stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode))
-      return WriteFileAtomic(target, bytes, error) ? OutputResult::kWritten : OutputResult::kFailed;
+      return WriteFileAtomicAs(target, pieces, Placing::kReplace, error) == 0 ? OutputResult::kWritten
+                                                                              : OutputResult::kFailed;
   }
   // Standard output, a device, a FIFO: written straight through. A FIFO
   // waits for its reader here, as with any program writing to one.
@@ -607,7 +654,7 @@ OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, co
     say(Describe("cannot write", shown, errno));
     return OutputResult::kFailed;
   }
-  int problem = WriteAll(fd, shown, bytes.data(), bytes.size());
+  int problem = WritePieces(fd, shown, pieces);
   if (!toStdout && ::close(fd) != 0 && problem == 0) problem = errno;
   if (problem != 0) {
     say(Describe("cannot write", shown, problem));

@@ -88,8 +88,10 @@ std::optional<std::string> FollowLinks(const std::string& path, std::string* err
 // is followed and the file it leads to replaced in that file's folder, the
 // link kept; a dangling link or a loop fails. On failure returns false,
 // removes the temporary file and describes the problem in *error as one line
-// naming the path ("cannot write maps/E1M1.qm: No space left on device").
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error);
+// naming the path ("cannot write maps/E1M1.qm: No space left on device");
+// *outOfSpace tells whether the disk or the quota was full.
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error,
+                     bool* outOfSpace = nullptr);
 
 // Writes `bytes` as WriteFileAtomic does, under a name that must not exist
 // yet: kTaken, with nothing written, when it does (another writer's file is
@@ -106,6 +108,10 @@ NewFileResult LinkNewName(const std::string& existing, const std::string& newPat
 // Whether two regular files hold the same bytes (the same file does); read
 // side by side in small pieces. nullopt when either cannot be read.
 std::optional<bool> FilesEqual(const std::string& a, const std::string& b);
+
+// Bytes an unprivileged writer can still put in the file system holding
+// `path`, or nullopt when that cannot be asked.
+std::optional<uint64_t> AvailableBytes(const std::string& path);
 
 // Whether the path itself is a symbolic link (not followed).
 bool IsSymbolicLink(const std::string& path);
@@ -129,6 +135,14 @@ enum class OutputResult { kWritten, kRefused, kFailed };
 // Applies the rule; *error gets one line for kRefused and kFailed.
 OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, const std::vector<std::string>& inputs,
                              std::string* error);
+// Output made while it is written: `pieces(write)` calls write(piece) for
+// each piece in order, stops when write returns false, and returns whether
+// it gave every piece. A regular file is still replaced only once the last
+// piece is in; straight-through outputs receive each piece as it comes.
+using PieceSink = std::function<bool(std::string_view piece)>;
+using BytePieces = std::function<bool(const PieceSink& write)>;
+OutputResult WriteOutputFile(const std::string& path, const BytePieces& pieces,
+                             const std::vector<std::string>& inputs, std::string* error);
 
 // Test seam for disk failures. When a hook is set, it is asked before each
 // step below with the path the step works on; returning 0 lets the step run,
