@@ -1,7 +1,5 @@
 #include "editor/edit_modes.h"
 
-#include <array>
-
 #include "platform/keys.h"
 #include "tools/sector_rules.h"
 #include "tools/sector_tool.h"
@@ -18,7 +16,7 @@ constexpr LayerStyle kShown{};
 constexpr LayerStyle kHidden{.visible = false};
 constexpr LayerStyle kDimmed{.alpha = 0.3f};
 
-constexpr std::array<EditModeRow, 4> kRows = {{
+constexpr EditModeRow kRows[] = {
     {EditMode::kTiles, kKey1, "EDITING: TILES", TileToolStep, DrawTileMarker, DrawTexturePanel,
      {.floors = kHidden, .tiles = kShown, .ceilings = kHidden, .things = kShown}},
     {EditMode::kCeilings, kKey2, "EDITING: CEILINGS",
@@ -29,7 +27,7 @@ constexpr std::array<EditModeRow, 4> kRows = {{
      {.floors = kShown, .tiles = kDimmed, .ceilings = kHidden, .things = kShown}},
     {EditMode::kThings, kKey4, "EDITING: THINGS", ThingToolStep, DrawThingMarker, DrawThingPanel,
      {.floors = kHidden, .tiles = kDimmed, .ceilings = kHidden, .things = kShown}},
-}};
+};
 
 }  // namespace
 
@@ -43,7 +41,7 @@ const EditModeRow* FindRow(EditMode mode) {
 
 const EditModeRow& RowOf(EditMode mode) {
   const EditModeRow* row = FindRow(mode);
-  return row != nullptr ? *row : kRows.front();
+  return row != nullptr ? *row : kRows[0];
 }
 
 }  // namespace kelmar
