@@ -18,7 +18,7 @@
 
 #include "cli/map_records.h"
 #include "map/world_rect.h"
-#include "platform/log.h"
+#include "platform/line_sink.h"
 
 namespace kelmar {
 
