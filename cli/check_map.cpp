@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "map/map_grammar.h"
-#include "platform/files.h"
 #include "cli/texture_names.h"
+#include "map/map_grammar.h"
+#include "platform/path_text.h"
 
 namespace kelmar {
 

@@ -7,6 +7,7 @@
 #include "cli/map_inputs.h"
 #include "cli/map_tool_paths.h"
 #include "cli/marked_picture.h"
+#include "cli/output_file.h"
 #include "cli/record_json.h"
 #include "platform/quoted_text.h"
 

@@ -2,8 +2,10 @@
 
 #include <limits>
 
+#include "cli/output_file.h"
 #include "kelmar_version.h"
-#include "platform/files.h"
+#include "platform/file_reading.h"
+#include "platform/path_text.h"
 
 namespace kelmar {
 

@@ -7,14 +7,15 @@
 #include <utility>
 
 #include "catalogue/catalogue.h"
+#include "cli/map_tool_paths.h"
+#include "cli/output_file.h"
+#include "cli/render_map.h"
 #include "editor/builtin_images.h"
 #include "editor/editor.h"
 #include "editor/map_io.h"
 #include "map/map_file.h"
 #include "platform/encode.h"
-#include "platform/files.h"
-#include "cli/map_tool_paths.h"
-#include "cli/render_map.h"
+#include "platform/file_reading.h"
 
 namespace kelmar {
 

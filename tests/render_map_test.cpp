@@ -14,21 +14,21 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "cli/map_tool_paths.h"
+#include "cli/render_command.h"
 #include "editor/editor.h"
 #include "editor/frame.h"
-#include "editor/startup.h"
 #include "editor/map_io.h"
+#include "editor/startup.h"
+#include "kelmar_version.h"
 #include "map/map_file.h"
 #include "platform/canvas.h"
 #include "platform/decode.h"
 #include "platform/encode.h"
-#include "platform/files.h"
+#include "platform/file_reading.h"
 #include "platform/scripted_input.h"
 #include "tests/support/layers_by_hand.h"
 #include "tests/support/test_editor.h"
-#include "cli/map_tool_paths.h"
-#include "cli/render_command.h"
-#include "kelmar_version.h"
 
 using namespace kelmar;
 namespace fs = std::filesystem;
