@@ -38,7 +38,4 @@ std::optional<std::vector<uint8_t>> DrawMarkedMap(const uint8_t* data, size_t si
                                                   const std::vector<MarkedArea>& marks, const LineSink& warn,
                                                   std::string* problem);
 
-// "X,Y,W,H" as a world rectangle (kelmar-render's --region), or nullopt.
-std::optional<WorldRect> ParseRegionText(const std::string& text);
-
 }  // namespace kelmar
