@@ -9,6 +9,7 @@
 
 #include "cli/texture_names.h"
 #include "map/map_grammar.h"
+#include "map/record_schema.h"
 #include "platform/path_text.h"
 
 namespace kelmar {
@@ -17,7 +18,7 @@ namespace {
 
 using std::to_string;
 
-// The words a finding uses for each section; the layout is the reader's.
+// The words a finding uses for each section; the layout is the schema's.
 struct Kind {
   const char* noun;  // one entity
   const char* plural;
@@ -26,7 +27,19 @@ struct Kind {
 constexpr int kTiles = kTileSection;
 constexpr int kSectors = kSectorSection;
 constexpr int kThings = kThingSection;
-constexpr Kind kKinds[] = {{"tile", "tiles"}, {"sector", "sectors"}, {"thing", "things"}};
+constexpr Kind kKinds[] = {{"tile", kSectionSchemas[kTiles].plural},
+                           {"sector", kSectionSchemas[kSectors].plural},
+                           {"thing", kSectionSchemas[kThings].plural}};
+
+// Field positions by label.
+constexpr size_t kTileX = FieldAt<TTile>("x"), kTileY = FieldAt<TTile>("y");
+constexpr size_t kTileOrientation = FieldAt<TTile>("orientation");
+constexpr size_t kTileFlag = FieldAt<TTile>("flag"), kTileId = FieldAt<TTile>("id");
+constexpr size_t kSectorX = FieldAt<TSector>("x"), kSectorY = FieldAt<TSector>("y");
+constexpr size_t kSectorX1 = FieldAt<TSector>("x1"), kSectorY1 = FieldAt<TSector>("y1");
+constexpr size_t kSectorClass = FieldAt<TSector>("class");
+constexpr size_t kThingX = FieldAt<TThing>("x"), kThingY = FieldAt<TThing>("y");
+constexpr size_t kThingFlag = FieldAt<TThing>("flag"), kThingAngle = FieldAt<TThing>("angle");
 // More fields than any record has; the rest of a line is only counted.
 constexpr size_t kFieldsLooked = 7;
 
@@ -43,7 +56,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 // The section a header-like line names, whatever its letter case, or -1.
 int HeaderKind(std::string_view line) {
   for (int k = kTiles; k <= kThings; ++k)
-    if (EqualsIgnoringCase(line, kSectionLayouts[k].header)) return k;
+    if (EqualsIgnoringCase(line, kSectionSchemas[k].header)) return k;
   return -1;
 }
 
@@ -164,12 +177,12 @@ class MapChecker {
       return;
     }
     Break(line, "truncated",
-          "the file ends before the " + std::string(kSectionLayouts[k].header) + " " + part + ": the editor loads " +
+          "the file ends before the " + std::string(kSectionSchemas[k].header) + " " + part + ": the editor loads " +
               NothingFrom(k));
   }
 
   void CheckHeader(int k, std::string_view text, int line) {
-    const SectionLayout& kind = kSectionLayouts[k];
+    const SectionSchema& kind = kSectionSchemas[k];
     if (text == kind.header) return;
     const int named = HeaderKind(text);
     if (named >= 0 && named != k) {
@@ -186,7 +199,7 @@ class MapChecker {
         return;
       }
       std::string message = "expected the " + std::string(kind.header) + " header, found a record: the " +
-                            kSectionLayouts[k - 1].header + " count on line " + to_string(lastCountLine_) + " says " +
+                            kSectionSchemas[k - 1].header + " count on line " + to_string(lastCountLine_) + " says " +
                             to_string(lastCount_);
       if (const int at = FindLaterLine(kind.header); at > 0)
         message += ", but " + to_string(at - lastCountLine_ - 1) + " records come before " + kind.header +
@@ -212,7 +225,7 @@ class MapChecker {
   }
 
   void CheckCount(int k, std::string_view text, int line) {
-    const SectionLayout& kind = kSectionLayouts[k];
+    const SectionSchema& kind = kSectionSchemas[k];
     const NumberScan scan = ScanNumber(text);
     const int32_t value = scan.value;
     if (text.find(',') != std::string_view::npos) {
@@ -236,7 +249,7 @@ class MapChecker {
     std::string message = "expected " + std::string(kind.noun) + " record " + to_string(index + 1) + " of " +
                           to_string(count) + " (count on line " + to_string(countLine) + "), found ";
     if (const int named = HeaderKind(text); named >= 0)
-      message += "the " + std::string(kSectionLayouts[named].header) + " header: the count is larger than the records";
+      message += "the " + std::string(kSectionSchemas[named].header) + " header: the count is larger than the records";
     else
       message += QuoteName(text) + ", which has no fields";
     Break(line, "count-mismatch", std::move(message));
@@ -266,13 +279,13 @@ class MapChecker {
 
   // What the reader stores from the record: missing fields are empty text.
   static CheckedRecord Loaded(const Record& r) {
-    const SectionLayout& layout = kSectionLayouts[r.section];
+    const SectionSchema& layout = kSectionSchemas[r.section];
     CheckedRecord loaded;
     loaded.section = r.section;
     loaded.line = r.line;
     for (size_t i = 0; i < layout.fields; ++i) {
       const std::string_view text = i < r.fields.size() ? r.fields[i] : std::string_view();
-      loaded.values[i] = LoadedValue(layout.field[i].type, text);
+      loaded.values[i] = LoadedValue(layout.field[i].kind, text);
       if (i == layout.nameField) loaded.name = text;
     }
     return loaded;
@@ -281,7 +294,7 @@ class MapChecker {
   void CheckRecord(Record& r, std::string_view text) {
     const int k = r.section;
     const int line = r.line;
-    const SectionLayout& kind = kSectionLayouts[k];
+    const SectionSchema& kind = kSectionSchemas[k];
     bool nameShifted = false;
     if (textures_ != nullptr && r.fieldCount > kind.fields) {
       // A name saved with commas in it comes back as several fields.
@@ -320,12 +333,12 @@ class MapChecker {
   // reported here with the value the editor keeps.
   std::optional<int32_t> Number(const Record& r, size_t index) {
     if (index >= r.usable) return std::nullopt;
-    const FieldLayout& field = kSectionLayouts[r.section].field[index];
+    const FieldLabel& field = kSectionSchemas[r.section].field[index];
     const std::string_view text = r.fields[index];
     const NumberScan scan = ScanNumber(text);
     if (Plain(scan) && !scan.overflow) return scan.value;
     const std::string what = std::string(r.kind->noun) + " " + field.label + " " + QuoteName(text);
-    if (field.type == FieldType::kByte) {
+    if (field.kind == FieldKind::kByte) {
       const std::string kept = to_string(ByteOf(scan.value));
       if (Plain(scan))
         Report(r.line, "byte-range", what + " is outside 0..255: the editor keeps " + kept);
@@ -342,7 +355,7 @@ class MapChecker {
   void CheckByte(const Record& r, size_t index, std::optional<int32_t> value) {
     if (!value || (*value >= 0 && *value <= 255)) return;
     Report(r.line, "byte-range",
-           std::string(r.kind->noun) + " " + kSectionLayouts[r.section].field[index].label + " " +
+           std::string(r.kind->noun) + " " + kSectionSchemas[r.section].field[index].label + " " +
                to_string(*value) + " is outside 0..255: the editor keeps " + to_string(ByteOf(*value)));
   }
 
@@ -365,25 +378,25 @@ class MapChecker {
   }
 
   void CheckTile(const Record& r) {
-    const auto x = Number(r, 0);
-    const auto y = Number(r, 1);
-    const auto orientation = Number(r, 2);
-    CheckByte(r, 4, Number(r, 4));
-    CheckByte(r, 5, Number(r, 5));
+    const auto x = Number(r, kTileX);
+    const auto y = Number(r, kTileY);
+    const auto orientation = Number(r, kTileOrientation);
+    CheckByte(r, kTileFlag, Number(r, kTileFlag));
+    CheckByte(r, kTileId, Number(r, kTileId));
     CheckOnGrid(r, x, y, "tile tool");
     if (orientation && *orientation != 0)
       Report(r.line, "ignored-field",
              "tile orientation " + to_string(*orientation) +
                  " is not read: the editor loads every tile with orientation 0");
-    CheckCellShared(r, tileCells_, LoadedNumber(r, 0), LoadedNumber(r, 1));
+    CheckCellShared(r, tileCells_, LoadedNumber(r, kTileX), LoadedNumber(r, kTileY));
   }
 
   void CheckSector(const Record& r) {
-    const auto x = Number(r, 0);
-    const auto y = Number(r, 1);
-    const auto x1 = Number(r, 2);
-    const auto y1 = Number(r, 3);
-    const auto sectorClass = Number(r, 4);
+    const auto x = Number(r, kSectorX);
+    const auto y = Number(r, kSectorY);
+    const auto x1 = Number(r, kSectorX1);
+    const auto y1 = Number(r, kSectorY1);
+    const auto sectorClass = Number(r, kSectorClass);
     if (x && y && x1 && y1) {
       const std::string from = Point(*x, *y);
       if (*x % 16 != 0 || *y % 16 != 0 || *x1 % 16 != 0 || *y1 % 16 != 0)
@@ -403,16 +416,16 @@ class MapChecker {
   }
 
   void CheckThing(const Record& r) {
-    const auto x = Number(r, 0);
-    const auto y = Number(r, 1);
-    CheckByte(r, 2, Number(r, 2));
-    const auto angle = Number(r, 4);
-    CheckByte(r, 4, angle);
+    const auto x = Number(r, kThingX);
+    const auto y = Number(r, kThingY);
+    CheckByte(r, kThingFlag, Number(r, kThingFlag));
+    const auto angle = Number(r, kThingAngle);
+    CheckByte(r, kThingAngle, angle);
     if (angle && *angle >= 8 && *angle <= 255)
       Report(r.line, "thing-angle",
              "thing angle " + to_string(*angle) + " is outside 0..7: it points like " + to_string(*angle % 8));
     CheckOnGrid(r, x, y, "thing tool");
-    CheckCellShared(r, thingCells_, LoadedNumber(r, 0), LoadedNumber(r, 1));
+    CheckCellShared(r, thingCells_, LoadedNumber(r, kThingX), LoadedNumber(r, kThingY));
   }
 
   // What the editor stores from field `index`: missing fields read as 0.

@@ -27,7 +27,7 @@ struct MapRecordCounts {
 };
 
 // What the checker takes one record to load as: the value the reader stores
-// from each field (kSectionLayouts order; names give 0) and the texture name.
+// from each field (record schema order; names give 0) and the texture name.
 struct CheckedRecord {
   int section = 0;
   int line = 0;

@@ -1,8 +1,11 @@
 #include "cli/map_json.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -12,6 +15,9 @@
 #include "catalogue/catalogue.h"
 #include "cli/texture_names.h"
 #include "map/map_content.h"
+#include "map/map_file.h"
+#include "map/record_reader.h"
+#include "map/record_schema.h"
 
 namespace kelmar {
 
@@ -21,19 +27,73 @@ using nlohmann::json;
 
 namespace {
 
+// Text gathered into a buffer and handed on whenever it passes a megabyte:
+// the JSON of a large map is never held whole.
+class PieceWriter {
+ public:
+  explicit PieceWriter(const TextSink& out) : out_(out) { buffer_.reserve(kPiece + kPiece / 4); }
+
+  void Put(std::string_view text) { buffer_.append(text); }
+  void Put(char c) { buffer_.push_back(c); }
+  void Number(int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    buffer_.append(digits, static_cast<size_t>(end - digits));
+  }
+  // Called between records.
+  void MaybeHandOn() {
+    if (buffer_.size() >= kPiece) HandOn();
+  }
+  bool Finish() {
+    HandOn();
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kPiece = size_t{1} << 20;
+
+  void HandOn() {
+    if (ok_ && !buffer_.empty()) ok_ = out_(buffer_);
+    buffer_.clear();
+  }
+
+  const TextSink& out_;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+// Transparent hashing, so that looking up a name costs no string copy.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+// The JSON fields that stand for one texture name: "texture" and, with a
+// catalogue, "textureIndex"; kept per distinct name, as a map names few.
 // JSON strings must be UTF-8, map names are bytes. A name that is not UTF-8
 // is written with U+FFFD for the bad bytes and, beside it, the exact bytes in
 // hex; reading gives the hex precedence, so no name is lost.
-class NameWriter {
+class NameFields {
  public:
-  const std::string& Fields(const std::string& name) {
+  explicit NameFields(const TextureNames* catalogue) : catalogue_(catalogue) {}
+
+  const std::string& Of(std::string_view name) {
+    if (last_ != nullptr && name == lastName_) return *last_;
     auto it = cache_.find(name);
-    if (it != cache_.end()) return it->second;
+    if (it == cache_.end()) it = cache_.emplace(std::string(name), Make(name)).first;
+    lastName_ = it->first;
+    last_ = &it->second;
+    return it->second;
+  }
+
+ private:
+  std::string Make(std::string_view name) const {
     std::string fields = "\"texture\": ";
+    const std::string text(name);
     try {
-      fields += json(name).dump();
+      fields += json(text).dump();
     } catch (const json::type_error&) {
-      fields += json(name).dump(-1, ' ', false, json::error_handler_t::replace);
+      fields += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
       fields += ", \"textureBytes\": \"";
       static constexpr char kHex[] = "0123456789abcdef";
       for (unsigned char c : name) {
@@ -42,120 +102,114 @@ class NameWriter {
       }
       fields += '"';
     }
-    return cache_.emplace(name, std::move(fields)).first->second;
-  }
-
- private:
-  std::unordered_map<std::string, std::string> cache_;
-};
-
-class JsonWriter {
- public:
-  JsonWriter(const std::vector<std::string>& names, const TextureNames* catalogue)
-      : names_(names), catalogue_(catalogue) {}
-
-  void Open(const char* section, size_t count) {
-    if (open_) EndSection(",");
-    out_ += open_ ? "\n  \"" : "{\n  \"";
-    open_ = true;
-    out_ += section;
-    out_ += "\": [";
-    remaining_ = count;
-    empty_section_ = count == 0;
-  }
-  void Close() { EndSection("\n}\n"); }
-
-  void BeginRecord() { out_ += "\n    {"; }
-  void Number(const char* key, long long value) {
-    out_ += '"';
-    out_ += key;
-    out_ += "\": ";
-    out_ += std::to_string(value);
-    out_ += ", ";
-  }
-  // The next name in list order, and its index in the catalogue.
-  void Texture() {
-    const std::string& name = next_ < names_.size() ? names_[next_] : empty_;
-    ++next_;
-    out_ += names_writer_.Fields(name);
     if (catalogue_) {
       const int index = catalogue_->Find(name);
-      out_ += ", \"textureIndex\": ";
-      out_ += index < 0 ? "null" : std::to_string(index);
+      fields += ", \"textureIndex\": ";
+      fields += index < 0 ? "null" : std::to_string(index);
     }
-    out_ += ", ";
+    return fields;
   }
-  void EndRecord() {
-    out_.resize(out_.size() - 2);  // the last ", "
-    out_ += '}';
-    if (--remaining_ > 0) out_ += ',';
+
+  const TextureNames* catalogue_;
+  std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> cache_;
+  std::string_view lastName_;  // a key of cache_, which never moves
+  const std::string* last_ = nullptr;
+};
+
+// The document: an object of three arrays, one record a line.
+class JsonWriter {
+ public:
+  JsonWriter(const TextSink& out, const TextureNames* catalogue) : out_(out), names_(catalogue) {}
+
+  template <class Entity>
+  void OpenSection() {
+    if (open_) EndSection(",");
+    out_.Put(open_ ? "\n  \"" : "{\n  \"");
+    open_ = true;
+    out_.Put(RecordSchema<Entity>::kPlural);
+    out_.Put("\": [");
+    records_ = 0;
   }
-  std::string Take() { return std::move(out_); }
+
+  // Every field a file reads back, in the schema's order.
+  template <class Entity>
+  void Record(const Entity& e, std::string_view name) {
+    out_.Put(records_++ > 0 ? ",\n    {" : "\n    {");
+    bool first = true;
+    ForEachField<Entity>([&](auto i) {
+      constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
+      if constexpr (row.IsRead()) {
+        if (!first) out_.Put(", ");
+        first = false;
+        if constexpr (row.kind == FieldKind::kName) {
+          out_.Put(names_.Of(name));
+        } else {
+          out_.Put('"');
+          out_.Put(row.label);
+          out_.Put("\": ");
+          out_.Number(row.get(e));
+        }
+      }
+    });
+    out_.Put('}');
+    out_.MaybeHandOn();
+  }
+
+  bool Close() {
+    EndSection("\n}\n");
+    return out_.Finish();
+  }
 
  private:
-  const std::vector<std::string>& names_;
-  const TextureNames* catalogue_;
-  const std::string empty_;
-  NameWriter names_writer_;
-  std::string out_;
-  size_t next_ = 0;
-  size_t remaining_ = 0;
-  bool open_ = false;
-  bool empty_section_ = true;
-
   void EndSection(const char* after) {
-    out_ += empty_section_ ? "]" : "\n  ]";
-    out_ += after;
+    out_.Put(records_ == 0 ? "]" : "\n  ]");
+    out_.Put(after);
   }
+
+  PieceWriter out_;
+  NameFields names_;
+  size_t records_ = 0;
+  bool open_ = false;
 };
 
 }  // namespace
 
+bool WriteMapJson(const uint8_t* data, size_t size, const TextureNames* catalogue, const TextSink& out) {
+  JsonWriter w(out, catalogue);
+  MapSectionWalk walk(data, size);
+  auto section = [&]<class Entity>(const Entity*) {
+    w.OpenSection<Entity>();
+    ReadRecordSection<Entity>(
+        walk, [](size_t) { return 0; }, [&](const Entity& e, std::string_view name) { w.Record(e, name); });
+  };
+  section(static_cast<const TTile*>(nullptr));
+  section(static_cast<const TSector*>(nullptr));
+  section(static_cast<const TThing*>(nullptr));
+  return w.Close();
+}
+
 std::string MapToJson(const MapContent& map, const std::vector<std::string>& names, const TextureNames* catalogue) {
-  JsonWriter w(names, catalogue);
-  w.Open("tiles", map.tiles.Count());
-  map.tiles.ForEach([&](const TTile& t) {
-    w.BeginRecord();
-    w.Number("x", t.x);
-    w.Number("y", t.y);
-    w.Texture();
-    w.Number("flag", t.flag);
-    w.Number("id", t.id);
-    w.EndRecord();
-  });
-  w.Open("sectors", map.sectors.Count());
-  map.sectors.ForEach([&](const TSector& s) {
-    w.BeginRecord();
-    w.Number("x", s.x);
-    w.Number("y", s.y);
-    w.Number("x1", s.x1);
-    w.Number("y1", s.y1);
-    w.Number("class", s.sectorClass);
-    w.Texture();
-    w.EndRecord();
-  });
-  w.Open("things", map.things.Count());
-  map.things.ForEach([&](const TThing& t) {
-    w.BeginRecord();
-    w.Number("x", t.x);
-    w.Number("y", t.y);
-    w.Number("flag", t.flag);
-    w.Texture();
-    w.Number("angle", t.angle);
-    w.EndRecord();
-  });
+  std::string text;
+  const TextSink out = [&](std::string_view piece) {
+    text.append(piece);
+    return true;
+  };
+  JsonWriter w(out, catalogue);
+  size_t next = 0;
+  auto section = [&]<class Entity>(const MapList<Entity>& list) {
+    w.OpenSection<Entity>();
+    list.ForEach([&](const Entity& e) { w.Record(e, next < names.size() ? std::string_view(names[next++]) : ""); });
+  };
+  section(map.tiles);
+  section(map.sectors);
+  section(map.things);
   w.Close();
-  return w.Take();
+  return text;
 }
 
 // ---------------------------------------------------------------- reading --
 
 namespace {
-
-// Thrown from inside the parse to stop at the first bad value.
-struct InvalidMap {
-  std::string message;
-};
 
 enum class Kind { kInt, kByte, kName, kNameBytes, kIndex };
 
@@ -168,33 +222,71 @@ struct Field {
 struct Section {
   const char* name;
   std::vector<Field> fields;
+  size_t texture = 0, textureBytes = 0, textureIndex = 0;  // positions in fields
 };
 
-const std::array<Section, 3>& Sections() {
-  static const std::array<Section, 3> sections = {{
-      {"tiles",
-       {{"x", Kind::kInt, true}, {"y", Kind::kInt, true}, {"texture", Kind::kName, true},
-        {"flag", Kind::kByte, true}, {"id", Kind::kByte, true}, {"textureBytes", Kind::kNameBytes, false},
-        {"textureIndex", Kind::kIndex, false}}},
-      {"sectors",
-       {{"x", Kind::kInt, true}, {"y", Kind::kInt, true}, {"x1", Kind::kInt, true}, {"y1", Kind::kInt, true},
-        {"class", Kind::kInt, true}, {"texture", Kind::kName, true}, {"textureBytes", Kind::kNameBytes, false},
-        {"textureIndex", Kind::kIndex, false}}},
-      {"things",
-       {{"x", Kind::kInt, true}, {"y", Kind::kInt, true}, {"flag", Kind::kByte, true},
-        {"texture", Kind::kName, true}, {"angle", Kind::kByte, true}, {"textureBytes", Kind::kNameBytes, false},
-        {"textureIndex", Kind::kIndex, false}}},
-  }};
+// The JSON fields of one section: the schema's rows that a file reads back,
+// then the two the JSON form adds beside the name.
+template <class Entity>
+Section SectionFromSchema() {
+  Section section{RecordSchema<Entity>::kPlural, {}};
+  for (const FieldRow<Entity>& row : RecordSchema<Entity>::kFields) {
+    if (!row.IsRead()) continue;
+    const Kind kind = row.kind == FieldKind::kName   ? Kind::kName
+                      : row.kind == FieldKind::kByte ? Kind::kByte
+                                                     : Kind::kInt;
+    if (kind == Kind::kName) section.texture = section.fields.size();
+    section.fields.push_back({row.label, kind, true});
+  }
+  section.textureBytes = section.fields.size();
+  section.fields.push_back({"textureBytes", Kind::kNameBytes, false});
+  section.textureIndex = section.fields.size();
+  section.fields.push_back({"textureIndex", Kind::kIndex, false});
+  return section;
+}
+
+// In file order, so a section's position is its MapSection.
+const std::array<Section, kMapSections>& Sections() {
+  static const std::array<Section, kMapSections> sections = {SectionFromSchema<TTile>(), SectionFromSchema<TSector>(),
+                                                             SectionFromSchema<TThing>()};
   return sections;
 }
 
-// A value as it appears in a message, cut short when long.
-std::string Shown(const json& value) {
-  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-  constexpr size_t kLongest = 40;
-  if (text.size() > kLongest) text = text.substr(0, kLongest) + "...";
-  return text;
-}
+constexpr size_t kMostJsonFields = 16;
+
+// One scalar as the parser gave it; a record's fields wait in these until
+// the record ends, when they are checked in a fixed order.
+struct Value {
+  json::value_t type = json::value_t::discarded;  // discarded: not given
+  int64_t integer = 0;
+  uint64_t unsignedInteger = 0;
+  double real = 0;
+  bool boolean = false;
+  std::string text;  // a string, or a float's text as written
+
+  // The value as a message shows it, cut short when long.
+  std::string Shown() const {
+    json value;
+    switch (type) {
+      case json::value_t::number_integer: value = integer; break;
+      case json::value_t::number_unsigned: value = unsignedInteger; break;
+      case json::value_t::number_float: value = real; break;
+      case json::value_t::string: value = text; break;
+      case json::value_t::boolean: value = boolean; break;
+      default: break;
+    }
+    return Cut(value.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+  static std::string Cut(std::string text) {
+    constexpr size_t kLongest = 40;
+    if (text.size() > kLongest) text = text.substr(0, kLongest) + "...";
+    return text;
+  }
+  bool IsNumber() const {
+    return type == json::value_t::number_integer || type == json::value_t::number_unsigned ||
+           type == json::value_t::number_float;
+  }
+};
 
 // A key as it appears in a message, cut short when long.
 std::string ShownKey(const std::string& key) {
@@ -202,8 +294,8 @@ std::string ShownKey(const std::string& key) {
   return key.size() > kLongest ? key.substr(0, kLongest) + "..." : key;
 }
 
-const char* TypeName(const json& value) {
-  switch (value.type()) {
+const char* TypeName(json::value_t type) {
+  switch (type) {
     case json::value_t::object: return "an object";
     case json::value_t::array: return "an array";
     case json::value_t::string: return "a string";
@@ -224,25 +316,72 @@ const char* Expected(Kind kind) {
   return "";
 }
 
-// A JSON number that is a whole number, as an integer (16.0 counts: JSON
-// writers in several languages print whole floats that way).
-std::optional<int64_t> WholeNumber(const json& value) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned()) {
-      const uint64_t u = value.get<uint64_t>();
-      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-      return static_cast<int64_t>(u);
+// What a JSON number written with a fraction or an exponent stands for,
+// decided on its digits rather than on the nearest double, which would make
+// 15.9999999999999999 sixteen and 1e-400 zero.
+struct Decimal {
+  bool whole = false;
+  int64_t value = 0;  // when whole: the value, held at the int64 limits beyond them
+};
+
+Decimal ExactDecimal(std::string_view text) {
+  size_t i = 0;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (negative) ++i;
+  std::string digits;  // the integer and fraction digits, the point dropped
+  int64_t point = 0;   // digits before the point
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++point) digits += text[i];
+  if (i < text.size() && text[i] == '.')
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) digits += text[i];
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const bool down = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    int64_t exponent = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), int64_t{1} << 40);
+    point += down ? -exponent : exponent;
+  }
+  // Leading zeros move the point; trailing ones change nothing.
+  size_t first = 0;
+  while (first < digits.size() && digits[first] == '0') ++first, --point;
+  size_t last = digits.size();
+  while (last > first && digits[last - 1] == '0') --last;
+  Decimal d;
+  if (first == last) return {true, 0};
+  const int64_t significant = static_cast<int64_t>(last - first);
+  if (significant > point) return d;  // a nonzero digit after the point
+  d.whole = true;
+  constexpr int64_t kInt64Digits = 19;
+  if (point > kInt64Digits) {
+    d.value = negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return d;
+  }
+  // Below 10^19, so within 64 bits.
+  uint64_t magnitude = 0;
+  for (size_t k = first; k < last; ++k) magnitude = magnitude * 10 + static_cast<unsigned>(digits[k] - '0');
+  for (int64_t k = significant; k < point; ++k) magnitude *= 10;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  magnitude = std::min(magnitude, limit);
+  d.value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return d;
+}
+
+// A JSON number as a whole number, nullopt when it has a fraction; beyond
+// the int64 range held at its limits, so that it reads as out of range.
+std::optional<int64_t> WholeNumber(const Value& v) {
+  switch (v.type) {
+    case json::value_t::number_integer: return v.integer;
+    case json::value_t::number_unsigned:
+      return static_cast<int64_t>(
+          std::min<uint64_t>(v.unsignedInteger, static_cast<uint64_t>(std::numeric_limits<int64_t>::max())));
+    case json::value_t::number_float: {
+      const Decimal d = ExactDecimal(v.text);
+      if (!d.whole) return std::nullopt;
+      return d.value;
     }
-    return value.get<int64_t>();
+    default: return std::nullopt;
   }
-  if (value.is_number_float()) {
-    const double d = value.get<double>();
-    if (!std::isfinite(d) || std::floor(d) != d) return std::nullopt;
-    // Far outside every range here: any value that stays outside will do.
-    if (std::fabs(d) > 1e18) return d > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(d);
-  }
-  return std::nullopt;
 }
 
 // The bytes of a textureBytes value: pairs of hex digits.
@@ -265,7 +404,7 @@ std::optional<std::string> HexBytes(const std::string& hex) {
 }
 
 // What the map file cannot hold in a name: its field and line separators.
-const char* NameProblem(const std::string& name) {
+const char* NameProblem(std::string_view name) {
   for (char c : name) {
     if (c == ',') return "contains a comma, which separates the fields of a map file";
     if (c == '\n' || c == '\r' || c == '\0') return "contains a line break or NUL byte, which a map file cannot hold";
@@ -273,63 +412,172 @@ const char* NameProblem(const std::string& name) {
   return nullptr;
 }
 
-class MapJsonReader {
- public:
-  MapJsonReader(MapContent& map, Catalogue& names) : map_(map), names_(names) {}
+// Drops a prefix such as "[json.exception.parse_error.101] " from a message.
+std::string WithoutExceptionTag(const std::string& what) {
+  if (what.rfind("[json.exception.", 0) == 0)
+    if (const size_t end = what.find("] "); end != std::string::npos) return what.substr(end + 2);
+  return what;
+}
 
-  bool OnEvent(int depth, json::parse_event_t event, json& parsed) {
-    using E = json::parse_event_t;
-    switch (depth) {
-      case 0:
-        if (event == E::array_start || event == E::value)
-          Fail("top level: expected an object with tiles, sectors and things, got " +
-               std::string(event == E::value ? TypeName(parsed) : "an array"));
-        return true;
-      case 1:
-        if (event == E::key) {
-          section_ = FindSection(parsed.get<std::string>());
-          if (!section_) Fail(ShownKey(parsed.get<std::string>()) + ": unknown field (expected tiles, sectors or things)");
-          const size_t which = static_cast<size_t>(section_ - Sections().data());
-          if (seenSections_[which]) Fail(std::string(section_->name) + ": appears twice");
-          seenSections_[which] = true;
-          index_ = -1;
-        } else if (event == E::object_start || event == E::value) {
-          Fail(std::string(section_->name) + ": expected an array, got " +
-               (event == E::value ? TypeName(parsed) : "an object"));
-        }
-        return true;
-      case 2:
-        if (event == E::object_start) {
-          ++index_;
-          seenFields_ = 0;
-        } else if (event == E::array_start || event == E::value) {
-          ++index_;
-          Fail(RecordPath() + ": expected an object, got " +
-               (event == E::value ? TypeName(parsed) : "an array"));
-        } else if (event == E::object_end) {
-          Take(parsed);
-          return false;  // the record is in the lists; drop it from the document
-        }
-        return true;
-      case 3:
-        if (event == E::key) {
-          const std::string& key = parsed.get_ref<const std::string&>();
-          field_ = FindField(key);
-          if (!field_) Fail(RecordPath() + "." + ShownKey(key) + ": unknown field" + KnownFields());
-          const uint32_t bit = 1u << (field_ - section_->fields.data());
-          if (seenFields_ & bit) Fail(RecordPath() + "." + key + ": appears twice");
-          seenFields_ |= bit;
-        } else if (event == E::object_start || event == E::array_start) {
-          Fail(FieldPath(field_->key) + ": expected " + Expected(field_->kind) + ", got " +
-               (event == E::object_start ? "an object" : "an array"));
-        }
-        return true;
-      default:
-        return true;  // only reached inside a value already refused at depth 3
+// Map file text, section by section as the JSON gives them (in any order),
+// put in file order at the end without a second copy.
+class MapFileBuilder {
+ public:
+  explicit MapFileBuilder(std::string& out) : out_(out) { out_.clear(); }
+
+  void BeginSection(int section) {
+    current_ = section;
+    order_[given_++] = section;
+    start_[section] = out_.size();
+  }
+  void EndSection() {
+    length_[current_] = out_.size() - start_[current_];
+    current_ = -1;
+  }
+  template <class Entity>
+  void Record(const Entity& e, std::string_view name) {
+    ForEachField<Entity>([&](auto i) {
+      constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
+      if constexpr (i > 0) out_ += ',';
+      if constexpr (row.kind == FieldKind::kName) {
+        out_.append(name);
+      } else {
+        char digits[16];
+        out_.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, row.get(e)).ptr - digits));
+      }
+    });
+    out_ += "\r\n";
+    ++count_[current_];
+  }
+
+  // Each section moved into file order (a rotation, in place), its header and
+  // count put before it; a section the JSON left out is written empty.
+  void Finish() {
+    size_t at = 0;
+    for (int k = 0; k < kMapSections; ++k) {
+      const std::string head =
+          std::string(kSectionSchemas[k].header) + "\r\n" + std::to_string(count_[k]) + "\r\n";
+      size_t from = at;
+      for (int g = 0; g < given_; ++g) {
+        if (order_[g] == k) break;
+        if (!placed_[order_[g]]) from += length_[order_[g]];
+      }
+      std::rotate(out_.begin() + static_cast<std::ptrdiff_t>(at), out_.begin() + static_cast<std::ptrdiff_t>(from),
+                  out_.begin() + static_cast<std::ptrdiff_t>(from + length_[k]));
+      placed_[k] = true;
+      out_.insert(at, head);
+      at += head.size() + length_[k];
     }
   }
 
  private:
+  std::string& out_;
+  int current_ = -1;
+  std::array<int, kMapSections> order_{};
+  int given_ = 0;
+  std::array<size_t, kMapSections> start_{}, length_{}, count_{};
+  std::array<bool, kMapSections> placed_{};
+};
+
+// The parser's events, checked and turned into map file records as they come.
+class MapJsonReader : public nlohmann::json_sax<json> {
+ public:
+  explicit MapJsonReader(MapFileBuilder& out) : out_(out) {}
+
+  const std::optional<std::string>& problem() const { return problem_; }
+
+  bool null() override { return Scalar(json::value_t::null); }
+  bool boolean(bool b) override {
+    value_.boolean = b;
+    return Scalar(json::value_t::boolean);
+  }
+  bool number_integer(number_integer_t n) override {
+    value_.integer = n;
+    return Scalar(json::value_t::number_integer);
+  }
+  bool number_unsigned(number_unsigned_t n) override {
+    value_.unsignedInteger = n;
+    return Scalar(json::value_t::number_unsigned);
+  }
+  bool number_float(number_float_t d, const string_t& text) override {
+    value_.real = d;
+    value_.text = text;
+    return Scalar(json::value_t::number_float);
+  }
+  bool string(string_t& s) override {
+    value_.text.swap(s);
+    return Scalar(json::value_t::string);
+  }
+  bool binary(binary_t&) override { return Scalar(json::value_t::binary); }
+
+  bool start_object(std::size_t) override {
+    switch (depth_++) {
+      case 0: return true;
+      case 1: return Fail(std::string(section_->name) + ": expected an array, got an object");
+      case 2:
+        ++index_;
+        seenFields_ = 0;
+        for (Value& v : record_) v.type = json::value_t::discarded;
+        return true;
+      default: return Fail(FieldPath(field_->key) + ": expected " + Expected(field_->kind) + ", got an object");
+    }
+  }
+  bool end_object() override {
+    --depth_;
+    if (depth_ == 2) return Take();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    switch (depth_++) {
+      case 0: return Fail("top level: expected an object with tiles, sectors and things, got an array");
+      case 1: out_.BeginSection(static_cast<int>(section_ - Sections().data())); return true;
+      case 2: ++index_; return Fail(RecordPath() + ": expected an object, got an array");
+      default: return Fail(FieldPath(field_->key) + ": expected " + Expected(field_->kind) + ", got an array");
+    }
+  }
+  bool end_array() override {
+    if (--depth_ == 1) out_.EndSection();
+    return true;
+  }
+  bool key(string_t& key) override {
+    if (depth_ == 1) {
+      section_ = FindSection(key);
+      if (!section_) return Fail(ShownKey(key) + ": unknown field (expected tiles, sectors or things)");
+      const size_t which = static_cast<size_t>(section_ - Sections().data());
+      if (seenSections_[which]) return Fail(std::string(section_->name) + ": appears twice");
+      seenSections_[which] = true;
+      index_ = -1;
+      return true;
+    }
+    field_ = FindField(key);
+    if (!field_) return Fail(RecordPath() + "." + ShownKey(key) + ": unknown field" + KnownFields());
+    const uint32_t bit = 1u << (field_ - section_->fields.data());
+    if (seenFields_ & bit) return Fail(RecordPath() + "." + key + ": appears twice");
+    seenFields_ |= bit;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    if (!problem_) problem_ = WithoutExceptionTag(e.what());
+    return false;
+  }
+
+ private:
+  bool Fail(std::string message) {
+    problem_ = std::move(message);
+    return false;
+  }
+
+  bool Scalar(json::value_t type) {
+    value_.type = type;
+    switch (depth_) {
+      case 0: return Fail("top level: expected an object with tiles, sectors and things, got " + std::string(TypeName(type)));
+      case 1: return Fail(std::string(section_->name) + ": expected an array, got " + TypeName(type));
+      case 2: ++index_; return Fail(RecordPath() + ": expected an object, got " + TypeName(type));
+      case 3: std::swap(record_[static_cast<size_t>(field_ - section_->fields.data())], value_); return true;
+      default: return true;  // only inside a value already refused
+    }
+  }
+
   const Section* FindSection(const std::string& name) const {
     for (const Section& s : Sections())
       if (name == s.name) return &s;
@@ -339,6 +587,9 @@ class MapJsonReader {
     for (const Field& f : section_->fields)
       if (key == f.key) return &f;
     return nullptr;
+  }
+  const Value* Given(size_t field) const {
+    return record_[field].type == json::value_t::discarded ? nullptr : &record_[field];
   }
   std::string KnownFields() const {
     std::string list = " (expected ";
@@ -350,124 +601,142 @@ class MapJsonReader {
   }
   std::string RecordPath() const { return std::string(section_->name) + "[" + std::to_string(index_) + "]"; }
   std::string FieldPath(const char* key) const { return RecordPath() + "." + key; }
-  [[noreturn]] static void Fail(std::string message) { throw InvalidMap{std::move(message)}; }
 
-  // Checks one record's fields and appends the entity.
-  void Take(const json& record) {
-    for (const Field& f : section_->fields)
-      if (f.required && !record.contains(f.key)) Fail(RecordPath() + ": missing " + f.key);
-    auto integer = [&](const char* key, int64_t low, int64_t high, const char* rangeText) {
-      const json& value = record.at(key);
-      if (!value.is_number())
-        Fail(FieldPath(key) + ": expected " + (high == 255 ? "a whole number from 0 to 255" : "a whole number") +
-             ", got " + TypeName(value));
-      const auto n = WholeNumber(value);
-      if (!n) Fail(FieldPath(key) + ": " + Shown(value) + " is not a whole number");
-      if (*n < low || *n > high) Fail(FieldPath(key) + ": " + Shown(value) + rangeText);
-      return *n;
-    };
-    auto coordinate = [&](const char* key) {
-      return static_cast<int>(integer(key, INT32_MIN, INT32_MAX, " is outside -2147483648..2147483647"));
-    };
-    auto byte = [&](const char* key) { return static_cast<uint8_t>(integer(key, 0, 255, " is not a byte")); };
-
-    const std::string name = Name(record);
-    if (record.contains("textureIndex")) {
-      const json& value = record.at("textureIndex");
-      if (!value.is_null()) integer("textureIndex", 0, INT32_MAX, " is not a texture index");
+  // A whole number within [low, high], or a message.
+  std::optional<int64_t> Integer(size_t field, int64_t low, int64_t high, const char* rangeText) {
+    const Value& value = record_[field];
+    const char* key = section_->fields[field].key;
+    if (!value.IsNumber()) {
+      Fail(FieldPath(key) + ": expected " + (high == 255 ? "a whole number from 0 to 255" : "a whole number") +
+           ", got " + TypeName(value.type));
+      return std::nullopt;
     }
-    const int textureIndex = IndexOf(name);
-
-    const std::string_view section = section_->name;
-    if (section == "tiles") {
-      TTile tile;
-      tile.x = coordinate("x");
-      tile.y = coordinate("y");
-      tile.flag = byte("flag");
-      tile.id = byte("id");
-      tile.textureIndex = textureIndex;
-      map_.tiles.Append(tile);
-    } else if (section == "sectors") {
-      TSector sector;
-      sector.x = coordinate("x");
-      sector.y = coordinate("y");
-      sector.x1 = coordinate("x1");
-      sector.y1 = coordinate("y1");
-      sector.sectorClass = coordinate("class");
-      sector.textureIndex = textureIndex;
-      map_.sectors.Append(sector);
-    } else {
-      TThing thing;
-      thing.x = coordinate("x");
-      thing.y = coordinate("y");
-      thing.flag = byte("flag");
-      thing.angle = byte("angle");
-      thing.textureIndex = textureIndex;
-      map_.things.Append(thing);
+    const auto n = WholeNumber(value);
+    if (!n) {
+      // As written: the nearest double may be a whole number.
+      Fail(FieldPath(key) + ": " + Value::Cut(value.text) + " is not a whole number");
+      return std::nullopt;
     }
+    if (*n < low || *n > high) {
+      Fail(FieldPath(key) + ": " + value.Shown() + rangeText);
+      return std::nullopt;
+    }
+    return n;
+  }
+
+  // Checks one record's fields, in a fixed order, and writes its line.
+  bool Take() {
+    for (size_t i = 0; i < section_->fields.size(); ++i)
+      if (section_->fields[i].required && !Given(i)) return Fail(RecordPath() + ": missing " + section_->fields[i].key);
+    if (!Name()) return false;
+    if (const Value* index = Given(section_->textureIndex); index && index->type != json::value_t::null)
+      if (!Integer(section_->textureIndex, 0, INT32_MAX, " is not a texture index")) return false;
+    switch (static_cast<MapSection>(section_ - Sections().data())) {
+      case kTileSection: return Record<TTile>();
+      case kSectorSection: return Record<TSector>();
+      case kThingSection: return Record<TThing>();
+    }
+    return false;
+  }
+
+  // The JSON fields are the schema's read rows in order: row i's position
+  // among them is the number of read rows before it.
+  template <class Entity>
+  static constexpr size_t JsonPosition(size_t row) {
+    size_t position = 0;
+    for (size_t k = 0; k < row; ++k) position += RecordSchema<Entity>::kFields[k].IsRead() ? 1 : 0;
+    return position;
+  }
+
+  template <class Entity>
+  bool Record() {
+    Entity entity;
+    bool ok = true;
+    ForEachField<Entity>([&](auto i) {
+      constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
+      constexpr size_t field = JsonPosition<Entity>(i);
+      if (!ok) return;
+      std::optional<int64_t> n;
+      if constexpr (row.kind == FieldKind::kInt) {
+        n = Integer(field, INT32_MIN, INT32_MAX, " is outside -2147483648..2147483647");
+        ok = n.has_value();
+      } else if constexpr (row.kind == FieldKind::kByte) {
+        n = Integer(field, 0, 255, " is not a byte");
+        ok = n.has_value();
+      }
+      if (n) row.set(entity, static_cast<int32_t>(*n));
+    });
+    if (ok) out_.Record(entity, name_);
+    return ok;
   }
 
   // The name to write: textureBytes when present, else texture.
-  std::string Name(const json& record) const {
-    const json& text = record.at("texture");
-    if (!text.is_string()) Fail(FieldPath("texture") + ": expected a string, got " + TypeName(text));
-    std::string name = text.get<std::string>();
+  bool Name() {
+    const Value& text = record_[section_->texture];
+    if (text.type != json::value_t::string)
+      return Fail(FieldPath("texture") + ": expected a string, got " + TypeName(text.type));
     const char* key = "texture";
-    if (record.contains("textureBytes")) {
+    if (const Value* hex = Given(section_->textureBytes)) {
       key = "textureBytes";
-      const json& hex = record.at("textureBytes");
-      if (!hex.is_string()) Fail(FieldPath(key) + ": expected a string, got " + TypeName(hex));
-      const auto bytes = HexBytes(hex.get<std::string>());
-      if (!bytes) Fail(FieldPath(key) + ": " + Shown(hex) + " is not pairs of hex digits");
-      name = *bytes;
+      if (hex->type != json::value_t::string) return Fail(FieldPath(key) + ": expected a string, got " + TypeName(hex->type));
+      const auto bytes = HexBytes(hex->text);
+      if (!bytes) return Fail(FieldPath(key) + ": " + hex->Shown() + " is not pairs of hex digits");
+      name_ = *bytes;
+    } else {
+      name_ = text.text;
     }
-    if (const char* problem = NameProblem(name)) Fail(FieldPath(key) + ": " + Shown(json(name)) + " " + problem);
-    return name;
+    if (const char* problem = NameProblem(name_)) {
+      Value shown;
+      shown.type = json::value_t::string;
+      shown.text = name_;
+      return Fail(FieldPath(key) + ": " + shown.Shown() + " " + problem);
+    }
+    return true;
   }
 
-  // Names become a catalogue in order of first use; SerializeMap writes
-  // each entity's name from it.
-  int IndexOf(const std::string& name) {
-    auto [it, added] = indexByName_.try_emplace(name, static_cast<int>(names_.textureNames.size()));
-    if (added) names_.textureNames.push_back(name);
-    return it->second;
-  }
-
-  MapContent& map_;
-  Catalogue& names_;
+  MapFileBuilder& out_;
+  std::optional<std::string> problem_;
+  int depth_ = 0;
   const Section* section_ = nullptr;
   const Field* field_ = nullptr;
   long long index_ = -1;
   uint32_t seenFields_ = 0;
-  std::array<bool, 3> seenSections_{};
-  std::unordered_map<std::string, int> indexByName_;
+  std::array<bool, kMapSections> seenSections_{};
+  std::array<Value, kMostJsonFields> record_{};
+  Value value_;
+  std::string name_;
 };
 
-// Drops a prefix such as "[json.exception.parse_error.101] " from a message.
-std::string WithoutExceptionTag(const std::string& what) {
-  if (what.rfind("[json.exception.", 0) == 0)
-    if (const size_t end = what.find("] "); end != std::string::npos) return what.substr(end + 2);
-  return what;
-}
-
 }  // namespace
+
+std::optional<std::string> JsonToMapFile(std::string_view text, std::string& mapBytes) {
+  // The parser takes a NUL byte for the end of the text; JSON text holds
+  // none (in a string it is written \u0000), so one is refused here.
+  if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
+    const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
+    const std::string_view before = text.substr(0, at);
+    const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+    const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    return "parse error at line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1) +
+           ": a NUL byte, which JSON text cannot hold";
+  }
+  MapFileBuilder builder(mapBytes);
+  MapJsonReader reader(builder);
+  const bool parsed = json::sax_parse(text.begin(), text.end(), &reader);
+  if (reader.problem()) return reader.problem();
+  if (!parsed) return std::string("the JSON text could not be read");
+  builder.Finish();
+  return std::nullopt;
+}
 
 std::optional<std::string> ReadMapJson(std::string_view text, MapContent& map, Catalogue& names) {
   map.Clear();
   names.Clear();
-  MapJsonReader reader(map, names);
-  try {
-    // Records are taken into the lists as they end and dropped from the
-    // document, so memory follows the map, not the JSON text.
-    const json document =
-        json::parse(text.begin(), text.end(),
-                    [&](int depth, json::parse_event_t event, json& parsed) { return reader.OnEvent(depth, event, parsed); });
-    (void)document;
-  } catch (const InvalidMap& invalid) {
-    return invalid.message;
-  } catch (const json::exception& e) {
-    return WithoutExceptionTag(e.what());
-  }
+  std::string bytes;
+  if (auto problem = JsonToMapFile(text, bytes)) return problem;
+  // Read against no textures, every name is kept as written, first use first.
+  ReadMapBytes(map, Catalogue(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  names.textureNames = map.unresolvedNames;
   names.BuildLookup();
   return std::nullopt;
 }

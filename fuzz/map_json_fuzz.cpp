@@ -1,5 +1,6 @@
 // Any bytes given as JSON must be refused or accepted without harm, and an
-// accepted map must survive map file -> JSON -> map file unchanged.
+// accepted map must survive map file -> JSON -> map file unchanged, through
+// the lists and through the streaming paths alike.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,11 +26,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> names;
   ReadMapBytes(reread, Catalogue(), reinterpret_cast<const uint8_t*>(map.data()), map.size(), &names);
   const std::string json = MapToJson(reread, names, nullptr);
+  // The streaming writer, straight from the bytes, writes the same text.
+  std::string streamed;
+  WriteMapJson(reinterpret_cast<const uint8_t*>(map.data()), map.size(), nullptr, [&](std::string_view piece) {
+    streamed.append(piece);
+    return true;
+  });
+  if (streamed != json) {
+    std::fprintf(stderr, "the streaming writer and the lists' writer disagree\n");
+    std::abort();
+  }
 
   MapContent again;
   Catalogue againNames;
   if (const auto problem = ReadMapJson(json, again, againNames)) {
     std::fprintf(stderr, "the JSON written for an accepted map is refused: %s\n", problem->c_str());
+    std::abort();
+  }
+  std::string direct;
+  if (JsonToMapFile(json, direct) || direct != map) {
+    std::fprintf(stderr, "JSON -> map file straight gives other bytes than through the lists\n");
     std::abort();
   }
   if (SerializeMap(again, againNames) != map) {

@@ -9,6 +9,8 @@
 
 #include "catalogue/catalogue.h"
 #include "map/list_copy.h"
+#include "map/record_reader.h"
+#include "map/record_schema.h"
 #include "platform/quoted_text.h"
 
 namespace kelmar {
@@ -67,19 +69,23 @@ class MapWriter {
     std::memcpy(&out_[used_], first, kLongestNumber);
     used_ += static_cast<size_t>(end - first);
   }
-  void Field(long long value) {
-    Number(value);
-    Put(',');
-  }
-  // The entity's kept name, else the catalogue name at its index; an index
-  // the catalogue does not hold (an empty catalogue included) has no name and
-  // writes empty text.
-  template <class Entity>
-  void Name(const Entity& entity) {
-    if (entity.keptName != 0 && entity.keptName <= keptNames_.size())
-      Put(keptNames_[entity.keptName - 1]);
-    else
-      Put(catalogue_.NameAt(entity.textureIndex));
+  // The header, the count, then one line per record, its fields in the
+  // schema's order.
+  template <class Entity, class List>
+  void WriteSection(const List& list, size_t count) {
+    Line(RecordSchema<Entity>::kHeader);
+    Count(count);
+    list.ForEach([&](const Entity& e) {
+      ForEachField<Entity>([&](auto i) {
+        constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
+        if constexpr (i > 0) Comma();
+        if constexpr (row.kind == FieldKind::kName)
+          Put(WrittenName(e, catalogue_, keptNames_));
+        else
+          Number(row.get(e));
+      });
+      EndLine();
+    });
   }
   void EndLine() {
     Room(2);
@@ -130,42 +136,9 @@ std::string SerializeLists(const Tiles& tiles, const Sectors& sectors, const Thi
   // About 32 bytes a record; avoids most regrowth for large maps.
   w.Reserve(64 + 32 * (tileCount + sectorCount + thingCount));
 
-  w.Line(kSectionLayouts[kTileSection].header);
-  w.Count(tileCount);
-  tiles.ForEach([&](const TTile& t) {
-    w.Field(t.x);
-    w.Field(t.y);
-    w.Field(t.orientation);
-    w.Name(t);
-    w.Comma();
-    w.Field(t.flag);
-    w.Number(t.id);
-    w.EndLine();
-  });
-
-  w.Line(kSectionLayouts[kSectorSection].header);
-  w.Count(sectorCount);
-  sectors.ForEach([&](const TSector& s) {
-    w.Field(s.x);
-    w.Field(s.y);
-    w.Field(s.x1);
-    w.Field(s.y1);
-    w.Field(s.sectorClass);
-    w.Name(s);
-    w.EndLine();
-  });
-
-  w.Line(kSectionLayouts[kThingSection].header);
-  w.Count(thingCount);
-  things.ForEach([&](const TThing& t) {
-    w.Field(t.x);
-    w.Field(t.y);
-    w.Field(t.flag);
-    w.Name(t);
-    w.Comma();
-    w.Number(t.angle);
-    w.EndLine();
-  });
+  w.WriteSection<TTile>(tiles, tileCount);
+  w.WriteSection<TSector>(sectors, sectorCount);
+  w.WriteSection<TThing>(things, thingCount);
   return w.Take();
 }
 
@@ -322,28 +295,6 @@ class TextureResolver {
   std::string names_;  // the bytes of every distinct name, one after another
 };
 
-// Storage for a section is reserved up front from its count. It is only a
-// hint, so a wrong count must not reserve a fortune: it is bounded by the
-// records the bytes left can hold (a full record line such as "0,0,0,a,0,0"
-// and its LF is 12 bytes) and by a fixed cap past which lists just grow.
-constexpr size_t kShortestRecordBytes = 12;
-constexpr size_t kMostReserved = size_t(1) << 20;
-
-// Reads one section through the walk; an empty record line makes no entity.
-template <class List, class ReadRecord>
-void ReadSection(MapSectionWalk& walk, List& list, ReadRecord readRecord) {
-  walk.Header();
-  walk.Count();
-  const int32_t count = walk.count();
-  if (count <= 0) return;
-  list.Reserve(std::min({static_cast<size_t>(count), walk.RemainingBytes() / kShortestRecordBytes, kMostReserved}));
-  // The cell index is built once the section is read, in one tight pass.
-  typename List::BulkAppend bulk(list);
-  std::string_view text;
-  while (walk.RecordText(text))
-    if (!text.empty()) list.Append(readRecord(text));
-}
-
 }  // namespace
 
 std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size,
@@ -352,42 +303,22 @@ std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, co
   MapSectionWalk walk(data, size);
   if (namesAsWritten) namesAsWritten->clear();
   TextureResolver textures(catalogue, map.unresolvedNames, namesAsWritten);
-  // Missing fields of a short record read as empty text: 0, or the empty name.
-  ReadSection(walk, map.tiles, [&](std::string_view line) {
-    RecordFields f(line);
-    TTile tile;
-    tile.x = f.Number();
-    tile.y = f.Number();
-    f.Text();
-    tile.orientation = 0;  // written, never read back
-    textures.Resolve(f.Text(), tile);
-    tile.flag = ByteOf(f.Number());
-    tile.id = ByteOf(f.Number());
-    return tile;
-  });
-
-  ReadSection(walk, map.sectors, [&](std::string_view line) {
-    RecordFields f(line);
-    TSector sector;
-    sector.x = f.Number();
-    sector.y = f.Number();
-    sector.x1 = f.Number();
-    sector.y1 = f.Number();
-    sector.sectorClass = f.Number();
-    textures.Resolve(f.Text(), sector);
-    return sector;
-  });
-
-  ReadSection(walk, map.things, [&](std::string_view line) {
-    RecordFields f(line);
-    TThing thing;
-    thing.x = f.Number();
-    thing.y = f.Number();
-    thing.flag = ByteOf(f.Number());
-    textures.Resolve(f.Text(), thing);
-    thing.angle = ByteOf(f.Number());
-    return thing;
-  });
+  auto section = [&]<class Entity>(MapList<Entity>& list) {
+    ReadRecordSection<Entity>(
+        walk,
+        [&](size_t hint) {
+          list.Reserve(hint);
+          // The cell index is built once the section is read, in one tight pass.
+          return typename MapList<Entity>::BulkAppend(list);
+        },
+        [&](Entity& entity, std::string_view name) {
+          textures.Resolve(name, entity);
+          list.Append(entity);
+        });
+  };
+  section(map.tiles);
+  section(map.sectors);
+  section(map.things);
   return textures.TakeUses();
 }
 

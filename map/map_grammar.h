@@ -1,6 +1,7 @@
 // The map file's grammar, shared by the map reader and kelmar-check so the two
-// cannot read a file differently: lines, the section walk, the section and
-// field layout, record fields and the number rule.
+// cannot read a file differently: lines, the section walk, record fields and
+// the number rule. Which fields a record has is the record schema's
+// (record_schema.h).
 #pragma once
 #include <bit>
 #include <climits>
@@ -173,49 +174,6 @@ class MapLineReader {
 
 enum MapSection : int { kTileSection = 0, kSectorSection = 1, kThingSection = 2 };
 constexpr int kMapSections = 3;
-
-enum class FieldType : uint8_t {
-  kNumber,   // a 32-bit Int
-  kByte,     // the low 8 bits of a number
-  kName,     // a texture name, taken as it stands
-  kNotRead,  // written by the editor, never read back (loads as 0)
-};
-
-struct FieldLayout {
-  const char* label;
-  FieldType type;
-};
-
-struct SectionLayout {
-  const char* header;  // the header line the editor writes
-  size_t fields;       // fields the editor writes
-  size_t minFields;    // fewer fields than this lose something; missing fields read as empty text
-  size_t nameField;    // 0-based position of the texture name
-  FieldLayout field[6];
-};
-
-// The file's sections in file order.
-inline constexpr SectionLayout kSectionLayouts[kMapSections] = {
-    {"TILES", 6, 6, 3,
-     {{"x", FieldType::kNumber}, {"y", FieldType::kNumber}, {"orientation", FieldType::kNotRead},
-      {"texture", FieldType::kName}, {"flag", FieldType::kByte}, {"id", FieldType::kByte}}},
-    {"SECTORS", 6, 6, 5,
-     {{"x", FieldType::kNumber}, {"y", FieldType::kNumber}, {"x1", FieldType::kNumber}, {"y1", FieldType::kNumber},
-      {"class", FieldType::kNumber}, {"texture", FieldType::kName}}},
-    // The angle may be left out: a thing of four fields faces right.
-    {"THINGS", 5, 4, 3,
-     {{"x", FieldType::kNumber}, {"y", FieldType::kNumber}, {"flag", FieldType::kByte}, {"texture", FieldType::kName},
-      {"angle", FieldType::kByte}}},
-};
-
-// What the editor stores from a field of this type (names give 0).
-inline int32_t LoadedValue(FieldType type, std::string_view text) {
-  switch (type) {
-    case FieldType::kNumber: return ParseNumber(text);
-    case FieldType::kByte: return ByteOf(ParseNumber(text));
-    default: return 0;
-  }
-}
 
 // Stores the first `maxFields` comma-separated fields of `line` in `out` and
 // returns how many it stored: fewer than maxFields only when the line has

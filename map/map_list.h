@@ -36,6 +36,7 @@
 #include "map/cell_hash.h"
 #include "map/drawn_area.h"
 #include "map/entities.h"
+#include "map/record_schema.h"
 #include "map/world_rect.h"
 
 namespace kelmar {
@@ -452,24 +453,41 @@ class MapList {
     const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
     return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
   }
-  static uint64_t Field(int v) { return static_cast<uint32_t>(v); }
-
-  // Every field the entity is drawn or saved by, and its slot, packed into
-  // 64-bit words and folded pairwise with fixed odd constants.
-  static uint64_t SlotHash(uint32_t slot, const T& e) {
-    const uint64_t first = uint64_t{slot} | Field(e.x) << 32;
-    const uint64_t texture = reinterpret_cast<uintptr_t>(e.texture);
-    uint64_t second = Field(e.y) | Field(e.textureIndex) << 32;
-    uint64_t rest = 0;
-    if constexpr (kIsTile) rest = Field(e.orientation) | uint64_t{e.flag} << 32 | uint64_t{e.id} << 40;
-    if constexpr (std::is_same_v<T, TThing>) rest = uint64_t{e.flag} | uint64_t{e.angle} << 8;
-    if constexpr (kIsSector) {
-      second ^= Fold((Field(e.x1) | Field(e.y1) << 32) ^ 0x8bb84b93962eacc9ULL, 0x4b33a62ed433d4a3ULL);
-      rest = Field(e.sectorClass) | uint64_t{e.lightLevel} << 32;
-    }
-    const uint64_t a = Fold(first ^ 0xa0761d6478bd642fULL, second ^ 0xe7037ed1a0b428dbULL);
-    const uint64_t b = Fold(texture ^ 0x8ebc6af09c88c6e3ULL, rest ^ 0x589965cc75374cc3ULL);
-    return Fold(a ^ 0x1d8e4e27c47d124fULL, b ^ 0x2545f4914f6cdd1dULL);
+  // Every field the entity is drawn or saved by (the record schema's numbers,
+  // the fields a file does not hold, the texture) and its slot, packed into
+  // 64-bit words; the words are folded pairwise with fixed odd constants, the
+  // pairs independently of one another, and the pairs' results once more.
+  [[gnu::always_inline]] static uint64_t SlotHash(uint32_t slot, const T& e) {
+    using Schema = RecordSchema<T>;
+    constexpr auto& kNumbers = kNumberFields<T>;
+    constexpr auto& kUnsaved = Schema::kUnsavedFields;
+    constexpr size_t kValues = 2 + kNumbers.size() + kUnsaved.size();
+    constexpr size_t kWords = 1 + (kValues + 1) / 2;  // the texture's address, then two values a word
+    constexpr size_t kPairs = (kWords + 1) / 2;
+    // Every index below is a constant, so the values stay in registers.
+    std::array<uint32_t, 2 * (kWords - 1)> v{};
+    v[0] = slot;
+    v[1] = static_cast<uint32_t>(e.textureIndex);
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      ((v[2 + I] = static_cast<uint32_t>(Schema::kFields[kNumbers[I]].get(e))), ...);
+    }(std::make_index_sequence<kNumbers.size()>{});
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      ((v[2 + kNumbers.size() + I] = static_cast<uint32_t>(kUnsaved[I].get(e))), ...);
+    }(std::make_index_sequence<kUnsaved.size()>{});
+    const auto word = [&](size_t w) -> uint64_t {
+      if (w == 0) return reinterpret_cast<uintptr_t>(e.texture);
+      if (w >= kWords) return 0;
+      return uint64_t{v[2 * w - 2]} | uint64_t{v[2 * w - 1]} << 32;
+    };
+    static constexpr uint64_t kOdd[] = {0xa0761d6478bd642fULL, 0xe7037ed1a0b428dbULL, 0x8ebc6af09c88c6e3ULL,
+                                        0x589965cc75374cc3ULL, 0x8bb84b93962eacc9ULL, 0x4b33a62ed433d4a3ULL,
+                                        0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL};
+    static_assert(2 * kPairs <= std::size(kOdd));
+    uint64_t even = 0, odd = 0;
+    [&]<size_t... P>(std::index_sequence<P...>) {
+      (((P % 2 == 0 ? even : odd) ^= Fold(word(2 * P) ^ kOdd[2 * P], word(2 * P + 1) ^ kOdd[2 * P + 1])), ...);
+    }(std::make_index_sequence<kPairs>{});
+    return Fold(even ^ 0x1d8e4e27c47d124fULL, odd ^ 0x2545f4914f6cdd1dULL);
   }
 
   static bool Indexed(const T& e) {

@@ -170,6 +170,63 @@ TEST(Convert, InvalidJsonNamesThePathOfTheBadValue) {
   }
 }
 
+// A number counts for what its digits say, not for the double nearest to
+// it; beyond the range it is out of range, whatever its form.
+TEST(Convert, NumbersAreTakenAsWritten) {
+  struct Case {
+    std::string x;
+    std::string result;  // the x written to the map file, or the message
+  };
+  const std::vector<Case> cases = {
+      {"16", "16"},
+      {"1.6e1", "16"},
+      {"1600e-2", "16"},
+      {"-0.0", "0"},
+      {"0e999999999999999999", "0"},
+      {"-2147483648.000", "-2147483648"},
+      {"15.9999999999999999", "tiles[0].x: 15.9999999999999999 is not a whole number"},
+      {"1e-400", "tiles[0].x: 1e-400 is not a whole number"},
+      {"16.00000000000000000001", "tiles[0].x: 16.00000000000000000001 is not a whole number"},
+      {"2147483647.5", "tiles[0].x: 2147483647.5 is not a whole number"},
+      {"2147483648", "tiles[0].x: 2147483648 is outside -2147483648..2147483647"},
+      {"9223372036854775807", "tiles[0].x: 9223372036854775807 is outside -2147483648..2147483647"},
+      {"9223372036854775808", "tiles[0].x: 9223372036854775808 is outside -2147483648..2147483647"},
+      {"-9223372036854775809", "is outside -2147483648..2147483647"},
+      {"1e300", "is outside -2147483648..2147483647"},
+  };
+  for (const Case& c : cases) {
+    const std::string json = R"({"tiles": [{"x": )" + c.x + R"(, "y": 0, "texture": "a", "flag": 0, "id": 0}]})";
+    MapContent map;
+    Catalogue names;
+    const auto problem = ReadMapJson(json, map, names);
+    if (c.result.find(' ') == std::string::npos) {
+      ASSERT_FALSE(problem) << c.x << ": " << *problem;
+      EXPECT_EQ(SerializeMap(map, names), "TILES\r\n1\r\n" + c.result + ",0,0,a,0,0\r\nSECTORS\r\n0\r\nTHINGS\r\n0\r\n");
+    } else {
+      ASSERT_TRUE(problem) << c.x;
+      EXPECT_NE(problem->find(c.result), std::string::npos) << c.x << "\n  gave: " << *problem;
+    }
+  }
+}
+
+// JSON text holds no NUL byte; one must not end the text early and let what
+// follows it pass unread.
+TEST(Convert, NulByteIsRefusedWhereverItStands) {
+  using namespace std::string_literals;
+  for (const std::string& json : {"{\"tiles\":[]}\0garbage"s, "{\"tiles\":[]}\0"s, "\0"s,
+                                  "{\"tiles\":[]}\n \0{"s}) {
+    MapContent map;
+    Catalogue names;
+    const auto problem = ReadMapJson(json, map, names);
+    ASSERT_TRUE(problem) << json.size();
+    EXPECT_NE(problem->find("a NUL byte"), std::string::npos) << *problem;
+  }
+  std::string bytes;
+  const auto problem = JsonToMapFile("{\"tiles\":[]}\n  \0"s, bytes);
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(*problem, "parse error at line 2, column 3: a NUL byte, which JSON text cannot hold");
+}
+
 struct CommandResult {
   int status;
   std::string out, err, stdoutBytes;
