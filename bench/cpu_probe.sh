@@ -2,7 +2,8 @@
 # The editor's own CPU use, measured from outside: the real binary on the
 # demo map under Xvfb, 10 s left alone, then 10 s with the left button held
 # while the pointer paints across cells. Prints the share of one core each
-# phase took (process user + system time over wall time).
+# phase took (process user + system time over wall time, counted by the
+# kernel in ticks: over 30 s one tick is 0.03 % of a core).
 # Usage: bench/cpu_probe.sh <kelmar-editor> <build-dir> [seconds]
 source "$(dirname "$0")/../tests/e2e/lib/common.bash"
 SECONDS_PER_PHASE=${3:-10}
@@ -25,7 +26,7 @@ measure() {
   t1=$(cpu_ticks "$EDITOR_PID")
   w1=$(date +%s.%N)
   awk -v n="$name" -v t="$((t1 - t0))" -v hz="$hz" -v w0="$w0" -v w1="$w1" \
-    'BEGIN { printf "cpu_probe %-8s %5.1f %% of one core over %.1f s\n", n, 100 * t / hz / (w1 - w0), w1 - w0 }'
+    'BEGIN { printf "cpu_probe %-8s %5.2f %% of one core over %.1f s (%d ticks of %g ms)\n", n, 100 * t / hz / (w1 - w0), w1 - w0, t, 1000 / hz }'
 }
 
 idle() { sleep "$SECONDS_PER_PHASE"; }

@@ -196,38 +196,46 @@ int RunConvertCommand(const std::vector<std::string>& list, const LineSink& out,
   if (!toStandardOutput)
     if (const auto refusal = SuffixRefusal(args.output, written)) return refuse(*refusal);
 
-  MapContent map;
-  std::string converted;
+  std::string converted;  // a map file is made whole, as invalid JSON must leave no output
+  BytePieces output;
+  std::unique_ptr<TextureNames> catalogue;
   if (input == Form::kJson) {
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    Catalogue names;
-    if (const auto problem = ReadMapJson(text, map, names)) return refuse(shownInput + ": " + *problem);
-    converted = SerializeMap(map, names);
+    if (const auto problem = JsonToMapFile(text, converted)) return refuse(shownInput + ": " + *problem);
     // Every program refuses a larger map file; writing one would only hand
     // on the failure.
     if (converted.size() > kMaxMapFileBytes)
       return refuse(shownInput + ": the map file would be " + std::to_string(converted.size() >> 20) +
                     " MiB, over the limit of " + std::to_string(kMaxMapFileBytes >> 20) + " MiB that maps are read with");
+    output = [&](const PieceSink& write) { return write(converted); };
   } else {
-    std::unique_ptr<TextureNames> catalogue;
     if (args.textures) catalogue = std::make_unique<TextureNames>(TextureNames::Load(*args.textures));
-    // Names are resolved from the catalogue's names below; the reader needs
-    // no images for that.
-    std::vector<std::string> names;
-    ReadMapBytes(map, Catalogue(), bytes->data(), bytes->size(), &names);
-    converted = MapToJson(map, names, catalogue.get());
-    if (converted.size() > kMaxJsonFileBytes)
-      return refuse(shownInput + ": its JSON would be " + std::to_string(converted.size() >> 20) +
-                    " MiB, over the limit of " + std::to_string(kMaxJsonFileBytes >> 20) + " MiB that JSON is read with");
+    // JSON is written while the map is read, never held whole. Only a map
+    // whose JSON might pass the limit is measured first, by writing it
+    // nowhere.
+    const auto json = [&](const PieceSink& write) {
+      return WriteMapJson(bytes->data(), bytes->size(), catalogue.get(), write);
+    };
+    if (MapJsonSizeBound(bytes->data(), bytes->size()) > kMaxJsonFileBytes) {
+      size_t size = 0;
+      json([&](std::string_view piece) {
+        size += piece.size();
+        return true;
+      });
+      if (size > kMaxJsonFileBytes)
+        return refuse(shownInput + ": its JSON would be " + std::to_string(size >> 20) + " MiB, over the limit of " +
+                      std::to_string(kMaxJsonFileBytes >> 20) + " MiB that JSON is read with");
+    }
+    output = json;
   }
 
   if (toStandardOutput) {
-    if (toStdout(converted)) return 0;
+    if (output([&](std::string_view piece) { return toStdout(piece); })) return 0;
     err("kelmar-convert: cannot write to standard output");
     return 2;
   }
   std::string error;
-  switch (WriteOutputFile(args.output, converted, {args.input}, &error)) {
+  switch (WriteOutputFile(args.output, output, {args.input}, &error)) {
     case OutputResult::kWritten: return 0;
     case OutputResult::kRefused: err("kelmar-convert: " + error); return 2;
     case OutputResult::kFailed: err("kelmar-convert: " + error); return OutputFailureStatus(args.output);

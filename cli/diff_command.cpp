@@ -20,6 +20,7 @@ using nlohmann::json;
 constexpr const char* kUsage[] = {
     "usage: kelmar-diff [options] OLD.qm NEW.qm",
     "       kelmar-diff --git PATH OLD OLD-HEX OLD-MODE NEW NEW-HEX NEW-MODE",
+    "       kelmar-diff --textconv MAP.qm",
     "",
     "Shows what changed between two maps, entity by entity, in list order per section:",
     "added, removed, changed at the same place (a tile or thing on the same x,y, a sector",
@@ -37,6 +38,8 @@ constexpr const char* kUsage[] = {
     "  --git                the seven arguments git gives an external diff program;",
     "                       /dev/null stands for a missing side, and the status is 0",
     "                       whether or not the maps differ",
+    "  --textconv           one line per entity of one map, in list order, for git's",
+    "                       textconv (so git log -p shows entities)",
     "  -h, --help           this text",
     "  --version            the program's version",
     "  --                   ends the options",
@@ -47,7 +50,7 @@ constexpr const char* kUsage[] = {
 const std::vector<OptionSpec> kOptions = {
     {"--stat", nullptr, nullptr},        {"--json", nullptr, nullptr},
     {"--picture", nullptr, "a file name"}, {"--region", nullptr, "X,Y,W,H"},
-    {"--textures", nullptr, "a folder"}, {"--git", nullptr, nullptr},
+    {"--textures", nullptr, "a folder"}, {"--git", nullptr, nullptr}, {"--textconv", nullptr, nullptr},
     {"--help", "-h", nullptr},           {"--version", nullptr, nullptr},
 };
 
@@ -124,10 +127,13 @@ int RunDiffCommand(const std::vector<std::string>& list, const LineSink& out, co
   ParsedOptions opts;
   std::optional<std::string> problem = ParseOptions(list, kOptions, opts);
   const bool git = opts.Has("--git");
+  const bool textconv = opts.Has("--textconv");
+  if (!problem && git && textconv) problem = "--git and --textconv do not go together";
   if (!problem && !opts.Has("--help") && !opts.Has("--version")) {
-    const size_t want = git ? 7 : 2;
+    const size_t want = git ? 7 : textconv ? 1 : 2;
     if (opts.operands.size() != want)
-      problem = git ? "--git takes the seven arguments git gives: PATH OLD OLD-HEX OLD-MODE NEW NEW-HEX NEW-MODE"
+      problem = git        ? "--git takes the seven arguments git gives: PATH OLD OLD-HEX OLD-MODE NEW NEW-HEX NEW-MODE"
+                : textconv ? "--textconv takes one map file"
                     : opts.operands.size() < 2 ? "two map files needed: OLD.qm NEW.qm"
                                                : "two map files only, not " + std::to_string(opts.operands.size());
   }
@@ -142,6 +148,25 @@ int RunDiffCommand(const std::vector<std::string>& list, const LineSink& out, co
   if (const std::optional<int> answer = AnswerBeforeWork("kelmar-diff", problem, opts.Has("--help"),
                                                          opts.Has("--version"), kUsage, out, err))
     return *answer;
+
+  if (textconv) {
+    for (const char* option : {"--stat", "--json", "--picture"})
+      if (opts.Has(option)) {
+        err(std::string("kelmar-diff: ") + option + " does not go with --textconv");
+        return 2;
+      }
+    NameTable names;
+    std::string error;
+    const auto map = ReadMapInput(opts.operands[0], names, &error);
+    if (!map) {
+      err("kelmar-diff: " + error);
+      return 2;
+    }
+    for (int s = 0; s < kMapSections; ++s)
+      for (const MapRecord& r : map->records.section[s])
+        out(std::string(EntityWord(s)) + " " + DescribePlace(r, s) + ": " + DescribeLook(r, s, names));
+    return 0;
+  }
 
   // In git's form the files are temporary copies: the labels name the path.
   const std::string oldPath = git ? opts.operands[1] : opts.operands[0];

@@ -58,19 +58,20 @@ std::vector<MapChange> DiffRecords(const MapRecords& beforeMap, const MapRecords
     const RecordPairs matched = AlignRecords(before, after);
     if (matched.size() == before.size() && matched.size() == after.size()) continue;
 
-    // Where each old record would stand in the new list: the new index of
-    // the next record matched after it.
-    std::vector<uint32_t> standsAt(before.size() + 1, static_cast<uint32_t>(after.size()));
+    // Where each old record stood in the new list: just after the new
+    // place of the last record matched before it, so it is listed before
+    // anything added in its stead.
+    std::vector<uint32_t> standsAt(before.size(), 0);
     std::vector<uint8_t> keptBefore(before.size(), 0), keptAfter(after.size(), 0);
     for (const auto& [i, j] : matched) {
       keptBefore[i] = 1;
       keptAfter[j] = 1;
     }
     {
-      uint32_t next = static_cast<uint32_t>(after.size());
-      size_t m = matched.size();
-      for (size_t i = before.size(); i-- > 0;) {
-        while (m > 0 && matched[m - 1].first >= i) next = matched[--m].second;
+      uint32_t next = 0;
+      size_t m = 0;
+      for (size_t i = 0; i < before.size(); ++i) {
+        while (m < matched.size() && matched[m].first < i) next = matched[m++].second + 1;
         standsAt[i] = next;
       }
     }
@@ -87,8 +88,7 @@ std::vector<MapChange> DiffRecords(const MapRecords& beforeMap, const MapRecords
         before, after, removed, added, [s](const MapRecord& r) { return PlaceHash(r, s); },
         [s](const MapRecord& a, const MapRecord& b) { return SamePlace(a, b, s); }, changed);
 
-    // (sort key, change): a removed record comes just before the record
-    // now standing where it stood.
+    // (sort key, change).
     std::vector<std::pair<uint64_t, MapChange>> section;
     for (const auto& [i, j] : moved) section.push_back({uint64_t{j} * 2 + 1, {ChangeKind::kMoved, s, i, j}});
     for (const auto& [i, j] : changed) section.push_back({uint64_t{j} * 2 + 1, {ChangeKind::kChanged, s, i, j}});
@@ -106,7 +106,7 @@ std::vector<MapChange> DiffRecords(const MapRecords& beforeMap, const MapRecords
 
 std::vector<std::string> ChangedFields(const MapRecord& a, const MapRecord& b, int section) {
   std::vector<std::string> out;
-  const SectionLayout& layout = kSectionLayouts[section];
+  const SectionSchema& layout = kSectionSchemas[section];
   for (size_t f = 0; f < layout.fields; ++f) {
     const int slot = FieldSlot(section, f);
     const bool differs = slot >= 0 ? a.value[slot] != b.value[slot] : slot == kNameSlot && a.name != b.name;

@@ -1,6 +1,7 @@
 #include "cli/map_inputs.h"
 
 #include "cli/map_tool_paths.h"
+#include "map/map_file.h"
 
 namespace kelmar {
 

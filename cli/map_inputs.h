@@ -1,6 +1,6 @@
 // Map files read as records by the diff, merge and history programs, with
 // the command-line programs' rules for inputs: a regular file of at most
-// kMaxMapFileBytes; a FIFO, a device, a folder or a larger file is refused
+// kMaxMapFileBytes (map_file.h); a FIFO, a device, a folder or a larger file is refused
 // without being read (so nothing blocks), with one line saying why.
 #pragma once
 #include <optional>

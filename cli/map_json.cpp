@@ -188,6 +188,20 @@ bool WriteMapJson(const uint8_t* data, size_t size, const TextureNames* catalogu
   return w.Close();
 }
 
+size_t MapJsonSizeBound(const uint8_t* data, size_t size) {
+  // A record's text besides its name's bytes: the keys, the punctuation, at
+  // most 11 characters a number, the textureBytes and textureIndex fields.
+  constexpr size_t kMostRecordText = 256;
+  // The document's own text and the three section keys.
+  constexpr size_t kMostDocumentText = 256;
+  // The name's bytes: an escaped control byte is six characters; a byte
+  // that is not UTF-8 is U+FFFD (3) in the text and two hex digits.
+  constexpr size_t kMostPerByte = 6;
+  const auto* end = data + size;
+  const size_t lines = 1 + static_cast<size_t>(std::count(data, end, '\n')) + static_cast<size_t>(std::count(data, end, 0));
+  return kMostDocumentText + lines * kMostRecordText + size * kMostPerByte;
+}
+
 std::string MapToJson(const MapContent& map, const std::vector<std::string>& names, const TextureNames* catalogue) {
   std::string text;
   const TextSink out = [&](std::string_view piece) {

@@ -29,6 +29,11 @@ using TextSink = std::function<bool(std::string_view piece)>;
 // matches nothing. False when `out` refused a piece.
 bool WriteMapJson(const uint8_t* data, size_t size, const TextureNames* catalogue, const TextSink& out);
 
+// A size the JSON WriteMapJson writes for these bytes cannot exceed, found
+// without writing it: a count of the lines, each of which makes at most one
+// record, and of the bytes, none of which takes more than six characters.
+size_t MapJsonSizeBound(const uint8_t* data, size_t size);
+
 // The same JSON for lists already in memory. `names` holds each entity's
 // texture name as the file spells it, in list order (see ReadMapBytes).
 std::string MapToJson(const MapContent& map, const std::vector<std::string>& names,

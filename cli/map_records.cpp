@@ -1,6 +1,7 @@
 #include "cli/map_records.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,13 +40,13 @@ struct SlotTable {
       int next = 0;
       for (size_t f = 0; f < 6; ++f) {
         int& out = slot[s][f];
-        if (f >= kSectionLayouts[s].fields) {
+        if (f >= kSectionSchemas[s].fields) {
           out = kNoFieldSlot;
           continue;
         }
-        switch (kSectionLayouts[s].field[f].type) {
-          case FieldType::kName: out = kNameSlot; break;
-          case FieldType::kNotRead: out = kNoFieldSlot; break;
+        switch (kSectionSchemas[s].field[f].kind) {
+          case FieldKind::kName: out = kNameSlot; break;
+          case FieldKind::kWrittenOnly: out = kNoFieldSlot; break;
           default: out = next++;
         }
       }
@@ -55,8 +56,8 @@ struct SlotTable {
 const SlotTable kSlots;
 
 int ValueSlot(int section, std::string_view label) {
-  for (size_t f = 0; f < kSectionLayouts[section].fields; ++f)
-    if (label == kSectionLayouts[section].field[f].label && kSlots.slot[section][f] >= 0) return kSlots.slot[section][f];
+  for (size_t f = 0; f < kSectionSchemas[section].fields; ++f)
+    if (label == kSectionSchemas[section].field[f].label && kSlots.slot[section][f] >= 0) return kSlots.slot[section][f];
   return -1;
 }
 
@@ -81,7 +82,39 @@ uint64_t Mix(uint64_t h, uint64_t v) {
   return h * 0xff51afd7ed558ccdULL;
 }
 
-void Decimal(std::string& out, int64_t value) { out += std::to_string(value); }
+void Decimal(std::string& out, int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<size_t>(end - digits));
+}
+
+// Maps name a few textures many times: a small table of the names met,
+// by their length and first bytes, answers most records without hashing
+// the name or asking the name table.
+class NameCache {
+ public:
+  explicit NameCache(NameTable& names) : names_(names) {}
+  uint32_t Id(std::string_view name) {
+    uint64_t head = 0;
+    if (!name.empty()) std::memcpy(&head, name.data(), std::min<size_t>(name.size(), 8));
+    Entry& e = entries_[((head ^ name.size()) * 0x9e3779b97f4a7c15ULL) >> 56];
+    if (e.used && e.size == name.size() && e.head == head &&
+        (name.size() <= 8 || std::memcmp(names_.Name(e.id).data() + 8, name.data() + 8, name.size() - 8) == 0))
+      return e.id;
+    e = {names_.Intern(name), name.size(), head, true};
+    return e.id;
+  }
+
+ private:
+  struct Entry {
+    uint32_t id = 0;
+    size_t size = 0;
+    uint64_t head = 0;  // the first 8 bytes, zero-padded
+    bool used = false;
+  };
+  NameTable& names_;
+  Entry entries_[256];
+};
 
 }  // namespace
 
@@ -95,11 +128,9 @@ int32_t RecordValue(const MapRecord& record, int section, std::string_view label
 MapRecords ReadMapRecords(const uint8_t* data, size_t size, NameTable& names) {
   MapRecords map;
   MapSectionWalk walk(data, size);
-  // Maps name few textures many times: the last name read is tried first.
-  std::string lastName;
-  uint32_t lastId = 0;
+  NameCache cache(names);
   for (int s = 0; s < kMapSections; ++s) {
-    const SectionLayout& layout = kSectionLayouts[s];
+    const SectionSchema& layout = kSectionSchemas[s];
     walk.Header();
     walk.Count();
     if (walk.count() <= 0) continue;
@@ -107,23 +138,22 @@ MapRecords ReadMapRecords(const uint8_t* data, size_t size, NameTable& names) {
     // The count is only a hint; the bytes left bound what it may reserve.
     out.reserve(std::min<size_t>(static_cast<size_t>(walk.count()), walk.RemainingBytes() / 12 + 1));
     std::string_view text;
-    std::string_view fields[6];
     while (walk.RecordText(text)) {
       if (text.empty()) continue;  // an empty record line makes no entity
       MapRecord record;
       record.line = static_cast<uint32_t>(walk.lines().lineNumber());
-      const size_t cut = CutFields(text, fields, layout.fields);
+      // The reader's own field walk: a field past the line's last is empty
+      // text, fields past the layout's are never looked at.
+      RecordFields fields(text);
       for (size_t f = 0; f < layout.fields; ++f) {
-        const std::string_view field = f < cut ? fields[f] : std::string_view();
         const int slot = kSlots.slot[s][f];
         if (slot >= 0) {
-          record.value[slot] = LoadedValue(layout.field[f].type, field);
+          const int32_t number = fields.Number();
+          record.value[slot] = layout.field[f].kind == FieldKind::kByte ? ByteOf(number) : number;
         } else if (slot == kNameSlot) {
-          if (field != lastName) {
-            lastName.assign(field);
-            lastId = names.Intern(field);
-          }
-          record.name = lastId;
+          record.name = cache.Id(fields.Text());
+        } else {
+          fields.Text();
         }
       }
       out.push_back(record);
@@ -136,7 +166,7 @@ std::string WriteMapRecords(const MapRecords& map, const NameTable& names) {
   std::string out;
   out.reserve(64 + 32 * map.Count());
   for (int s = 0; s < kMapSections; ++s) {
-    const SectionLayout& layout = kSectionLayouts[s];
+    const SectionSchema& layout = kSectionSchemas[s];
     out += layout.header;
     out += "\r\n";
     Decimal(out, static_cast<int64_t>(map.section[s].size()));
@@ -214,7 +244,7 @@ std::string DescribePlace(const MapRecord& record, int section) {
 }
 
 std::string DescribeLook(const MapRecord& record, int section, const NameTable& names) {
-  const SectionLayout& layout = kSectionLayouts[section];
+  const SectionSchema& layout = kSectionSchemas[section];
   std::string out;
   for (size_t f = 0; f < layout.fields; ++f) {
     const int slot = kSlots.slot[section][f];

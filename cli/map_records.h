@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "map/map_grammar.h"
+#include "map/record_schema.h"
 
 namespace kelmar {
 
@@ -36,7 +37,7 @@ class NameTable {
 };
 
 // The values a record loads to, in the order of its section's fields
-// (kSectionLayouts), leaving out the name and the fields never read.
+// (kSectionSchemas), leaving out the name and the fields never read.
 constexpr int kMaxRecordValues = 5;
 
 struct MapRecord {

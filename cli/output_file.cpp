@@ -1,7 +1,6 @@
 #include "cli/output_file.h"
 
 #include "platform/file_reading.h"
-#include "platform/file_writing.h"
 #include "platform/path_text.h"
 
 namespace kelmar {
@@ -39,30 +38,40 @@ std::optional<std::string> OutputRefusal(const std::string& path, const std::vec
     const std::string folder = FolderOf(*target);
     const FoundKind folderKind = LookUpFile(folder).kind;
     if (folderKind == FoundKind::kFolder || folderKind == FoundKind::kUnknown) return std::nullopt;
+    if (folderKind != FoundKind::kMissing) return path + ": " + folder + " is not a folder";
     return path + ": there is no folder " + folder + " to write into";
   }
   if (found.kind == FoundKind::kFolder) return path + " is a folder; name a file to write";
   if (const std::string* input = SameFileAs(found, inputs))
-    return path + (*input == path ? " is an input" : " is the input " + *input) + "; refusing to write over it";
+    return path +
+           (*input == path                ? " is an input"
+            : *input == kStandardInputName ? " is standard input"
+                                           : " is the input " + *input) +
+           "; refusing to write over it";
   return std::nullopt;
 }
 
 OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, const std::vector<std::string>& inputs,
                              std::string* error) {
+  return WriteOutputFile(path, OnePiece(bytes), inputs, error);
+}
+
+OutputResult WriteOutputFile(const std::string& path, const BytePieces& pieces,
+                             const std::vector<std::string>& inputs, std::string* error) {
   if (auto refusal = OutputRefusal(path, inputs)) {
     if (error != nullptr) *error = *refusal;
     return OutputResult::kRefused;
   }
   auto result = [](bool written) { return written ? OutputResult::kWritten : OutputResult::kFailed; };
-  if (path == kStandardOutputName) return result(WriteToStandardOutput(bytes, error));
+  if (path == kStandardOutputName) return result(WriteToStandardOutput(pieces, error));
   const std::string target = FollowLinks(path, nullptr).value_or(path);
   const FoundKind kind = LookUpFile(target).kind;
   // Regular files and new names are replaced whole, never left half written.
   if (kind == FoundKind::kRegular || kind == FoundKind::kMissing || kind == FoundKind::kUnknown)
-    return result(WriteFileAtomic(target, bytes, error));
+    return result(WriteFileAtomicInPieces(target, pieces, error));
   // A device, a FIFO: written straight through. A FIFO waits for its reader
   // here, as with any program writing to one.
-  return result(WriteStraightThrough(target, path, bytes, error));
+  return result(WriteStraightThrough(target, path, pieces, error));
 }
 
 }  // namespace kelmar

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_writing.h"
+
 namespace kelmar {
 
 // The output rule of every command-line program that writes a file:
@@ -27,5 +29,10 @@ enum class OutputResult { kWritten, kRefused, kFailed };
 // Applies the rule; *error gets one line for kRefused and kFailed.
 OutputResult WriteOutputFile(const std::string& path, std::string_view bytes, const std::vector<std::string>& inputs,
                              std::string* error);
+// Output made while it is written (see BytePieces): a regular file is still
+// replaced only once the last piece is in; straight-through outputs receive
+// each piece as it comes.
+OutputResult WriteOutputFile(const std::string& path, const BytePieces& pieces,
+                             const std::vector<std::string>& inputs, std::string* error);
 
 }  // namespace kelmar

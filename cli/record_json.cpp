@@ -6,7 +6,7 @@ using nlohmann::json;
 
 nlohmann::json RecordJson(const MapRecord& record, int section, const NameTable& names) {
   json out = json::object();
-  const SectionLayout& layout = kSectionLayouts[section];
+  const SectionSchema& layout = kSectionSchemas[section];
   for (size_t f = 0; f < layout.fields; ++f) {
     const int slot = FieldSlot(section, f);
     if (slot >= 0) {

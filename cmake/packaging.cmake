@@ -65,6 +65,8 @@ install(FILES ${KELMAR_DEMO_TEXTURES} DESTINATION ${KELMAR_SHARE_DIR}/demo/textu
 file(GLOB KELMAR_DOCS ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png ${CMAKE_SOURCE_DIR}/docs/*.json)
 install(FILES README.md packaging/copyright ${KELMAR_CHANGELOG_GZ} DESTINATION ${KELMAR_DOC_DIR})
 install(FILES ${KELMAR_DOCS} DESTINATION ${KELMAR_DOC_DIR}/docs)
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME kelmar-editor)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelmar-editor)
@@ -81,6 +83,7 @@ JSON and back) and kelmar-capture (scripted screenshots), an example
 workspace, and the map file type with thumbnails for file managers.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/strip_package.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -99,4 +102,7 @@ if(KELMAR_TESTS)
   # The installed tree: links, desktop entry, metadata, file type, thumbnails.
   add_test(NAME installed_tree COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/installed_tree.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(installed_tree PROPERTIES TIMEOUT 300)
+  add_test(NAME source_date COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+                                    -DWORK_DIR=${CMAKE_BINARY_DIR}/source_date_test -P
+                                    ${CMAKE_SOURCE_DIR}/tests/package/source_date_test.cmake)
 endif()

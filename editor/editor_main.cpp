@@ -1,6 +1,7 @@
 // kelmar-editor [FOLDER | .../maps/E<e>M<m>.qm]: opens the window, starts the
 // editor in the working directory (or the folder the command line names) and
 // runs one frame per pass until the window is closed or Escape is held.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,6 +59,14 @@ int main(int argc, char** argv) {
   WatchLostDisplay([&] {
     if (loop.beforeQuit) loop.beforeQuit();
   });
+  // A still editor sleeps until the next event or the next snapshot due.
+  // The sleep is also cut at half a second, so that a flag a signal handler
+  // sets without posting an event is still looked at.
+  loop.afterStillFrame = [&] {
+    constexpr uint32_t kLongestSleepMs = 500;
+    const uint32_t due = recovery.MsUntilDue(clock.NowMs()).value_or(kLongestSleepMs);
+    input.WaitForEvent(std::min(due, kLongestSleepMs));
+  };
   loop.Run();
   return 0;
 }

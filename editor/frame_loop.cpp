@@ -45,6 +45,7 @@ bool FrameLoop::Pass() {
   if (pacer_) pacer_->WaitForFrame();
   if (changed || again || alwaysDraw) window_.Present(canvas_);
   if (afterFrame) afterFrame();
+  if (afterStillFrame && !changed && !again && !alwaysDraw && input_.TakeSettled()) afterStillFrame();
   return true;
 }
 

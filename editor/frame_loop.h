@@ -7,7 +7,9 @@
 //
 // A frame whose PictureState equals the last drawn one is not drawn, and not
 // presented: the canvas already holds that picture. The window asking for
-// the picture again (expose, restore, focus) forces both.
+// the picture again (expose, restore, focus) forces both. After a still
+// frame (nothing drawn, input settled) the loop may be put to sleep through
+// afterStillFrame.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -33,6 +35,12 @@ class FrameLoop {
   std::function<void()> beforeQuit;
   // Runs at the end of every pass that ran a frame, after presenting.
   std::function<void()> afterFrame;
+  // Runs after afterFrame when the frame was still: it drew nothing new, the
+  // window did not ask for the picture, and the input has settled
+  // (Input::TakeSettled). The next frame would then do what this one did
+  // until an event arrives, so the windowed editor sleeps here; frames
+  // resume on the pacer's schedule as after a late frame.
+  std::function<void()> afterStillFrame;
   // Draws and presents every frame, skipped or not (tests compare).
   bool alwaysDraw = false;
 

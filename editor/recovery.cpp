@@ -130,6 +130,13 @@ void Recovery::AfterFrame(Editor& editor, uint32_t nowMs) {
   if (phase_ == Phase::kCopying) CopyPiece(editor);
 }
 
+std::optional<uint32_t> Recovery::MsUntilDue(uint32_t nowMs) const {
+  if (Busy()) return 0;
+  if (!changedSinceMs_) return std::nullopt;
+  const uint32_t waited = nowMs - *changedSinceMs_;
+  return waited >= kIntervalMs ? 0 : kIntervalMs - waited;
+}
+
 void Recovery::StartSnapshot(Editor& editor) {
   // The catalogue does not change after start-up; the writer keeps its own
   // reference so that it can outlive the editor at exit.

@@ -61,6 +61,10 @@ class Recovery : public MapFileListener {
   bool WaitIdle(const Editor& editor, int ms);
   // True while a snapshot is being copied or written.
   bool Busy() const { return phase_ != Phase::kIdle; }
+  // Milliseconds from `nowMs` until AfterFrame has work that no change to
+  // the map brings: 0 while a snapshot is on its way, the time left until
+  // the next one is due, nullopt when none will be.
+  std::optional<uint32_t> MsUntilDue(uint32_t nowMs) const;
   // Snapshots written so far (paths).
   const std::vector<std::string>& written() const { return written_; }
 

@@ -122,7 +122,18 @@ int PlaceTemporary(const std::string& temp, const std::string& path, Placing pla
   return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
-int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Placing placing, std::string* error) {
+// Hands each piece to WriteAll; 0, or the errno of the failed write (or of a
+// source that gave up without one).
+int WritePieces(int fd, const std::string& path, const BytePieces& pieces) {
+  int problem = 0;
+  const bool finished = pieces([&](std::string_view piece) {
+    problem = WriteAll(fd, path, piece.data(), piece.size());
+    return problem == 0;
+  });
+  return problem != 0 ? problem : finished ? 0 : ECANCELED;
+}
+
+int WriteFileAtomicAs(const std::string& givenPath, const BytePieces& pieces, Placing placing, std::string* error) {
   auto fail = [&](const std::string& message) {
     if (error != nullptr) *error = message;
     return -1;
@@ -179,7 +190,7 @@ int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Plac
   struct stat oldInfo;
   if (::stat(path.c_str(), &oldInfo) == 0 && S_ISREG(oldInfo.st_mode)) ::fchmod(fd, oldInfo.st_mode & 07777);
 
-  int problem = WriteAll(fd, temp, bytes.data(), bytes.size());
+  int problem = WritePieces(fd, temp, pieces);
   if (problem == 0) problem = InjectedFault(FileStep::kSync, temp);
   if (problem == 0 && ::fsync(fd) != 0) problem = errno;
   const int closeFault = InjectedFault(FileStep::kClose, temp);
@@ -206,12 +217,20 @@ int WriteFileAtomicAs(const std::string& givenPath, std::string_view bytes, Plac
 
 }  // namespace
 
+BytePieces OnePiece(std::string_view bytes) {
+  return [bytes](const PieceSink& write) { return write(bytes); };
+}
+
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
-  return WriteFileAtomicAs(path, bytes, Placing::kReplace, error) == 0;
+  return WriteFileAtomicAs(path, OnePiece(bytes), Placing::kReplace, error) == 0;
+}
+
+bool WriteFileAtomicInPieces(const std::string& path, const BytePieces& pieces, std::string* error) {
+  return WriteFileAtomicAs(path, pieces, Placing::kReplace, error) == 0;
 }
 
 NewFileResult WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
-  const int result = WriteFileAtomicAs(path, bytes, Placing::kNewNameOnly, error);
+  const int result = WriteFileAtomicAs(path, OnePiece(bytes), Placing::kNewNameOnly, error);
   if (result == 0) return NewFileResult::kWritten;
   return result == EEXIST ? NewFileResult::kTaken : NewFileResult::kFailed;
 }
@@ -238,8 +257,8 @@ bool IsSymbolicLink(const std::string& path) {
 
 namespace {
 
-bool WriteThrough(int fd, bool closeAfter, const std::string& shown, std::string_view bytes, std::string* error) {
-  int problem = WriteAll(fd, shown, bytes.data(), bytes.size());
+bool WriteThrough(int fd, bool closeAfter, const std::string& shown, const BytePieces& pieces, std::string* error) {
+  int problem = WritePieces(fd, shown, pieces);
   if (closeAfter && ::close(fd) != 0 && problem == 0) problem = errno;
   if (problem == 0) return true;
   if (error != nullptr) *error = Describe("cannot write", shown, problem);
@@ -248,23 +267,23 @@ bool WriteThrough(int fd, bool closeAfter, const std::string& shown, std::string
 
 }  // namespace
 
-bool WriteStraightThrough(const std::string& path, const std::string& shown, std::string_view bytes,
+bool WriteStraightThrough(const std::string& path, const std::string& shown, const BytePieces& pieces,
                           std::string* error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (error != nullptr) *error = Describe("cannot write", shown, errno);
     return false;
   }
-  return WriteThrough(fd, true, shown, bytes, error);
+  return WriteThrough(fd, true, shown, pieces, error);
 }
 
-bool WriteToStandardOutput(std::string_view bytes, std::string* error) {
+bool WriteToStandardOutput(const BytePieces& pieces, std::string* error) {
   const std::string shown = "standard output";
   if (StandardStreamWasClosed(STDOUT_FILENO)) {
     if (error != nullptr) *error = Describe("cannot write", shown, EBADF);
     return false;
   }
-  return WriteThrough(STDOUT_FILENO, false, shown, bytes, error);
+  return WriteThrough(STDOUT_FILENO, false, shown, pieces, error);
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

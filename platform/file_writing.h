@@ -3,6 +3,7 @@
 // and removing files. The disk-failure tests reach every step through
 // platform/file_faults.h.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,16 @@ std::optional<std::string> FollowLinks(const std::string& path, std::string* err
 // naming the path ("cannot write maps/E1M1.qm: No space left on device").
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error);
 
+// Bytes made while they are written: `pieces(write)` calls write(piece) for
+// each piece in order, stops when write returns false, and returns whether
+// it gave every piece. A file written from pieces is still replaced only
+// once the last piece is in; straight-through writes receive each piece as
+// it comes. A source that gives up fails the write (ECANCELED).
+using PieceSink = std::function<bool(std::string_view piece)>;
+using BytePieces = std::function<bool(const PieceSink& write)>;
+BytePieces OnePiece(std::string_view bytes);
+bool WriteFileAtomicInPieces(const std::string& path, const BytePieces& pieces, std::string* error);
+
 // Writes `bytes` as WriteFileAtomic does, under a name that must not exist
 // yet: kTaken, with nothing written, when it does (another writer's file is
 // never replaced). *error is set for kFailed only.
@@ -39,15 +50,15 @@ NewFileResult LinkNewName(const std::string& existing, const std::string& newPat
 // Whether the path itself is a symbolic link (not followed).
 bool IsSymbolicLink(const std::string& path);
 
-// Writes `bytes` straight through to what `path` names, a device or a FIFO
+// Writes the pieces straight through to what `path` names, a device or a FIFO
 // (which waits for its reader), with no temporary file. False on failure,
 // with one line in *error naming `shown` ("cannot write out.png: ..."); the
 // kWrite fault step applies, with `shown` as its path.
-bool WriteStraightThrough(const std::string& path, const std::string& shown, std::string_view bytes,
+bool WriteStraightThrough(const std::string& path, const std::string& shown, const BytePieces& pieces,
                           std::string* error);
 // The same to standard output. One that was closed at start-up fails
 // (PrepareStandardStreams gave it /dev/null, which would lose the bytes).
-bool WriteToStandardOutput(std::string_view bytes, std::string* error);
+bool WriteToStandardOutput(const BytePieces& pieces, std::string* error);
 
 // Creates a folder and any missing folders above it. False with the problem
 // in *error when one cannot be made (the kCreateFolder fault step applies).

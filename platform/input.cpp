@@ -9,6 +9,7 @@ int Input::KeyHits(int key) {
   if (!Valid(key, kKeyCodeCount)) return 0;
   const int hits = keys_[key].hits;
   keys_[key].hits = 0;
+  stirred_ |= hits != 0;
   return hits;
 }
 
@@ -22,6 +23,7 @@ int Input::MouseHits(int button) {
   if (!Valid(button, kMouseButtonCount)) return 0;
   const int hits = buttons_[button].hits;
   buttons_[button].hits = 0;
+  stirred_ |= hits != 0;
   return hits;
 }
 
@@ -60,6 +62,7 @@ int Input::PointerY() {
 // that follows the pointer): the keys after it count again.
 void Input::OnKeyDown(int key) {
   if (!Valid(key, kKeyCodeCount)) return;
+  stirred_ = true;
   Switch& s = keys_[key];
   if (s.down) return;  // auto-repeat
   s.down = true;
@@ -73,12 +76,14 @@ void Input::OnKeyDown(int key) {
 
 void Input::OnKeyUp(int key) {
   if (!Valid(key, kKeyCodeCount)) return;
+  stirred_ = true;
   keys_[key].down = false;
   keys_[key].held = false;
 }
 
 void Input::OnButtonDown(int button) {
   if (!Valid(button, kMouseButtonCount)) return;
+  stirred_ = true;
   Switch& s = buttons_[button];
   if (s.down) return;
   s.down = true;
@@ -89,6 +94,7 @@ void Input::OnButtonDown(int button) {
 
 void Input::OnButtonUp(int button) {
   if (!Valid(button, kMouseButtonCount)) return;
+  stirred_ = true;
   buttons_[button].down = false;
   buttons_[button].held = false;
 }
@@ -98,6 +104,7 @@ void Input::OnPointerMoved(int x, int y) {
   // Outside the window the pointer is only followed while a button is
   // physically down (a drag), even if a flush made it read as released.
   if (!inside && !AnyButtonDown()) return;
+  stirred_ |= x != pointerX_ || y != pointerY_;
   pointerX_ = x;
   pointerY_ = y;
 }
@@ -107,12 +114,14 @@ void Input::OnPointerMoved(int x, int y) {
 // of it, or a replayed press, then reads as auto-repeat and counts nothing.
 void Input::OnFocusLost() {
   focused_ = false;
+  stirred_ = true;
   for (Switch& key : keys_) key.hits = 0, key.held = false;
   for (Switch& button : buttons_) button.hits = 0, button.held = false;
 }
 
 void Input::OnFocusGained(const HeldDevices& held) {
   focused_ = true;
+  stirred_ = true;
   for (size_t i = 0; i < keys_.size(); ++i) {
     Switch& key = keys_[i];
     key.down = held.keys[i] || (!held.complete && key.down);
@@ -131,6 +140,15 @@ void Input::OnFocusGained(const HeldDevices& held) {
 void Input::OnFocusChanged() {
   OnFocusLost();
   OnFocusGained({});
+}
+
+bool Input::TakeSettled() {
+  Pump();
+  bool settled = !stirred_;
+  stirred_ = false;
+  for (const Switch& key : keys_) settled &= !key.held;
+  for (const Switch& button : buttons_) settled &= !button.held;
+  return settled;
 }
 
 bool Input::AnyButtonDown() const {

@@ -55,7 +55,13 @@ class Input {
   // Lost and gained again with nothing known of the devices.
   void OnFocusChanged();
   // The window's close box or the system's quit request.
-  void OnCloseRequested() { closeRequested_ = true; }
+  void OnCloseRequested() { closeRequested_ = true, stirred_ = true; }
+
+  // Takes in pending events, then tells whether the input has settled: no
+  // key or button held, and since the last call no event taken in and no
+  // hit read. A frame run on settled input reads what the one before read
+  // (a hit nobody reads stays as it is).
+  bool TakeSettled();
 
   // Takes in pending events, then tells whether a close request waits;
   // clears nothing.
@@ -88,6 +94,7 @@ class Input {
   std::array<Switch, 8> buttons_{};
   bool focused_ = true;
   bool closeRequested_ = false;
+  bool stirred_ = false;  // an event or a hit read since TakeSettled
   int pointerX_ = 0;
   int pointerY_ = 0;
 };

@@ -1,5 +1,8 @@
 #include "platform/sdl_input.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <SDL.h>
 
 #include "platform/keys.h"
@@ -51,6 +54,12 @@ bool SdlInput::TakeRedrawRequest() {
   const bool requested = redrawRequested_;
   redrawRequested_ = false;
   return requested;
+}
+
+void SdlInput::WaitForEvent(uint32_t timeoutMs) {
+  if (timeoutMs == 0) return;
+  // Without an event to fill, SDL leaves the one it found in the queue.
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint32_t>(timeoutMs, INT32_MAX)));
 }
 
 void SdlInput::Pump() {

@@ -12,6 +12,10 @@ class SdlInput : public Input {
   // Takes in pending events, then reports once that the window system lost
   // the shown picture (exposed, shown, restored, focus back), and clears it.
   bool TakeRedrawRequest();
+  // Sleeps until an event is pending or `timeoutMs` has passed, whichever
+  // comes first; the event stays queued for the next query. SIGINT and
+  // SIGTERM, which SDL turns into a quit request, end the sleep too.
+  void WaitForEvent(uint32_t timeoutMs);
 
  protected:
   void Pump() override;

@@ -302,12 +302,23 @@ TEST(CommandLine, ConvertTellsJsonFromAMapByContentAndKeepsOutputsHonest) {
     fs::remove(out);
   }
 
-  // A folder that is not there is not made.
-  const Outcome o = RunProgram(Binary("kelmar-convert"), {kDemo + "/maps/E1M1.qm", "-o", dir / "newdir/x.json"});
-  EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "kelmar-convert: " + (dir / "newdir/x.json") + ": there is no folder " + (dir / "newdir") +
-                       " to write into\n");
+  // A folder that is not there is not made; standard input read from the
+  // output file is that file.
+  WriteText(dir / "same.txt", json.out);
+  const std::vector<std::pair<Outcome, std::string>> refused = {
+      {RunProgram(Binary("kelmar-convert"), {kDemo + "/maps/E1M1.qm", "-o", dir / "newdir/x.json"}),
+       (dir / "newdir/x.json") + ": there is no folder " + (dir / "newdir") + " to write into"},
+      {RunProgram(Binary("kelmar-convert"), {kDemo + "/maps/E1M1.qm", "-o", dir / "empty/x.json"}),
+       (dir / "empty/x.json") + ": " + (dir / "empty") + " is not a folder"},
+      {RunProgram(Binary("kelmar-convert"), {"-", "-o", dir / "same.txt"}, {Stdin::kFile, dir / "same.txt"}),
+       (dir / "same.txt") + " is standard input; refusing to write over it"},
+  };
+  for (const auto& [o, line] : refused) {
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "kelmar-convert: " + line + "\n");
+  }
   EXPECT_FALSE(fs::exists(dir / "newdir"));
+  EXPECT_EQ(ReadText(dir / "same.txt"), json.out);
 }
 
 // --json answers for every file named: one it could not read is a finding,

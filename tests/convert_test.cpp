@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <string>
 #include <vector>
@@ -227,6 +228,45 @@ TEST(Convert, NulByteIsRefusedWhereverItStands) {
   EXPECT_EQ(*problem, "parse error at line 2, column 3: a NUL byte, which JSON text cannot hold");
 }
 
+// The JSON written straight from a map file's bytes, in pieces, is the JSON
+// of the lists the editor loads from them, and never longer than the bound
+// the converter uses to skip measuring it first.
+TEST(Convert, StreamedJsonIsTheListsJsonWithinItsBound) {
+  std::string big = "TILES\r\n60000\r\n";
+  for (int i = 0; i < 60000; ++i) big += std::to_string(i * 16) + ",-16,0,wall" + std::to_string(i % 3) + ",1,2\r\n";
+  std::string shortLines = "TILES\r\n5000\r\n";
+  for (int i = 0; i < 5000; ++i) shortLines += "x\n";
+  std::string controlNames = "THINGS\r\n3\r\n";
+  for (int i = 0; i < 3; ++i) controlNames += "0,0,0," + std::string(40, static_cast<char>(i == 0 ? 1 : i == 1 ? 0x7f : 0xff)) + ",1\r\n";
+  const std::vector<std::pair<std::string, std::string>> maps = {
+      {"demo map", ReadFileText(KELMAR_SOURCE_DIR "/demo/maps/E1M1.qm")},
+      {"awkward names", SavedByTheEditor({"q\"uote\\back", "tab\there\x01", "caf\xe9", " spaced ", "日本", ""})},
+      {"more than one piece", big},
+      {"one-byte records", shortLines},
+      {"names of escaped bytes", "TILES\r\n0\r\nSECTORS\r\n0\r\n" + controlNames},
+      {"nothing", ""},
+  };
+  const TextureNames catalogue({"wall1", "moss"});
+  for (const auto& [label, map] : maps) {
+    for (const TextureNames* names : {static_cast<const TextureNames*>(nullptr), &catalogue}) {
+      std::string streamed;
+      size_t pieces = 0;
+      ASSERT_TRUE(WriteMapJson(Bytes(map), map.size(), names, [&](std::string_view piece) {
+        streamed += piece;
+        ++pieces;
+        return true;
+      }));
+      EXPECT_EQ(streamed, ToJson(map, names)) << label;
+      EXPECT_LE(streamed.size(), MapJsonSizeBound(Bytes(map), map.size())) << label;
+      if (label == "more than one piece") {
+        EXPECT_GT(pieces, 1u);
+      }
+    }
+  }
+  // A sink that refuses stops the writing and says so.
+  EXPECT_FALSE(WriteMapJson(Bytes(big), big.size(), nullptr, [](std::string_view) { return false; }));
+}
+
 struct CommandResult {
   int status;
   std::string out, err, stdoutBytes;
@@ -258,6 +298,35 @@ TEST(ConvertCommand, InvalidJsonLeavesTheOutputAlone) {
   auto left = *ListFolder(dir.path());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{".", "..", "bad.json", "old.qm"}));
+}
+
+// JSON is written to the output as the map is read; a write that fails
+// half-way must leave the file it was to replace as it was, and no
+// temporary file behind.
+TEST(ConvertCommand, WriteFailingMidStreamKeepsTheOldFile) {
+  TempDir dir;
+  std::string map = "TILES\r\n40000\r\n";
+  for (int i = 0; i < 40000; ++i) map += std::to_string(i * 16) + ",0,0,wall,0,0\r\n";
+  WriteFileText(dir / "in.qm", map);
+  WriteFileText(dir / "out.json", "keep me");
+  int writes = 0;
+  SetFileFaultHook([&](FileStep step, const std::string&) { return step == FileStep::kWrite && ++writes == 2 ? ENOSPC : 0; });
+  const CommandResult r = Convert({dir / "in.qm", "-o", dir / "out.json"});
+  SetFileFaultHook(nullptr);
+  EXPECT_EQ(writes, 2);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileText(dir / "out.json"), "keep me");
+  auto left = *ListFolder(dir.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".", "..", "in.qm", "out.json"}));
+  // Standard output refusing a piece is a failed write, not a success.
+  CommandResult closed{};
+  closed.status = RunConvertCommand(
+      {dir / "in.qm"}, [](std::string_view) {}, [&](std::string_view line) { closed.err += std::string(line) + "\n"; },
+      [](std::string_view) { return false; });
+  EXPECT_EQ(closed.status, 2);
+  EXPECT_EQ(closed.err, "kelmar-convert: cannot write to standard output\n");
 }
 
 TEST(ConvertCommand, ArgumentsAndFiles) {

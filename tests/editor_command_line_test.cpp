@@ -93,6 +93,7 @@ TEST(EditorCommandLine, AnswersOrRefusesWithoutAWindowAndAcceptsFoldersAndMaps) 
       {{w + "/maps/E256M1.qm"}, 2, "each number 0 to 255"},
       {{w + "/maps/E1M1.QM"}, 2, "named E<episode>M<map>.qm"},
       {{w + "/maps/E7M7.qm"}, 2, "neither a folder nor a map file"},
+      {{"/dev/null"}, 2, "neither a folder nor a map file"},
       {{w + "/closed"}, 2, "Permission denied", true},
       {{w + "/maps/E4M4.qm"}, 2, "Permission denied", true},
   };

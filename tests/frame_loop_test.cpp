@@ -1,7 +1,9 @@
 // The shared frame loop: quitting, the hooks, and frames it does not draw.
 // A skipped frame must leave exactly the picture and drawing state a drawn
 // one would: a twin editor fed the same events draws every frame, and the
-// two canvases are compared after every pass.
+// two canvases are compared after every pass. A loop that sleeps after a
+// still frame must end up where one that kept running does, and resume on
+// the frame schedule.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +15,12 @@
 
 #include "editor/editor.h"
 #include "editor/frame_loop.h"
+#include "editor/picture_state.h"
+#include "editor/recovery.h"
+#include "map/map_file.h"
 #include "platform/canvas.h"
+#include "platform/clock.h"
+#include "platform/frame_pacer.h"
 #include "platform/keys.h"
 #include "platform/scripted_input.h"
 #include "platform/window.h"
@@ -94,6 +101,116 @@ TEST(FrameLoop, SkippedFramesHoldThePictureADrawnFrameWouldGive) {
   // Most passes above are still: they must not be drawn or presented.
   EXPECT_LT(skipping.loop.framesDrawn(), passes / 2);
   EXPECT_EQ(skipping.window.presented(), skipping.loop.framesDrawn());
+}
+
+// What the next frames start from besides the canvas: the picture's inputs,
+// the lists' change counts (a held button repaints the same cell every
+// frame), and the fields that take effect a frame late.
+// Each rig has its own catalogue, so textures are compared by place and
+// name: the current one by its index, the lists by their file bytes.
+struct LoopState {
+  PictureState picture;
+  std::string map;
+  uint64_t changes;
+  int paletteOpen, scrollSpeed, texture;
+  bool operator==(const LoopState&) const = default;
+};
+LoopState StateOf(const LoopRig& run) {
+  PictureState picture = CapturePictureState(run.editor, run.canvas, FrameView::kMap);
+  picture.currentTexture = nullptr;
+  picture.tiles = picture.sectors = picture.things = 0;
+  return {picture, SerializeMap(run.editor, run.editor.catalogue), MapChanges(run.editor),
+          run.editor.paletteOpen, run.editor.scrollSpeed, run.editor.currentTextureIndex};
+}
+
+// A loop that stops after a still frame until the next events must be where
+// one that ran every frame is: the frames it left out would have done
+// nothing. Each step queues events on both, the waking; the awake run then
+// runs 8 frames, the sleeping one stops at the first still frame, which
+// must come unless a key or button is held.
+TEST(FrameLoop, StoppingAfterAStillFrameLeavesOutOnlyFramesThatDoNothing) {
+  TempDir dir;
+  LoopRig awake, sleeping;
+  bool asleep = false;
+  sleeping.loop.afterStillFrame = [&] { asleep = true; };
+  std::filesystem::create_directory(dir / "maps");
+  for (LoopRig* run : {&awake, &sleeping}) run->editor.workDir = dir.path();
+  using In = ScriptedInput;
+  struct SleepStep {
+    std::function<void(ScriptedInput&)> events;
+    bool held;  // a key or button is down after it: no sleeping
+  };
+  const std::vector<SleepStep> steps = {
+      {[](In&) {}, false},
+      {[](In& i) { i.QueuePointer(100, 100); }, false},
+      {[](In& i) { i.QueueButtonDown(kMouseLeft); }, true},  // held still: repaints every frame
+      {[](In& i) { i.QueuePointer(140, 100); }, true},
+      {[](In& i) { i.QueueButtonUp(kMouseLeft); }, false},
+      {[](In& i) { i.QueueKeyPress(kKeyO); }, false},
+      {[](In& i) { i.QueuePointer(300, 200); i.QueueButtonDown(kMouseLeft); }, true},
+      {[](In& i) { i.QueueButtonUp(kMouseLeft); }, false},
+      {[](In& i) { i.QueueKeyPress(kKeyU); }, false},  // loaded after drawing: shows a frame later
+      {[](In& i) { i.QueueKeyPress(kKeyO); i.QueueKeyPress(kKeyU); }, false},  // U read the frame after O
+      {[](In& i) { i.QueueKeyDown(kKeyLeftShift); }, true},
+      {[](In& i) { i.QueueKeyDown(kKeyD); }, true},  // camera moving
+      {[](In& i) { i.QueueKeyUp(kKeyLeftShift); }, true},  // its speed drops a frame later
+      {[](In& i) { i.QueueKeyUp(kKeyD); }, false},
+      {[](In& i) { i.QueueKeyPress(kKey3); i.QueueKeyPress(kKey2); }, false},  // the lower key wins, the other is flushed
+      {[](In& i) { i.QueueKeyPress(kKeyTab); }, false},  // the palette from the next frame
+      {[](In& i) { i.QueueKeyDown(kKeyS); }, true},
+      {[](In& i) { i.QueueKeyUp(kKeyS); i.QueuePointer(70, 10); i.QueueButtonClick(kMouseLeft); }, false},
+      {[](In& i) { i.QueueFocusChange(); }, false},
+      {[](In& i) { i.QueuePointer(-40, 10); }, false},  // outside: not followed
+  };
+  for (size_t n = 0; n < steps.size(); ++n) {
+    steps[n].events(awake.input);
+    steps[n].events(sleeping.input);
+    asleep = false;
+    for (int f = 0; f < 8; ++f) ASSERT_TRUE(awake.loop.Pass());
+    for (int f = 0; f < 8 && !asleep; ++f) ASSERT_TRUE(sleeping.loop.Pass());
+    EXPECT_EQ(asleep, !steps[n].held) << "step " << n;
+    ASSERT_TRUE(SameCanvas(awake.canvas, sleeping.canvas)) << "step " << n;
+    ASSERT_TRUE(StateOf(awake) == StateOf(sleeping)) << "step " << n;
+  }
+}
+
+// After a sleep the first frame is late: it is presented at once and the
+// schedule restarts there, 16/17/17 again while anything moves.
+TEST(FrameLoop, FramesAfterASleepResumeAsAfterALateFrame) {
+  struct TimedWindow : NullWindow {
+    Clock* clock = nullptr;
+    std::vector<uint32_t> shownAt;
+    void Present(const Canvas& canvas) override {
+      NullWindow::Present(canvas);
+      shownAt.push_back(clock->NowMs());
+    }
+  };
+  ManualClock clock;
+  FramePacer pacer(clock, clock.NowMs());
+  Editor editor = MakeTestEditor();
+  ScriptedInput input;
+  Canvas canvas;
+  TimedWindow window;
+  window.clock = &clock;
+  FrameLoop loop(editor, input, canvas, window, &pacer);
+  int sleeps = 0;
+  loop.afterStillFrame = [&] { ++sleeps, clock.Advance(5000); };
+  while (sleeps == 0) ASSERT_TRUE(loop.Pass());
+  const uint32_t woke = clock.NowMs();
+  const uint32_t sleptBefore = clock.slept();
+
+  input.QueueKeyDown(kKeyD);
+  window.shownAt.clear();
+  for (int f = 0; f < 7; ++f) ASSERT_TRUE(loop.Pass());
+  EXPECT_EQ(sleeps, 1) << "slept with a key held";
+  ASSERT_EQ(window.shownAt.size(), 7u);
+  EXPECT_EQ(window.shownAt[0], woke) << "the first frame after the sleep waited";
+  for (size_t i = 1; i < window.shownAt.size(); ++i) {
+    const uint32_t gap = window.shownAt[i] - window.shownAt[i - 1];
+    EXPECT_TRUE(gap == 16 || gap == 17) << "frame " << i << ": " << gap << " ms";
+  }
+  EXPECT_EQ(window.shownAt[6] - window.shownAt[0], 100u);
+  EXPECT_EQ(clock.slept() - sleptBefore, 100u);
 }
 
 TEST(FrameLoop, IdleFramesAreNeitherDrawnNorPresentedUnlessTheWindowAsks) {

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,31 @@ TEST_F(RecoveryTest, AChangeAndThirtySecondsOfFramesWriteTheBytesASaveWould) {
   ASSERT_EQ(Snapshots().size(), 2u);
   EXPECT_EQ(ReadFileText(Snapshots().back()), SerializeMap(editor_));
   EXPECT_TRUE(lines_.empty());
+}
+
+// A loop that sleeps while nothing happens asks when to wake for the next
+// snapshot: sleeping that long and running one frame starts it, a
+// millisecond less does not.
+TEST_F(RecoveryTest, TheTimeUntilTheNextSnapshotIsExact) {
+  Run(Frames(1));
+  EXPECT_EQ(recovery_.MsUntilDue(clock_.NowMs()), std::nullopt) << "nothing to keep";
+  Run(PaintAt(40, 40) + "frames 3\n");
+  const std::optional<uint32_t> due = recovery_.MsUntilDue(clock_.NowMs());
+  ASSERT_TRUE(due.has_value());
+  EXPECT_GT(*due, Recovery::kIntervalMs - 1000);
+  // The frame itself waits 16 ms for its turn before the snapshot check.
+  clock_.Advance(*due - 17);
+  Run("frames 1\n");
+  EXPECT_FALSE(recovery_.Busy());
+  EXPECT_EQ(recovery_.MsUntilDue(clock_.NowMs()), 1u);
+  clock_.Advance(1);
+  EXPECT_EQ(recovery_.MsUntilDue(clock_.NowMs()), 0u);
+  Run("frames 1\n");
+  EXPECT_TRUE(recovery_.Busy() || !Snapshots().empty()) << "due, and no snapshot started";
+  EXPECT_EQ(recovery_.MsUntilDue(clock_.NowMs()).value_or(0), 0u) << "a snapshot under way needs frames";
+  FinishSnapshot();
+  EXPECT_EQ(Snapshots().size(), 1u);
+  EXPECT_EQ(recovery_.MsUntilDue(clock_.NowMs()), std::nullopt) << "everything is in the snapshot";
 }
 
 // Unchanged lists are never snapshotted: a fresh editor, after a save, after

@@ -3,6 +3,7 @@
 // quit; and keys and buttons across focus changes: nothing that went down
 // without the focus, or was down when it came back, counts until released and
 // pressed again; a key pressed afresh after the focus returned counts at once.
+// Waiting for the next event leaves it queued.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -288,6 +289,19 @@ TEST_F(SdlFocusTest, MoveToAnEdgeIsDroppedOnlyWhenThePointerIsReallyOutside) {
     EXPECT_EQ(input.PointerY(), c.followed ? c.y : before) << c.what;
   }
   SDL_DestroyWindow(window);
+}
+
+// The idle editor sleeps in WaitForEvent: an event already queued ends the
+// sleep at once and is still there for the next query.
+TEST_F(SdlFocusTest, WaitingForAnEventLeavesItQueued) {
+  SdlInput input;
+  U(true);
+  const Uint32 start = SDL_GetTicks();
+  input.WaitForEvent(20000);
+  EXPECT_LT(SDL_GetTicks() - start, 10000u) << "slept past a queued event";
+  EXPECT_EQ(input.KeyHits(kKeyU), 1);
+  input.WaitForEvent(5);  // nothing queued: back after the time given
+  EXPECT_EQ(input.KeyHits(kKeyU), 0);
 }
 
 TEST_F(SdlFocusTest, CloseButtonAndQuitAskOnceEach) {

@@ -197,6 +197,10 @@ TEST_F(CommandOutputTest, AnOutputThatCannotBeWrittenEndsWithStatus2AndOneLine) 
       {"kelmar-render", {"--help"}, 0},
       {"kelmar-convert", {(dir_ / "fine.qm").string()}, 0},
       {"kelmar-capture", {(dir_ / "work").string(), (dir_ / "script.txt").string(), (dir_ / "out.png").string()}, 0},
+      {"kelmar-diff", {(dir_ / "fine.qm").string(), (dir_ / "broken.qm").string()}, 1},
+      {"kelmar-diff", {"--json", (dir_ / "fine.qm").string(), (dir_ / "broken.qm").string()}, 1},
+      {"kelmar-merge", {(dir_ / "fine.qm").string(), (dir_ / "fine.qm").string(), (dir_ / "broken.qm").string()}, 0},
+      {"kelmar-history", {"--help"}, 0},
   };
   struct Failure {
     Output how;
@@ -236,6 +240,7 @@ TEST_F(CommandOutputTest, AnOutputNamedDashThatCannotBeWrittenEndsWithStatus2And
       {"kelmar-render", (dir_ / "fine.qm").string(), "--textures", textures, "-o", "-"},
       {"kelmar-capture", (dir_ / "work").string(), (dir_ / "script.txt").string(), "-"},
       {"kelmar-convert", (dir_ / "fine.qm").string(), "-o", "-"},
+      {"kelmar-merge", (dir_ / "fine.qm").string(), (dir_ / "fine.qm").string(), (dir_ / "fine.qm").string(), "-o", "-"},
   };
   for (const auto& command : commands) {
     std::vector<std::string> argv = {BinaryPath(command.front().c_str())};

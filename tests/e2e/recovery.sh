@@ -41,8 +41,18 @@ save_in_place() {
 snapshots() { SNAPSHOTS=("$1/maps/.history/${2:-E1M1}".*.snapshot.qm); }
 
 # any_file_has DIR PATTERN: some map file under DIR/maps (history included)
-# or DIR/kept holds a line matching PATTERN.
-any_file_has() { grep -rqE -- "$2" "$1/maps" "$1"/kept 2>/dev/null; }
+# holds a line matching PATTERN.
+any_file_has() { grep -rqE -- "$2" "$1/maps" 2>/dev/null; }
+
+# backup_holding DIR FILE: the backup in DIR/maps/.history holding FILE's
+# bytes, or nothing.
+backup_holding() {
+  local b
+  for b in "$1"/maps/.history/*.backup.qm; do
+    [ -e "$b" ] && cmp -s "$b" "$2" && { echo "$b"; return 0; }
+  done
+  return 0
+}
 
 # The restore procedure exactly as docs/recovery.md gives it, with the
 # snapshot it names replaced by $1, run in workspace $2.
@@ -55,7 +65,7 @@ documented_restore() {
   [ -n "$procedure" ] || fail "docs/recovery.md has no restore procedure"
   grep -q '^snapshot=' <<<"$procedure" || fail "the procedure sets no snapshot: $procedure"
   procedure=$(sed "s|^snapshot=.*|snapshot=$1|" <<<"$procedure")
-  (cd "$2" && bash -c "$procedure") || fail "the documented restore failed"
+  (cd "$2" && PATH="$BUILD_DIR:$PATH" bash -c "$procedure") || fail "the documented restore failed"
 }
 
 # Window (200, 200) at camera (0, 0) is the cell at (192, 192); (300, 200)
@@ -108,16 +118,16 @@ part_forgotten_load() {
   wait_until 5 "the saved map holding the tile" has_line "$run/maps/E1M1.qm" "$TILE_A"
   cmp -s "$WORK/snapshot.qm" "$run/maps/E1M1.qm" || fail "the map saved after loading the snapshot differs from it"
   end_with_escape
-  local kept=("$run"/kept/E1M1.*.qm)
-  [ ${#kept[@]} -eq 1 ] || fail "the restore kept no copy of the map: $(ls -A "$run" "$run/kept" 2>&1)"
-  cmp -s "$WORK/demo.qm" "${kept[0]}" || fail "the kept copy is not the saved map"
+  local kept
+  kept=$(backup_holding "$run" "$WORK/demo.qm")
+  [ -n "$kept" ] || fail "the restore kept no backup of the saved map: $(ls -A "$run/maps/.history" 2>&1)"
   lacks_line "$run/stderr.log" 'recovery snapshot' || fail "start-up still reported the snapshot: $(cat "$run/stderr.log")"
 
   note "restoring twice keeps both maps it replaced"
-  documented_restore "${kept[0]#"$run"/}" "$run"
-  cmp -s "$WORK/demo.qm" "$run/maps/E1M1.qm" || fail "restoring the kept copy did not bring the saved map back"
-  kept=("$run"/kept/E1M1.*.qm)
-  [ ${#kept[@]} -eq 2 ] || fail "the second restore kept no copy: $(ls -A "$run/kept")"
+  documented_restore "${kept#"$run"/}" "$run"
+  cmp -s "$WORK/demo.qm" "$run/maps/E1M1.qm" || fail "restoring the backup did not bring the saved map back"
+  [ -n "$(backup_holding "$run" "$WORK/snapshot.qm")" ] ||
+    fail "the second restore kept no backup of the map it replaced: $(ls -A "$run/maps/.history")"
 }
 
 part_load_over_edits() {
