@@ -13,6 +13,7 @@
 #include "cli/texture_names.h"
 #include "editor/map_io.h"
 #include "map/map_file.h"
+#include "platform/file_faults.h"
 #include "platform/file_reading.h"
 #include "tests/support/test_editor.h"
 
