@@ -15,6 +15,7 @@
 #include "platform/canvas.h"
 #include "platform/editor_constants.h"
 #include "platform/scripted_input.h"
+#include "view/map_painter.h"
 
 using namespace kelmar;
 
@@ -41,14 +42,15 @@ Editor& FilledEditor(int64_t offscreen) {
 // editor, not the first after the map was built or the mode changed. With
 // `forget`, every frame starts without what earlier frames found about piles,
 // as the first frame after a load or an edit at the pile does.
-void RunFrames(benchmark::State& state, Editor& editor, int mode, bool forget = false) {
+void RunFrames(benchmark::State& state, Editor& editor, EditMode mode, bool forget = false) {
   ScriptedInput input;
   Canvas canvas;
+  MapPainter painter;
   editor.editMode = mode;
-  RunFrame(editor, input, canvas);
+  RunFrame(editor, painter, input, canvas);
   for (auto _ : state) {
-    if (forget) editor.drawMemo = MapDrawMemo{};
-    RunFrame(editor, input, canvas);
+    if (forget) painter = MapPainter{};
+    RunFrame(editor, painter, input, canvas);
     benchmark::DoNotOptimize(canvas.Pixels());
   }
 }
@@ -168,10 +170,10 @@ std::unique_ptr<Editor> WideSector(int side) {
   return editor;
 }
 
-std::string Mode(int mode) { return kModeNames[mode]; }
+std::string Mode(EditMode mode) { return kModeNames[static_cast<int>(mode)]; }
 
 // "frame/<mode>/<map>" run on PileEditor(map); "<...>/first" with `forget`.
-void RegisterPile(const std::string& map, int mode, const BuildEditor& build, bool forget = false) {
+void RegisterPile(const std::string& map, EditMode mode, const BuildEditor& build, bool forget = false) {
   benchmark::RegisterBenchmark(("frame/" + Mode(mode) + "/" + map + (forget ? "/first" : "")).c_str(),
                                [map, mode, build, forget](benchmark::State& s) {
                                  RunFrames(s, PileEditor(map, build), mode, forget);
@@ -183,7 +185,7 @@ void RegisterPile(const std::string& map, int mode, const BuildEditor& build, bo
 void RegisterPiles(std::vector<bench::Ratio>& ratios) {
   const std::string pile = CountName(kPile);
   for (int64_t n : {kPile, int64_t{1}})
-    RegisterPile("floor-pile:" + CountName(n), kModeFloors, [n] { return FloorPile(n); });
+    RegisterPile("floor-pile:" + CountName(n), EditMode::kFloors, [n] { return FloorPile(n); });
   ratios.push_back({"frame, floors mode: 1M window-covering floors / one", "frame/floors/floor-pile:" + pile,
                     "frame/floors/floor-pile:1", 1.5});
 
@@ -192,11 +194,11 @@ void RegisterPiles(std::vector<bench::Ratio>& ratios) {
   // running editor, and as the first one after a load or an edit at the pile.
   for (const PileLook& look : kPileLooks) {
     for (int64_t n : {kPile, int64_t{1}})
-      for (int mode : {kModeTiles, kModeFloors})
+      for (EditMode mode : {EditMode::kTiles, EditMode::kFloors})
         for (bool forget : {false, true})
           RegisterPile("tile-pile:" + CountName(n) + "/" + look.name, mode, [n, look] { return TilePile(n, look); },
                        forget);
-    for (int mode : {kModeTiles, kModeFloors})
+    for (EditMode mode : {EditMode::kTiles, EditMode::kFloors})
       for (const std::string first : {"", "/first"})
         ratios.push_back({"frame, " + Mode(mode) + " mode: 1M tiles on a cell / 1 (" + look.name + first + ")",
                           "frame/" + Mode(mode) + "/tile-pile:" + pile + "/" + look.name + first,
@@ -206,7 +208,7 @@ void RegisterPiles(std::vector<bench::Ratio>& ratios) {
     const std::string name = look.name;
     for (int64_t n : {kPile, int64_t{1}})
       for (bool forget : {false, true})
-        RegisterPile("thing-pile:" + CountName(n) + "/" + name, kModeTiles, [n, look] { return ThingPile(n, look); },
+        RegisterPile("thing-pile:" + CountName(n) + "/" + name, EditMode::kTiles, [n, look] { return ThingPile(n, look); },
                      forget);
     for (const std::string first : {"", "/first"})
       ratios.push_back({"frame, tiles mode: 1M things on a cell / 1 (" + name + first + ")",
@@ -215,7 +217,7 @@ void RegisterPiles(std::vector<bench::Ratio>& ratios) {
   }
 
   for (int side : {2048, 64})
-    RegisterPile("wide-sector/texture:" + std::to_string(side), kModeFloors, [side] { return WideSector(side); });
+    RegisterPile("wide-sector/texture:" + std::to_string(side), EditMode::kFloors, [side] { return WideSector(side); });
   ratios.push_back({"frame, floors mode: wide floor, 2048 x 2048 texture / 64 x 64",
                     "frame/floors/wide-sector/texture:2048", "frame/floors/wide-sector/texture:64", 2.0});
 }
@@ -224,19 +226,19 @@ void Register() {
   for (int mode = 0; mode < 4; ++mode)
     for (int64_t n : kOffscreen)
       benchmark::RegisterBenchmark(("frame/" + std::string(kModeNames[mode]) + "/offscreen:" + CountName(n)).c_str(),
-                                   [mode, n](benchmark::State& s) { RunFrames(s, FilledEditor(n), mode); })
+                                   [mode, n](benchmark::State& s) { RunFrames(s, FilledEditor(n), static_cast<EditMode>(mode)); })
           ->Unit(benchmark::kMillisecond)
           ->Repetitions(bench::kRepetitions);
   benchmark::RegisterBenchmark("frame/floors/normal-window-of-floors",
-                               [](benchmark::State& s) { RunFrames(s, NormalFloorsEditor(), 2); })
+                               [](benchmark::State& s) { RunFrames(s, NormalFloorsEditor(), EditMode::kFloors); })
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(bench::kRepetitions);
   benchmark::RegisterBenchmark("frame/floors/large-offscreen:1M",
-                               [](benchmark::State& s) { RunFrames(s, LargeOffscreenEditor(), 2); })
+                               [](benchmark::State& s) { RunFrames(s, LargeOffscreenEditor(), EditMode::kFloors); })
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(bench::kRepetitions);
   benchmark::RegisterBenchmark("frame/floors/crafted-2e9-sector",
-                               [](benchmark::State& s) { RunFrames(s, CraftedEditor(), 2); })
+                               [](benchmark::State& s) { RunFrames(s, CraftedEditor(), EditMode::kFloors); })
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(bench::kRepetitions);
 }

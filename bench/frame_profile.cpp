@@ -38,6 +38,7 @@
 #include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
 #include "platform/standard_streams.h"
+#include "view/map_painter.h"
 
 using namespace kelmar;
 
@@ -68,12 +69,12 @@ struct Round {
 
 // The map view as DrawFrame draws it, one stage per call of `mark`.
 template <class Mark>
-void DrawStaged(Editor& editor, Canvas& canvas, Mark mark) {
+void DrawStaged(Editor& editor, MapPainter& painter, Canvas& canvas, Mark mark) {
   canvas.Clear();
   mark(kClear);
   DrawGridAtCamera(editor, canvas);
   mark(kGrid);
-  DrawMapSettingLargestId(editor, canvas);
+  DrawMapSettingLargestId(editor, painter, canvas);
   mark(kLayers);
   DrawMarkerAndPanel(editor, canvas);
   mark(kPanel);
@@ -96,7 +97,7 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-Round TimeRound(Editor& editor, Canvas& canvas, SdlWindow& window, int frames) {
+Round TimeRound(Editor& editor, MapPainter& painter, Canvas& canvas, SdlWindow& window, int frames) {
   std::vector<double> cpu[kStages], wall[kStages], frameCpu, frameWall;
   for (int f = 0; f < frames; ++f) {
     window.CloseRequested();  // keeps the event queue drained, as the loop does
@@ -111,7 +112,7 @@ Round TimeRound(Editor& editor, Canvas& canvas, SdlWindow& window, int frames) {
       wall[stage].push_back(nowWall - lastWall);
       lastCpu = nowCpu, lastWall = nowWall;
     };
-    DrawStaged(editor, canvas, mark);
+    DrawStaged(editor, painter, canvas, mark);
     window.Upload(canvas);
     mark(kUpload);
     window.Show();
@@ -126,13 +127,14 @@ Round TimeRound(Editor& editor, Canvas& canvas, SdlWindow& window, int frames) {
 }
 
 bool Profile(const char* scene, Editor& editor, int mode, SdlWindow& window, int frames, int rounds) {
-  editor.editMode = mode;
+  editor.editMode = static_cast<EditMode>(mode);
   editor.paletteOpen = 0;
   Canvas canvas, twin;
+  MapPainter painter, twinPainter;
   // Two frames each: the second starts from the drawing state the first left.
   for (int i = 0; i < 2; ++i) {
-    DrawStaged(editor, canvas, [](Stage) {});
-    DrawFrame(editor, twin, FrameView::kMap);
+    DrawStaged(editor, painter, canvas, [](Stage) {});
+    DrawFrame(editor, twinPainter, twin, FrameView::kMap);
     if (!SameDrawing(canvas, twin)) {
       std::fprintf(stderr, "frame_profile: the staged drawing of %s, %s mode differs from the editor's frame\n",
                    scene, kModeNames[mode]);
@@ -142,7 +144,7 @@ bool Profile(const char* scene, Editor& editor, int mode, SdlWindow& window, int
 
   Round best;
   for (int round = 0; round < rounds; ++round) {
-    const Round r = TimeRound(editor, canvas, window, frames);
+    const Round r = TimeRound(editor, painter, canvas, window, frames);
     if (round == 0 || r.frameCpu < best.frameCpu) best = r;
   }
 

@@ -18,6 +18,7 @@
 #include "platform/canvas.h"
 #include "platform/keys.h"
 #include "platform/scripted_input.h"
+#include "tools/sector_rules.h"
 #include "tools/sector_tool.h"
 #include "tools/thing_tool.h"
 #include "tools/tile_tool.h"
@@ -60,7 +61,7 @@ void ToolStep(benchmark::State& state, Kind kind, Action action, int64_t n, int6
   const Region region(n);
   Populate(e, kind, region);
   bench::AddLargeOffscreen(e, largeOffscreen);
-  e.editMode = kind == Kind::kTiles ? kModeTiles : kind == Kind::kFloors ? kModeFloors : kModeThings;
+  e.editMode = kind == Kind::kTiles ? EditMode::kTiles : kind == Kind::kFloors ? EditMode::kFloors : EditMode::kThings;
 
   ScriptedInput input;
   // Held buttons for the tile and sector tools; the thing tool and the tile
@@ -82,7 +83,7 @@ void ToolStep(benchmark::State& state, Kind kind, Action action, int64_t n, int6
     if (clicks) input.QueueButtonClick(button);
     switch (kind) {
       case Kind::kTiles: TileToolStep(e, input); break;
-      case Kind::kFloors: SectorToolStep(e, input); break;
+      case Kind::kFloors: SectorToolStep(e, input, kFloorClass); break;
       case Kind::kThings: ThingToolStep(e, input); break;
     }
     ++step;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -28,21 +29,26 @@ using nlohmann::json;
 namespace {
 
 // Text gathered into a buffer and handed on whenever it passes a megabyte:
-// the JSON of a large map is never held whole.
+// the JSON of a large map is never held whole. Appends copy straight into
+// the buffer, which always has room for a record's text.
 class PieceWriter {
  public:
-  explicit PieceWriter(const TextSink& out) : out_(out) { buffer_.reserve(kPiece + kPiece / 4); }
+  explicit PieceWriter(const TextSink& out) : out_(out), buffer_(new char[kCapacity]) {}
 
-  void Put(std::string_view text) { buffer_.append(text); }
-  void Put(char c) { buffer_.push_back(c); }
+  void Put(std::string_view text) {
+    if (text.size() > kCapacity - used_) return PutLong(text);
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void Put(char c) { Put(std::string_view(&c, 1)); }
   void Number(int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    buffer_.append(digits, static_cast<size_t>(end - digits));
+    Put(std::string_view(digits, static_cast<size_t>(end - digits)));
   }
   // Called between records.
   void MaybeHandOn() {
-    if (buffer_.size() >= kPiece) HandOn();
+    if (used_ >= kPiece) HandOn();
   }
   bool Finish() {
     HandOn();
@@ -51,14 +57,21 @@ class PieceWriter {
 
  private:
   static constexpr size_t kPiece = size_t{1} << 20;
+  static constexpr size_t kCapacity = kPiece + kPiece / 4;
 
+  [[gnu::noinline]] void PutLong(std::string_view text) {
+    HandOn();
+    if (text.size() <= kCapacity) return Put(text);
+    if (ok_) ok_ = out_(text);
+  }
   void HandOn() {
-    if (ok_ && !buffer_.empty()) ok_ = out_(buffer_);
-    buffer_.clear();
+    if (ok_ && used_ > 0) ok_ = out_(std::string_view(buffer_.get(), used_));
+    used_ = 0;
   }
 
   const TextSink& out_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
   bool ok_ = true;
 };
 
@@ -198,7 +211,8 @@ size_t MapJsonSizeBound(const uint8_t* data, size_t size) {
   // that is not UTF-8 is U+FFFD (3) in the text and two hex digits.
   constexpr size_t kMostPerByte = 6;
   const auto* end = data + size;
-  const size_t lines = 1 + static_cast<size_t>(std::count(data, end, '\n')) + static_cast<size_t>(std::count(data, end, 0));
+  size_t lines = 1;
+  for (const uint8_t* p = data; p < end; ++p) lines += *p == '\n' || *p == 0;
   return kMostDocumentText + lines * kMostRecordText + size * kMostPerByte;
 }
 
@@ -597,8 +611,14 @@ class MapJsonReader : public nlohmann::json_sax<json> {
       if (name == s.name) return &s;
     return nullptr;
   }
+  // Fields usually come in the order the JSON form writes them, so the one
+  // after the last found is tried first.
   const Field* FindField(const std::string& key) const {
-    for (const Field& f : section_->fields)
+    const std::vector<Field>& fields = section_->fields;
+    if (field_ != nullptr && field_ >= fields.data() && field_ + 1 < fields.data() + fields.size() &&
+        key == field_[1].key)
+      return field_ + 1;
+    for (const Field& f : fields)
       if (key == f.key) return &f;
     return nullptr;
   }
@@ -721,6 +741,104 @@ class MapJsonReader : public nlohmann::json_sax<json> {
   std::string name_;
 };
 
+// A plain tokenizer for the JSON the converter itself writes and most
+// scripts do: structure, integers, the three literals and strings of
+// printable ASCII without escapes. It drives the same checks as the full
+// parser and accepts only text the full parser accepts alike; on anything
+// else (an escape, a byte past ASCII, a fraction or exponent, a very long
+// integer, any syntax error) it gives up, and the full parser reads the text
+// from the start.
+class PlainJson {
+ public:
+  PlainJson(std::string_view text, MapJsonReader& reader)
+      : p_(text.data()), end_(text.data() + text.size()), reader_(reader) {}
+
+  // True when the whole text was read and every check passed.
+  bool Read() {
+    if (!Value()) return false;
+    Space();
+    return p_ == end_;
+  }
+
+ private:
+  void Space() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool Take(char c) {
+    Space();
+    if (p_ < end_ && *p_ == c) {
+      ++p_;
+      return true;
+    }
+    return false;
+  }
+  bool Value() {
+    Space();
+    if (p_ >= end_) return false;
+    switch (*p_) {
+      case '{': return Object();
+      case '[': return Array();
+      case '"': return String(text_) && reader_.string(text_);
+      case 'n': return Word("null") && reader_.null();
+      case 't': return Word("true") && reader_.boolean(true);
+      case 'f': return Word("false") && reader_.boolean(false);
+      default: return Integer();
+    }
+  }
+  bool Word(std::string_view word) {
+    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+  bool Object() {
+    ++p_;
+    if (!reader_.start_object(static_cast<size_t>(-1))) return false;
+    if (Take('}')) return reader_.end_object();
+    do {
+      Space();
+      if (p_ >= end_ || *p_ != '"' || !String(key_) || !reader_.key(key_) || !Take(':') || !Value()) return false;
+    } while (Take(','));
+    return Take('}') && reader_.end_object();
+  }
+  bool Array() {
+    ++p_;
+    if (!reader_.start_array(static_cast<size_t>(-1))) return false;
+    if (Take(']')) return reader_.end_array();
+    do {
+      if (!Value()) return false;
+    } while (Take(','));
+    return Take(']') && reader_.end_array();
+  }
+  bool String(std::string& out) {
+    const char* start = ++p_;
+    while (p_ < end_ && *p_ != '"') {
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c < 0x20 || c >= 0x7f || c == '\\') return false;
+      ++p_;
+    }
+    if (p_ >= end_) return false;
+    out.assign(start, p_++);
+    return true;
+  }
+  bool Integer() {
+    const bool negative = *p_ == '-';
+    if (negative) ++p_;
+    const char* digits = p_;
+    uint64_t value = 0;
+    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') value = value * 10 + static_cast<uint64_t>(*p_++ - '0');
+    const size_t count = static_cast<size_t>(p_ - digits);
+    // No digits, a leading zero, more than 18 digits, or more to the number.
+    if (count == 0 || count > 18 || (count > 1 && *digits == '0')) return false;
+    if (p_ < end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
+    return negative ? reader_.number_integer(-static_cast<int64_t>(value)) : reader_.number_unsigned(value);
+  }
+
+  const char* p_;
+  const char* end_;
+  MapJsonReader& reader_;
+  std::string key_, text_;
+};
+
 }  // namespace
 
 std::optional<std::string> JsonToMapFile(std::string_view text, std::string& mapBytes) {
@@ -733,6 +851,14 @@ std::optional<std::string> JsonToMapFile(std::string_view text, std::string& map
     const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
     return "parse error at line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1) +
            ": a NUL byte, which JSON text cannot hold";
+  }
+  {
+    MapFileBuilder builder(mapBytes);
+    MapJsonReader reader(builder);
+    if (PlainJson(text, reader).Read() && !reader.problem()) {
+      builder.Finish();
+      return std::nullopt;
+    }
   }
   MapFileBuilder builder(mapBytes);
   MapJsonReader reader(builder);

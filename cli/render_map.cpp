@@ -6,7 +6,8 @@
 
 #include "editor/editor.h"
 #include "editor/map_view.h"
-#include "map/map_drawing.h"
+#include "editor/edit_modes.h"
+#include "view/map_painter.h"
 #include "platform/canvas.h"
 
 namespace kelmar {
@@ -32,13 +33,17 @@ struct Extent {
 // one column, 17 to 32 two (truncating division, as the drawing does).
 int64_t SectorSpan(int64_t size) { return ((size - 1) / kCellSize + 1) * kCellSize; }
 
-int EditModeFor(RenderLayers layers) {
+// A mode's picture shows the layers as that mode does; the whole map shows
+// every layer at full strength.
+LayerStyles StylesFor(RenderLayers layers) {
   switch (layers) {
-    case RenderLayers::kCeilings: return kModeCeilings;
-    case RenderLayers::kFloors: return kModeFloors;
-    case RenderLayers::kThings: return kModeThings;
-    default: return kModeTiles;
+    case RenderLayers::kTiles: return RowOf(EditMode::kTiles).layers;
+    case RenderLayers::kCeilings: return RowOf(EditMode::kCeilings).layers;
+    case RenderLayers::kFloors: return RowOf(EditMode::kFloors).layers;
+    case RenderLayers::kThings: return RowOf(EditMode::kThings).layers;
+    case RenderLayers::kAll: break;
   }
+  return LayerStyles{};
 }
 
 // Copies `cols` x `rows` canvas pixels into `out` at (outX, outY) in area
@@ -142,10 +147,10 @@ Image FitPicture(const Image& picture, int maxWidth, int maxHeight) {
   return out;
 }
 
-void DrawMapViewAt(Editor& editor, Canvas& canvas, int cameraX, int cameraY, RenderLayers layers) {
+void DrawMapViewAt(Editor& editor, MapPainter& painter, Canvas& canvas, int cameraX, int cameraY,
+                   RenderLayers layers) {
   editor.cameraX = cameraX;
   editor.cameraY = cameraY;
-  editor.editMode = EditModeFor(layers);
   canvas.Clear();
   canvas.SetScale(1, 1);
   // The grid takes the colour and alpha in force; in a running editor the
@@ -153,29 +158,27 @@ void DrawMapViewAt(Editor& editor, Canvas& canvas, int cameraX, int cameraY, Ren
   canvas.SetColor(255, 255, 255);
   canvas.SetAlpha(1.0f);
   DrawGridAtCamera(editor, canvas);
-  DrawMap(editor, editor.editMode, editor.linesImage, canvas,
-          layers == RenderLayers::kAll ? MapLayerRule::kAllFullStrength : MapLayerRule::kByEditMode, &editor.drawMemo);
+  painter.Draw(editor, StylesFor(layers), editor.linesImage, canvas);
 }
 
 Image RenderMapArea(Editor& editor, const WorldRect& area, int scale, RenderLayers layers) {
   const int64_t width = area.right - area.left;
   const int64_t height = area.bottom - area.top;
   Image out = MakeImage(static_cast<int>(width * scale), static_cast<int>(height * scale));
-  const int savedMode = editor.editMode;
   const int savedX = editor.cameraX;
   const int savedY = editor.cameraY;
   // The canvas has the window's fixed size: the area is drawn one window at
   // a time, the camera on the window's top-left world pixel.
   Canvas canvas;
+  MapPainter painter;
   for (int64_t y = area.top; y < area.bottom; y += Canvas::kHeight) {
     for (int64_t x = area.left; x < area.right; x += Canvas::kWidth) {
-      DrawMapViewAt(editor, canvas, static_cast<int>(x), static_cast<int>(y), layers);
+      DrawMapViewAt(editor, painter, canvas, static_cast<int>(x), static_cast<int>(y), layers);
       const int cols = static_cast<int>(std::min<int64_t>(Canvas::kWidth, area.right - x));
       const int rows = static_cast<int>(std::min<int64_t>(Canvas::kHeight, area.bottom - y));
       CopyScaled(canvas, cols, rows, out, x - area.left, y - area.top, scale);
     }
   }
-  editor.editMode = savedMode;
   editor.cameraX = savedX;
   editor.cameraY = savedY;
   return out;

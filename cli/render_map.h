@@ -58,6 +58,8 @@ Image FitPicture(const Image& picture, int maxWidth, int maxHeight);
 // One canvas exactly as the editor's map view draws it at this camera,
 // without the cursor marker, panel or status overlay.
 class Canvas;
-void DrawMapViewAt(Editor& editor, Canvas& canvas, int cameraX, int cameraY, RenderLayers layers);
+class MapPainter;
+void DrawMapViewAt(Editor& editor, MapPainter& painter, Canvas& canvas, int cameraX, int cameraY,
+                   RenderLayers layers);
 
 }  // namespace kelmar

@@ -9,19 +9,23 @@
 #include "catalogue/catalogue.h"
 #include "map/entities.h"
 #include "map/map_content.h"
-#include "map/square_piles.h"
 #include "platform/editor_constants.h"
 #include "platform/image.h"
 
 namespace kelmar {
+
+// The edit modes, in the order of their keys 1 to 4. What each one does and
+// shows is its row in editor/edit_modes.cpp.
+enum class EditMode { kTiles, kCeilings, kFloors, kThings };
 
 class MapFileListener;  // editor/map_io.h
 
 // The map lists `tiles`, `sectors` and `things` come from MapContent: the map
 // reader replaces them (U), the tools add and remove entities.
 struct Editor : MapContent {
-  // kModeTiles..kModeThings; keys 1-4 set it. Chooses the tool and layer alphas.
-  int editMode = kModeTiles;
+  // Keys 1-4 set it. Chooses the tool, the marker, the panel and how each
+  // layer shows (edit_modes.h).
+  EditMode editMode = EditMode::kTiles;
   // 1 while the palette shows instead of the map view; Tab, a palette click.
   int paletteOpen = 0;
   // World pixel at the window's top-left corner; W A S D move it, R resets it.
@@ -78,10 +82,6 @@ struct Editor : MapContent {
 
   // Folder holding textures/ and maps/; empty means the working directory.
   std::string workDir;
-
-  // What the map drawing found about piles of tiles and things, kept from
-  // frame to frame while the lists stay the same; never part of the picture.
-  MapDrawMemo drawMemo;
 };
 
 }  // namespace kelmar

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "editor/palette_screen.h"
+#include "editor/edit_modes.h"
 #include "editor/editor.h"
 #include "editor/overlay.h"
 #include "editor/map_view.h"
@@ -12,21 +13,18 @@
 #include "platform/cell_corner.h"
 #include "platform/input.h"
 #include "platform/keys.h"
-#include "tools/sector_tool.h"
-#include "tools/thing_tool.h"
-#include "tools/tile_tool.h"
+#include "view/map_painter.h"
 
 namespace kelmar {
 
 namespace {
 
-// Keys 1 to 4: the lowest key hit wins and reading stops there, so the
-// presses of the higher keys are left for the flush to discard.
+// The modes' keys in table order: the first hit wins and reading stops
+// there, so the presses of the later keys are left for the flush to discard.
 void ModeKeys(Editor& editor, Input& input) {
-  constexpr int kModeKeys[] = {kKey1, kKey2, kKey3, kKey4};
-  for (int mode = 0; mode < 4; ++mode) {
-    if (input.KeyHits(kModeKeys[mode])) {
-      editor.editMode = mode;
+  for (const EditModeRow& row : EditModes()) {
+    if (input.KeyHits(row.key)) {
+      editor.editMode = row.mode;
       input.FlushMouse();
       input.FlushKeys();
       return;
@@ -59,19 +57,9 @@ void CameraKeys(Editor& editor, Input& input) {
   }
 }
 
-void ToolStep(Editor& editor, Input& input) {
-  switch (editor.editMode) {
-    case kModeTiles: TileToolStep(editor, input); break;
-    case kModeCeilings:
-    case kModeFloors: SectorToolStep(editor, input); break;
-    case kModeThings: ThingToolStep(editor, input); break;
-    default: break;
-  }
-}
-
-bool DrawMapView(Editor& editor, Canvas& canvas, DrawInterrupt* interrupt) {
+bool DrawMapView(Editor& editor, MapPainter& painter, Canvas& canvas, DrawInterrupt* interrupt) {
   DrawGridAtCamera(editor, canvas);
-  if (!DrawMapSettingLargestId(editor, canvas, interrupt)) return false;
+  if (!DrawMapSettingLargestId(editor, painter, canvas, interrupt)) return false;
   DrawMarkerAndPanel(editor, canvas);
   DrawStatusOverlay(editor, canvas);
   return true;
@@ -82,17 +70,9 @@ bool DrawMapView(Editor& editor, Canvas& canvas, DrawInterrupt* interrupt) {
 void DrawMarkerAndPanel(Editor& editor, Canvas& canvas) {
   canvas.SetColor(255, 0, 255);
   canvas.SetAlpha(1.0f);
-  switch (editor.editMode) {
-    case kModeTiles: DrawTileMarker(editor, canvas); break;
-    case kModeCeilings:
-    case kModeFloors: DrawSectorMarker(editor, canvas); break;
-    case kModeThings: DrawThingMarker(editor, canvas); break;
-    default: break;
-  }
-  if (editor.editMode == kModeThings)
-    DrawThingPanel(editor, canvas);
-  else
-    DrawTexturePanel(editor, canvas);
+  const EditModeRow& row = RowOf(editor.editMode);
+  row.marker(editor, canvas);
+  row.panel(editor, canvas);
 }
 
 void MapViewKeys(Editor& editor, Input& input) {
@@ -113,16 +93,16 @@ FrameView StepFrame(Editor& editor, Input& input) {
   // next frame, and a choice in the palette still shows it this frame.
   if (editor.paletteOpen == 0) {
     MapViewKeys(editor, input);
-    ToolStep(editor, input);
+    RowOf(editor.editMode).toolStep(editor, input);
     return FrameView::kMap;
   }
   PaletteInput(editor, input);
   return FrameView::kPalette;
 }
 
-bool DrawFrame(Editor& editor, Canvas& canvas, FrameView view, DrawInterrupt* interrupt) {
+bool DrawFrame(Editor& editor, MapPainter& painter, Canvas& canvas, FrameView view, DrawInterrupt* interrupt) {
   canvas.Clear();
-  if (view == FrameView::kMap) return DrawMapView(editor, canvas, interrupt);
+  if (view == FrameView::kMap) return DrawMapView(editor, painter, canvas, interrupt);
   DrawPaletteScreen(editor, canvas);
   return true;
 }
@@ -135,10 +115,15 @@ void FinishFrame(Editor& editor, Input& input) {
   }
 }
 
-void RunFrame(Editor& editor, Input& input, Canvas& canvas) {
+void RunFrame(Editor& editor, MapPainter& painter, Input& input, Canvas& canvas) {
   const FrameView view = StepFrame(editor, input);
-  DrawFrame(editor, canvas, view);
+  DrawFrame(editor, painter, canvas, view);
   FinishFrame(editor, input);
+}
+
+void RunFrame(Editor& editor, Input& input, Canvas& canvas) {
+  MapPainter painter;
+  RunFrame(editor, painter, input, canvas);
 }
 
 }  // namespace kelmar

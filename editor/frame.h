@@ -7,9 +7,12 @@ struct Editor;
 class Input;
 class Canvas;
 class DrawInterrupt;
+class MapPainter;
 
 // Runs one whole frame (everything but presenting) on the editor state:
-// StepFrame, DrawFrame, FinishFrame.
+// StepFrame, DrawFrame, FinishFrame. Without a painter, one made for the
+// frame draws it: the same picture, without what a kept one remembers.
+void RunFrame(Editor& editor, MapPainter& painter, Input& input, Canvas& canvas);
 void RunFrame(Editor& editor, Input& input, Canvas& canvas);
 
 enum class FrameView { kMap, kPalette };
@@ -19,9 +22,9 @@ FrameView StepFrame(Editor& editor, Input& input);
 // colour and alpha carry over from the previous drawing on purpose (the grid
 // is drawn in them); docs/architecture.md has the whole order. False when
 // `interrupt` stopped the map's drawing: the picture is half done, to drop.
-bool DrawFrame(Editor& editor, Canvas& canvas, FrameView view, DrawInterrupt* interrupt = nullptr);
-// Over the map layers: the edit mode's cursor marker, then the side panel
-// (the thing panel in things mode, else the texture panel).
+bool DrawFrame(Editor& editor, MapPainter& painter, Canvas& canvas, FrameView view,
+               DrawInterrupt* interrupt = nullptr);
+// Over the map layers: the edit mode's cursor marker, then its side panel.
 void DrawMarkerAndPanel(Editor& editor, Canvas& canvas);
 // O saves, else U loads.
 void FinishFrame(Editor& editor, Input& input);

@@ -1,7 +1,7 @@
 #include "editor/frame_loop.h"
 
 #include "editor/frame.h"
-#include "map/draw_interrupt.h"
+#include "platform/draw_interrupt.h"
 #include "platform/canvas.h"
 #include "platform/frame_pacer.h"
 #include "platform/input.h"
@@ -28,7 +28,7 @@ bool FrameLoop::Pass() {
     // question is the quit check's, asked while drawing; a yes drops the
     // frame and ends the loop as the next pass would.
     DrawInterrupt interrupt([this] { return input_.CloseRequestPending() || input_.KeyHeld(kKeyEscape); });
-    if (!DrawFrame(editor_, canvas_, view, &interrupt)) {
+    if (!DrawFrame(editor_, painter_, canvas_, view, &interrupt)) {
       FinishFrame(editor_, input_);  // an O or U of this frame still counts
       ++framesRun_;
       ended_ = true;

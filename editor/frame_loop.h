@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "editor/picture_state.h"
+#include "view/map_painter.h"
 
 namespace kelmar {
 
@@ -60,6 +61,8 @@ class FrameLoop {
   Canvas& canvas_;
   Window& window_;
   FramePacer* pacer_;
+  // Draws the map frame after frame, keeping what it learns of its piles.
+  MapPainter painter_;
   bool ended_ = false;
   bool drawnOnce_ = false;
   PictureState shown_;

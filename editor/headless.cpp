@@ -148,6 +148,13 @@ HeadlessResult RunScript(Editor& editor, ScriptedInput& input, Canvas& canvas, s
   // The editor's own loop, without a display; paced only on a given clock.
   NullWindow window([&input] { return input.TakeCloseRequest(); });
   FrameLoop loop(editor, input, canvas, window, pacer ? &*pacer : nullptr);
+  // The recovery hears of U and O for this script only: it may not outlive
+  // the editor.
+  struct MapFilesFor {
+    Editor& editor;
+    MapFileListener* before;
+    ~MapFilesFor() { editor.mapFiles = before; }
+  } mapFilesFor{editor, editor.mapFiles};
   if (around.recovery != nullptr) {
     Recovery& recovery = *around.recovery;
     editor.mapFiles = &recovery;

@@ -32,7 +32,20 @@ bool SaveMap(Editor& editor) {
   // place and that is the one thing worth saying.
   BackupBeforeSave backup(path, bytes);
   std::string error;
-  if (!WriteFileAtomic(path, bytes, &error)) {
+  bool outOfSpace = false;
+  bool saved = WriteFileAtomic(path, bytes, &error, &outOfSpace);
+  // Older backups of this map give up their room before the save does.
+  size_t freed = 0;
+  if (!saved && outOfSpace) {
+    if (const size_t removed = backup.MakeRoom(bytes.size())) {
+      freed = removed;
+      saved = WriteFileAtomic(path, bytes, &error, &outOfSpace);
+    }
+  }
+  if (freed > 0)
+    WriteStderrLine("Removed the " + (freed == 1 ? std::string("oldest backup") : std::to_string(freed) + " oldest backups") +
+                    " of " + path + " from its history to make room for the save");
+  if (!saved) {
     backup.Abandon();
     WriteStderrLine("Map not saved: " + error + "; the file on disk is unchanged");
     return false;

@@ -5,7 +5,8 @@
 #include "editor/editor.h"
 #include "editor/grid.h"
 #include "platform/canvas.h"
-#include "map/map_drawing.h"
+#include "editor/edit_modes.h"
+#include "view/map_painter.h"
 
 namespace kelmar {
 
@@ -16,10 +17,8 @@ void DrawGridAtCamera(const Editor& editor, Canvas& canvas) {
   DrawBackgroundGrid(editor, canvas);
 }
 
-bool DrawMapSettingLargestId(Editor& editor, Canvas& canvas, DrawInterrupt* interrupt) {
-  if (!DrawMap(editor, editor.editMode, editor.linesImage, canvas, MapLayerRule::kByEditMode, &editor.drawMemo,
-               interrupt))
-    return false;
+bool DrawMapSettingLargestId(Editor& editor, MapPainter& painter, Canvas& canvas, DrawInterrupt* interrupt) {
+  if (!painter.Draw(editor, RowOf(editor.editMode).layers, editor.linesImage, canvas, interrupt)) return false;
   // Kept from per-id counts: the same value a walk over every tile finds.
   editor.largestId = editor.tiles.LargestId();
   return true;

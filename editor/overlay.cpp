@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "editor/edit_modes.h"
 #include "editor/editor.h"
 #include "map/map_file.h"
 #include "platform/canvas.h"
@@ -10,14 +11,9 @@ namespace kelmar {
 
 std::string MapName(const Editor& editor) { return MapName(editor.episodeNumber, editor.mapNumber); }
 
-const char* ModeTitle(int editMode) {
-  switch (editMode) {
-    case kModeTiles: return "EDITING: TILES";
-    case kModeCeilings: return "EDITING: CEILINGS";
-    case kModeFloors: return "EDITING: FLOORS";
-    case kModeThings: return "EDITING: THINGS";
-    default: return nullptr;
-  }
+const char* ModeTitle(EditMode mode) {
+  const EditModeRow* row = FindRow(mode);
+  return row != nullptr ? row->title : nullptr;
 }
 
 void DrawStatusOverlay(const Editor& editor, Canvas& canvas) {

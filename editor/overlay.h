@@ -6,12 +6,13 @@
 namespace kelmar {
 
 struct Editor;
+enum class EditMode;
 class Canvas;
 
 // Map name top right, cursor position bottom left, mode title top centre.
 void DrawStatusOverlay(const Editor& editor, Canvas& canvas);
 
 std::string MapName(const Editor& editor);     // "E1M1"
-const char* ModeTitle(int editMode);           // "EDITING: TILES", ... or nullptr
+const char* ModeTitle(EditMode mode);          // "EDITING: TILES", ... or nullptr
 
 }  // namespace kelmar

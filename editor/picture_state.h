@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "editor/editor.h"
 #include "editor/frame.h"
 
 namespace kelmar {
@@ -21,7 +22,7 @@ struct PictureState {
   float alpha = 0, scaleX = 0, scaleY = 0, originX = 0, originY = 0;
   bool blend = false;
 
-  int editMode = 0;
+  EditMode editMode = EditMode::kTiles;
   int cameraX = 0, cameraY = 0;
   int cursorX = 0, cursorY = 0;
   int paletteScroll = 0;

@@ -187,8 +187,7 @@ void Recovery::CopyPiece(Editor& editor) {
   phase_ = Phase::kWriting;
 }
 
-void Recovery::FinishWriting(const Editor& editor) {
-  (void)editor;
+void Recovery::FinishWriting(const Editor&) {
   const std::shared_ptr<Job> job = std::move(job_);
   phase_ = Phase::kIdle;
   if (!job->written) {
@@ -248,9 +247,7 @@ void Recovery::BeforeLoad(Editor& editor) {
   lineage_.clear();
 }
 
-void Recovery::AfterSave(const Editor& editor, std::string_view bytes) {
-  (void)editor;
-  (void)bytes;
+void Recovery::AfterSave(const Editor&, std::string_view) {
   ++saves_;
   for (const Written& written : lineage_) RemoveFile(written.path);
   lineage_.clear();

@@ -43,8 +43,9 @@ class Recovery : public MapFileListener {
   Recovery(const Recovery&) = delete;
   Recovery& operator=(const Recovery&) = delete;
 
-  // At start-up: one line when maps/.history holds snapshots newer than
-  // the maps they belong to, naming the newest.
+  // At start-up: one line when maps/.history holds snapshots whose map
+  // file does not hold them, naming the newest and saying how it relates
+  // to its map file (FindUnsavedSnapshots).
   void AtStart(const Editor& editor);
   // After every frame; `nowMs` is the editor's Clock.
   void AfterFrame(Editor& editor, uint32_t nowMs);

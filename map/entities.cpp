@@ -6,24 +6,20 @@
 #include <cstdlib>
 #include <string>
 
-#include "map/draw_interrupt.h"
-#include "platform/editor_constants.h"
+#include "platform/draw_interrupt.h"
+#include "map/outline_sheet.h"
 #include "platform/canvas.h"
+#include "platform/editor_constants.h"
 
 namespace kelmar {
 
 namespace {
 
-constexpr int kTileFlaggedFrameOffset = 13;
-constexpr int kThingOutlineFrame = 26;
-constexpr float kTileDimmedAlpha = 0.3f;
 constexpr float kSectorScale = 0.25f;
 
-
-bool SectorHidden(int sectorClass, int editMode) {
-  return editMode == kModeTiles || editMode == kModeThings ||
-         (sectorClass == 0 && editMode == kModeCeilings) ||
-         (sectorClass == 1 && editMode == kModeFloors);
+void SetInk(Canvas& canvas, const Ink& ink) {
+  canvas.SetColor(ink.r, ink.g, ink.b);
+  canvas.SetAlpha(ink.alpha);
 }
 
 struct CopyRange {
@@ -87,28 +83,26 @@ void DrawTopmostParts(const TSector& s, Canvas& canvas, CopyRange rows, CopyRang
 
 }  // namespace
 
-void TTile::Render(Canvas& canvas, int editMode, const Image& linesImage) const {
-  canvas.SetColor(255, 255, 255);
-  canvas.SetAlpha(editMode == kModeTiles ? 1.0f : kTileDimmedAlpha);
+void TTile::Render(Canvas& canvas, const LayerStyle& style, const Image& linesImage) const {
+  SetInk(canvas, InkOf(style));
   canvas.SetScale(1, 1);
+  if (!style.visible) return;
   const float fx = static_cast<float>(x);
   const float fy = static_cast<float>(y);
   if (texture) canvas.DrawImageStretched(*texture, 0, fx, fy, kCellSize, kCellSize);
-  canvas.DrawImage(linesImage, flag != 0 ? orientation + kTileFlaggedFrameOffset : orientation, fx, fy);
+  canvas.DrawImage(linesImage, flag != 0 ? orientation + kYellowFrameOffset : orientation, fx, fy);
   if (id != 0) canvas.DrawText(fx + 4, fy + 2, std::to_string(id));
 }
 
-void TSector::Render(Canvas& canvas, int editMode, DrawInterrupt* interrupt) const {
+void TSector::Render(Canvas& canvas, const LayerStyle& style, DrawInterrupt* interrupt) const {
   DrawInterrupt never;
   DrawInterrupt& stop = interrupt != nullptr ? *interrupt : never;
   // |x1 - x| can reach 2^32 - 1, so the extent is worked out in 64 bits.
   const int64_t w = std::abs(int64_t{x1} - x);
   const int64_t h = std::abs(int64_t{y1} - y);
-  canvas.SetColor(lightLevel, lightLevel, lightLevel);
-  const bool hidden = SectorHidden(sectorClass, editMode);
-  canvas.SetAlpha(hidden ? 0.0f : 1.0f);
+  SetInk(canvas, InkOf(style));
   canvas.SetScale(kSectorScale, kSectorScale);
-  if (!hidden && texture) {
+  if (style.visible && texture) {
     // Truncating division: a width of 0 still gives one column.
     const int64_t lastColumn = (w - 1) / kCellSize;
     const int64_t lastRow = (h - 1) / kCellSize;
@@ -117,7 +111,7 @@ void TSector::Render(Canvas& canvas, int editMode, DrawInterrupt* interrupt) con
     // A huge sector must not cost a loop over columns nobody can see.
     const CopyRange rows = VisibleCopies(y, lastRow, canvas.OriginY(), copyH, Canvas::kHeight);
     const CopyRange cols = VisibleCopies(x, lastColumn, canvas.OriginX(), copyW, Canvas::kWidth);
-    if (FrameZeroOpaque(*texture)) {
+    if (style.Full() && FrameZeroOpaque(*texture)) {
       DrawTopmostParts(*this, canvas, rows, cols, stop);
     } else {
       // What one copy can write at most: its size, clipped to the window.
@@ -138,14 +132,14 @@ void TSector::Render(Canvas& canvas, int editMode, DrawInterrupt* interrupt) con
   canvas.SetScale(1, 1);
 }
 
-void TThing::Render(Canvas& canvas, const Image& linesImage) const {
-  canvas.SetColor(255, 255, 255);
-  canvas.SetAlpha(1);
+void TThing::Render(Canvas& canvas, const LayerStyle& style, const Image& linesImage) const {
+  SetInk(canvas, InkOf(style));
   canvas.SetScale(1, 1);
+  if (!style.visible) return;
   const float fx = static_cast<float>(x);
   const float fy = static_cast<float>(y);
   if (texture) canvas.DrawImageStretched(*texture, 0, fx, fy, kCellSize, kCellSize);
-  canvas.DrawImage(linesImage, kThingOutlineFrame, fx, fy);
+  canvas.DrawImage(linesImage, kFrameBlueSquare, fx, fy);
   canvas.SetColor(255, 255, 0);
   canvas.DrawText(fx + 4, fy + 2, std::to_string(flag));
   canvas.SetColor(255, 255, 255);

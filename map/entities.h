@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "map/layer_style.h"
 #include "platform/image.h"
 
 namespace kelmar {
@@ -28,9 +29,11 @@ class TTile {
   uint8_t flag = 0;
   uint8_t id = 0;
 
-  // Texture stretched over the 16 x 16 cell, outline, id when nonzero.
-  // Dimmed to alpha 0.3 outside tiles mode.
-  void Render(Canvas& canvas, int editMode, const Image& linesImage) const;
+  // Texture stretched over the 16 x 16 cell, outline, id when nonzero, in
+  // white at the style's alpha; nothing drawn when the layer is hidden.
+  void Render(Canvas& canvas, const LayerStyle& style, const Image& linesImage) const;
+  // The colour and alpha Render sets first and leaves in force.
+  static Ink InkOf(const LayerStyle& style) { return {255, 255, 255, style.DrawnAlpha()}; }
 };
 
 // One floor (class 0) or ceiling (class 1) rectangle.
@@ -48,13 +51,17 @@ class TSector {
 
   // Quarter-size copies of the texture on a 16-pixel pitch, to the right of
   // and below (x, y), |x1 - x| by |y1 - y|, row by row, each row left to
-  // right; hidden (alpha 0, nothing drawn) outside its own mode. Shown with a
+  // right, in the grey of the light level; a hidden layer sets alpha 0 and
+  // draws nothing. The caller passes the style of the sector's layer (floors
+  // for class 0, ceilings for class 1). Shown with a
   // texture whose frame 0 is wholly opaque (FrameZeroOpaque), each copy is
   // drawn only where no later copy covers it, which leaves every pixel as
   // drawing them all would; any other texture draws every copy that can
   // reach the window, whole. With `interrupt`, every copy's pixels are
   // counted there and the drawing ends early once it says stop.
-  void Render(Canvas& canvas, int editMode, DrawInterrupt* interrupt = nullptr) const;
+  void Render(Canvas& canvas, const LayerStyle& style, DrawInterrupt* interrupt = nullptr) const;
+  // The colour and alpha Render sets first and leaves in force.
+  Ink InkOf(const LayerStyle& style) const { return {lightLevel, lightLevel, lightLevel, style.DrawnAlpha()}; }
 };
 
 // One placed object.
@@ -68,8 +75,12 @@ class TThing {
   const Image* texture = nullptr;
   int textureIndex = 0;
 
-  // Texture, blue outline, flag number in yellow, facing line.
-  void Render(Canvas& canvas, const Image& linesImage) const;
+  // Texture, blue outline, flag number in yellow, facing line; at the
+  // style's alpha, nothing drawn when the layer is hidden.
+  void Render(Canvas& canvas, const LayerStyle& style, const Image& linesImage) const;
+  // The colour and alpha Render sets first and leaves in force (the flag's
+  // yellow is set back to white).
+  static Ink InkOf(const LayerStyle& style) { return {255, 255, 255, style.DrawnAlpha()}; }
 };
 
 }  // namespace kelmar

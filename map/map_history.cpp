@@ -330,6 +330,32 @@ BackupBeforeSave::BackupBeforeSave(const std::string& mapPath, std::string_view 
   bytes_.emplace(reinterpret_cast<const char*>(old->data()), old->size());
 }
 
+size_t BackupBeforeSave::MakeRoom(uint64_t needed) {
+  // Room for the file system's own blocks besides the content.
+  needed += needed / 64 + 4 * 1024;
+  const auto available = AvailableBytes(HistoryFolderOf(mapPath_));
+  if (!available || *available >= needed) return 0;
+  std::vector<std::pair<std::string, uint64_t>> oldest;
+  uint64_t reclaimable = 0;
+  for (const std::string& path : ListHistory(HistoryFolderOf(mapPath_), MapNameOf(mapPath_), HistoryKind::kBackup)) {
+    if (path == linked_) continue;
+    const auto status = StatFile(path);
+    if (!status) continue;
+    oldest.emplace_back(path, status->size);
+    reclaimable += status->size;
+  }
+  if (*available + reclaimable < needed) return 0;
+  size_t removed = 0;
+  uint64_t freed = 0;
+  for (const auto& [path, size] : oldest) {
+    if (*available + freed >= needed) break;
+    if (!RemoveFile(path)) break;
+    freed += size;
+    ++removed;
+  }
+  return removed;
+}
+
 void BackupBeforeSave::Abandon() {
   if (!linked_.empty()) RemoveFile(linked_);
   linked_.clear();
@@ -364,6 +390,9 @@ std::optional<UnsavedSnapshots> FindUnsavedSnapshots(const std::string& mapsFold
   const std::vector<HistoryEntry> entries = ListHistoryEntries(folder);
   for (const HistoryEntry& entry : entries) {
     if (entry.name.kind != HistoryKind::kSnapshot) continue;
+    // A folder or a device under a snapshot's name is nothing to restore.
+    const auto status = StatFile(entry.path);
+    if (!status || !status->regular) continue;
     const std::string map = JoinPath(mapsFolder, entry.name.mapName + std::string(kMapExtension));
     // What the snapshot holds is compared, not times: clocks differ and
     // files get copied.

@@ -95,6 +95,8 @@ std::optional<HistoryWrite> WriteHistoryFile(const std::string& mapPath, std::st
 // space used), or, where links are not possible, reads its bytes. Nothing
 // is done when the file is missing, holds `newBytes` already, or its bytes
 // are kept in the history already. Then the caller writes the map, and:
+// - after a save that found no room, MakeRoom frees what older backups of
+//   the map hold, one at a time, for another try;
 // - after a failed save, Abandon takes the second name away again;
 // - after a successful one, Finish writes the read bytes if that was the
 //   way, and prunes. False, with the reason in *error, when a backup was
@@ -102,6 +104,12 @@ std::optional<HistoryWrite> WriteHistoryFile(const std::string& mapPath, std::st
 class BackupBeforeSave {
  public:
   BackupBeforeSave(const std::string& mapPath, std::string_view newBytes);
+  // When the disk had no room for a save of `needed` bytes: if removing
+  // the oldest backups of the map (never the one this save made) gives that
+  // room, removes as few as do and returns how many; otherwise (the disk is
+  // full of other things, or says full while it has room) removes nothing
+  // and returns 0. The map comes first, but no backup goes in vain.
+  size_t MakeRoom(uint64_t needed);
   void Abandon();
   bool Finish(std::string* error, std::string* pruneNote);
 

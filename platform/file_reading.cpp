@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +169,15 @@ std::optional<FileBytes> ReadInputFile(const std::string& path, size_t maxBytes,
       if (error != nullptr) *error = "standard input is closed";
       return std::nullopt;
     }
+    // A file given as standard input shows its size: a larger one is refused
+    // without reading it first.
+    struct stat info;
+    const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) && at >= 0 && at <= info.st_size &&
+        static_cast<uint64_t>(info.st_size - at) > maxBytes) {
+      if (error != nullptr) *error = "larger than the limit of " + MiB(maxBytes);
+      return std::nullopt;
+    }
     return ReadStream(STDIN_FILENO, maxBytes, error);
   }
   struct stat info;
@@ -251,6 +261,12 @@ std::optional<bool> FilesEqual(const std::string& a, const std::string& b) {
     if (n != m || std::memcmp(pieceA.data(), pieceB.data(), static_cast<size_t>(n)) != 0) return false;
     if (n == 0) return true;
   }
+}
+
+std::optional<uint64_t> AvailableBytes(const std::string& path) {
+  struct statvfs info;
+  if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 std::optional<FileStatus> StatFile(const std::string& path) {

@@ -83,6 +83,10 @@ struct FileStatus {
 };
 std::optional<FileStatus> StatFile(const std::string& path);
 
+// Bytes an unprivileged writer can still put in the file system holding
+// `path`, or nullopt when that cannot be asked.
+std::optional<uint64_t> AvailableBytes(const std::string& path);
+
 // What a name leads to (links followed), to tell one file from another and
 // a new name from a name that could not be looked at.
 enum class FoundKind {

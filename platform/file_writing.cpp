@@ -183,7 +183,11 @@ int WriteFileAtomicAs(const std::string& givenPath, const BytePieces& pieces, Pl
   if (fd < 0 && errno == EEXIST)
     return fail("cannot write " + path + ": no free name for a temporary file in " + folder + " after " +
                 std::to_string(attempt) + " tries");
-  if (fd < 0) return fail(Describe("cannot write", path, errno));
+  if (fd < 0) {
+    const int problem = errno;
+    fail(Describe("cannot write", path, problem));
+    return problem;
+  }
   FdCloser closer(fd);
 
   // A replaced file keeps its permissions.
@@ -221,8 +225,10 @@ BytePieces OnePiece(std::string_view bytes) {
   return [bytes](const PieceSink& write) { return write(bytes); };
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
-  return WriteFileAtomicAs(path, OnePiece(bytes), Placing::kReplace, error) == 0;
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error, bool* outOfSpace) {
+  const int result = WriteFileAtomicAs(path, OnePiece(bytes), Placing::kReplace, error);
+  if (outOfSpace != nullptr) *outOfSpace = result == ENOSPC || result == EDQUOT;
+  return result == 0;
 }
 
 bool WriteFileAtomicInPieces(const std::string& path, const BytePieces& pieces, std::string* error) {

@@ -22,8 +22,10 @@ std::optional<std::string> FollowLinks(const std::string& path, std::string* err
 // is followed and the file it leads to replaced in that file's folder, the
 // link kept; a dangling link or a loop fails. On failure returns false,
 // removes the temporary file and describes the problem in *error as one line
-// naming the path ("cannot write maps/E1M1.qm: No space left on device").
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error);
+// naming the path ("cannot write maps/E1M1.qm: No space left on device");
+// *outOfSpace tells whether the disk or the quota was full.
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error,
+                     bool* outOfSpace = nullptr);
 
 // Bytes made while they are written: `pieces(write)` calls write(piece) for
 // each piece in order, stops when write returns false, and returns whether

@@ -214,7 +214,9 @@ TEST(CommandLine, OneSizeLimitForEveryProgramThatReadsAMap) {
     const Outcome accepted = RunProgram(Binary(row.program), with(large));
     EXPECT_LT(accepted.status, 2) << row.program << "\n" << accepted.err.substr(0, 300);
 
-    std::vector<std::pair<std::string, Outcome>> refused = {{"file", RunProgram(Binary(row.program), with(tooLarge))}};
+    std::vector<std::pair<std::string, Outcome>> refused = {
+        {"file", RunProgram(Binary(row.program), with(tooLarge))},
+        {"file as standard input", RunProgram(Binary(row.program), with("-"), {Stdin::kFile, tooLarge})}};
     if (row.program == "kelmar-check")
       refused.emplace_back("endless standard input", RunProgram(Binary(row.program), with("-"), {Stdin::kFile, "/dev/zero"}));
     for (const auto& [label, o] : refused) {

@@ -211,6 +211,36 @@ TEST(Convert, NumbersAreTakenAsWritten) {
   }
 }
 
+// The plain JSON most files hold is read by a quick path; whatever it is
+// given, it must refuse exactly what the full parser refuses, and say so in
+// the full parser's words.
+TEST(Convert, QuickAndFullReadingAgree) {
+  const std::string tile = R"({"x": 0, "y": 0, "texture": "a", "flag": 0, "id": 0})";
+  const std::vector<std::string> refused = {
+      R"({"tiles": [)" + tile + ",]}",
+      R"({"tiles": [], })",
+      R"({"tiles": [{"x": 01, "y": 0, "texture": "a", "flag": 0, "id": 0}]})",
+      R"({"tiles": [{"x": -, "y": 0, "texture": "a", "flag": 0, "id": 0}]})",
+      R"({"tiles": [{"x": 0, "y": 0, "texture": "a", "flag": 0, "id": 0, }]})",
+      R"({tiles: []})",
+      R"({"tiles": [] "things": []})",
+      R"({"tiles": []} {})",
+      R"({"tiles": [)" + tile + "]",
+      R"({"tiles": [{"x": 0, "y": 0, "texture": "a)" "\x01" R"(", "flag": 0, "id": 0}]})",
+      R"({"tiles": [{"x": 0, "y": 0, "texture": "a", "flag": tru, "id": 0}]})",
+  };
+  for (const std::string& json : refused) {
+    std::string bytes;
+    const auto problem = JsonToMapFile(json, bytes);
+    ASSERT_TRUE(problem) << json;
+    EXPECT_NE(problem->find("syntax error"), std::string::npos) << json << "\n  gave: " << *problem;
+  }
+  // Accepted alike, the quick path's forms and the full parser's.
+  const std::string plain = R"({"tiles": [{"x": -16, "y": 0, "texture": "a b", "flag": 255, "id": 0}]})";
+  const std::string escaped = R"({"tiles": [{"x": -16, "y": 0e0, "texture": "a\u0020b", "flag": 255, "id": 0}]})";
+  EXPECT_EQ(ToMap(plain), ToMap(escaped));
+}
+
 // JSON text holds no NUL byte; one must not end the text early and let what
 // follows it pass unread.
 TEST(Convert, NulByteIsRefusedWhereverItStands) {

@@ -29,6 +29,7 @@
 #include "platform/scripted_input.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/test_editor.h"
+#include "view/map_painter.h"
 #include "tools/sector_tool.h"
 #include "tools/thing_tool.h"
 #include "tools/tile_tool.h"
@@ -88,7 +89,7 @@ void ReferenceSectorStep(Reference& r, Input& in) {
   e.brushTile.x = e.cursorX;
   e.brushTile.y = e.cursorY;
   e.brushTile.orientation = 0;
-  const int cls = e.editMode == kModeCeilings ? 1 : 0;
+  const int cls = e.editMode == EditMode::kCeilings ? 1 : 0;
   const int64_t cx = e.cursorX, cy = e.cursorY;
   const bool left = in.MouseHeld(kMouseLeft), right = in.MouseHeld(kMouseRight);
   const bool shift = in.KeyHeld(kKeyLeftShift);
@@ -171,17 +172,17 @@ void ReferenceSectorRender(const TSector& s, Canvas& canvas, int mode) {
 }
 
 void ReferenceDrawMap(Reference& r, Canvas& canvas) {
-  const int mode = r.state.editMode;
+  const int mode = static_cast<int>(r.state.editMode);  // 0 tiles, 1 ceilings, 2 floors, 3 things
   for (const TSector& s : r.sectors)
     if (s.sectorClass == 0) ReferenceSectorRender(s, canvas, mode);
   r.state.largestId = 0;
   for (const TTile& t : r.tiles) {
     if (t.id > r.state.largestId && t.id != 255) r.state.largestId = t.id;
-    t.Render(canvas, mode, r.state.linesImage);
+    t.Render(canvas, LayerStyle{.alpha = mode == 0 ? 1.0f : 0.3f}, r.state.linesImage);
   }
   for (const TSector& s : r.sectors)
     if (s.sectorClass == 1) ReferenceSectorRender(s, canvas, mode);
-  for (const TThing& t : r.things) t.Render(canvas, r.state.linesImage);
+  for (const TThing& t : r.things) t.Render(canvas, LayerStyle{}, r.state.linesImage);
 }
 
 void ReferenceFrame(Reference& r, Input& in, Canvas& canvas) {
@@ -192,8 +193,8 @@ void ReferenceFrame(Reference& r, Input& in, Canvas& canvas) {
     return;
   }
   MapViewKeys(e, in);
-  if (e.editMode == kModeTiles) ReferenceTileStep(r, in);
-  else if (e.editMode == kModeThings) ReferenceThingStep(r, in);
+  if (e.editMode == EditMode::kTiles) ReferenceTileStep(r, in);
+  else if (e.editMode == EditMode::kThings) ReferenceThingStep(r, in);
   else ReferenceSectorStep(r, in);
   canvas.SetBlend(true);
   canvas.SetOrigin(static_cast<float>(-int64_t{e.cameraX}), static_cast<float>(-int64_t{e.cameraY}));
@@ -201,10 +202,10 @@ void ReferenceFrame(Reference& r, Input& in, Canvas& canvas) {
   ReferenceDrawMap(r, canvas);
   canvas.SetColor(255, 0, 255);
   canvas.SetAlpha(1);
-  if (e.editMode == kModeTiles) DrawTileMarker(e, canvas);
-  else if (e.editMode == kModeThings) DrawThingMarker(e, canvas);
+  if (e.editMode == EditMode::kTiles) DrawTileMarker(e, canvas);
+  else if (e.editMode == EditMode::kThings) DrawThingMarker(e, canvas);
   else DrawSectorMarker(e, canvas);
-  if (e.editMode == kModeThings) DrawThingPanel(e, canvas);
+  if (e.editMode == EditMode::kThings) DrawThingPanel(e, canvas);
   else DrawTexturePanel(e, canvas);
   DrawStatusOverlay(e, canvas);
 }
@@ -380,15 +381,16 @@ void RunSeed(uint32_t seed, const World& world, int frames) {
   for (Editor* e : {&real, &ref.state}) {
     e->cameraX = static_cast<int>(world.x);
     e->cameraY = static_cast<int>(world.y);
-    e->editMode = static_cast<int>(seed % 4);
+    e->editMode = static_cast<EditMode>(seed % 4);
   }
 
   ScriptedInput realInput, refInput;
   Canvas realCanvas, refCanvas;
+  MapPainter painter;  // kept across frames, as the frame loop keeps it
   for (int frame = 0; frame < frames; ++frame) {
-    SCOPED_TRACE(testing::Message() << "frame " << frame << " mode " << real.editMode);
+    SCOPED_TRACE(testing::Message() << "frame " << frame << " mode " << static_cast<int>(real.editMode));
     QueueRandomFrame(rng, realInput, refInput);
-    RunFrame(real, realInput, realCanvas);
+    RunFrame(real, painter, realInput, realCanvas);
     ReferenceFrame(ref, refInput, refCanvas);
     ExpectSameState(real, ref);
     ASSERT_EQ(std::memcmp(realCanvas.Pixels(), refCanvas.Pixels(), Canvas::kWidth * Canvas::kHeight * 4), 0)

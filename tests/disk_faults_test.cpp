@@ -299,7 +299,7 @@ TEST_F(DiskFaults, ANearlyFullDiskStillTakesTheSaveAndItsBackup) {
     std::error_code ignored;
     fs::remove(filler, ignored);
     WriteFileText(filler, std::string(size, 'x'));
-    if (fs::file_size(filler) == size && fs::space(mount).available >= old.size() + 4096 &&
+    if (fs::file_size(filler) == size && fs::space(mount).available >= old.size() + old.size() / 2 &&
         fs::space(mount).available < 2 * old.size())
       break;
   }
@@ -309,10 +309,24 @@ TEST_F(DiskFaults, ANearlyFullDiskStillTakesTheSaveAndItsBackup) {
   EXPECT_TRUE(SaveMap(editor));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "");
-  EXPECT_EQ(ReadFileText(mount + "/maps/E1M1.qm"), SerializeMap(editor));
-  const auto backups = ListHistory(mount + "/maps/.history", "E1M1", HistoryKind::kBackup);
+  EXPECT_TRUE(ReadFileText(mount + "/maps/E1M1.qm") == SerializeMap(editor)) << "the map holds the save";
+  auto backups = ListHistory(mount + "/maps/.history", "E1M1", HistoryKind::kBackup);
   ASSERT_EQ(backups.size(), 1u);
-  EXPECT_EQ(ReadFileText(backups[0]), old);
+  EXPECT_TRUE(ReadFileText(backups[0]) == old) << "the backup holds the replaced map";
+
+  // The next save finds the room taken by that backup: the oldest backups
+  // give way, the save goes through, and one line says so.
+  const std::string second = ReadFileText(mount + "/maps/E1M1.qm");
+  fill(3);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(SaveMap(editor));
+  const std::string line = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountLines(line), 1) << line;
+  EXPECT_NE(line.find("to make room for the save"), std::string::npos) << line;
+  EXPECT_TRUE(ReadFileText(mount + "/maps/E1M1.qm") == SerializeMap(editor)) << "the map holds the save";
+  backups = ListHistory(mount + "/maps/.history", "E1M1", HistoryKind::kBackup);
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_TRUE(ReadFileText(backups[0]) == second) << "the backup holds the map the last save replaced";
 }
 
 // A full disk midway through the content: RLIMIT_FSIZE makes the kernel

@@ -279,7 +279,7 @@ TEST(FrameLoop, AQuitArrivingWhileTheMapDrawsDropsTheFrameAndEnds) {
     // drawing asks the quit question again and again.
     Editor light = MakeTestEditor(), heavy = MakeTestEditor();
     for (Editor* e : {&light, &heavy}) {
-      e->editMode = kModeFloors;
+      e->editMode = EditMode::kFloors;
       e->cameraX = e->cameraY = -100;
     }
     for (int i = 0; i < 40; ++i)

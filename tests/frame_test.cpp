@@ -22,15 +22,15 @@ namespace {
 TEST(ModeKeys, LowestKeyWinsAndTheOtherPressIsLost) {
   struct Case {
     std::initializer_list<int> keys;
-    int mode;
+    EditMode mode;
   };
   const Case cases[] = {
-      {{kKey2}, kModeCeilings}, {{kKey3}, kModeFloors},        {{kKey4}, kModeThings},
-      {{kKey3, kKey2}, kModeCeilings}, {{kKey4, kKey1}, kModeTiles}, {{kKey4, kKey3}, kModeFloors},
+      {{kKey2}, EditMode::kCeilings}, {{kKey3}, EditMode::kFloors},        {{kKey4}, EditMode::kThings},
+      {{kKey3, kKey2}, EditMode::kCeilings}, {{kKey4, kKey1}, EditMode::kTiles}, {{kKey4, kKey3}, EditMode::kFloors},
   };
   for (const Case& c : cases) {
     FrameRig rig;
-    rig.editor.editMode = kModeThings;
+    rig.editor.editMode = EditMode::kThings;
     rig.Press(c.keys);
     rig.Frame();
     EXPECT_EQ(rig.editor.editMode, c.mode);
@@ -48,7 +48,7 @@ TEST(ModeKeys, FlushReleasesHeldKeysAndDropsUnreadPresses) {
 
   rig.Press({kKey2, kKeyM, kKeyTab, kKeyR});
   rig.Frame();
-  EXPECT_EQ(rig.editor.editMode, kModeCeilings);
+  EXPECT_EQ(rig.editor.editMode, EditMode::kCeilings);
   EXPECT_EQ(rig.editor.cameraX, 6) << "D held across the switch reads as released";
   EXPECT_EQ(rig.editor.scrollSpeed, 6) << "Left Shift likewise";
   EXPECT_EQ(rig.editor.mapNumber, 1);
@@ -182,7 +182,7 @@ TEST(Cursor, SnapsTowardZero) {
 
 TEST(Cursor, FollowsAPointerOutsideTheWindowWhileAButtonIsHeld) {
   FrameRig rig;
-  rig.editor.editMode = kModeThings;  // a held button does nothing there
+  rig.editor.editMode = EditMode::kThings;  // a held button does nothing there
   rig.input.QueueButtonDown(kMouseRight);
   rig.input.QueuePointer(-5, -17);
   rig.Frame();
@@ -228,7 +228,7 @@ TEST(Palette, ModeKeyPressedWhileOpenDiscardsLaterKeysAfterClosing) {
   rig.Press({kKey3, kKeyM, kKeyTab});
   rig.Frame();  // palette frame: Tab closes, the others wait
   rig.Frame();
-  EXPECT_EQ(rig.editor.editMode, kModeFloors);
+  EXPECT_EQ(rig.editor.editMode, EditMode::kFloors);
   EXPECT_EQ(rig.editor.mapNumber, 1);
 }
 

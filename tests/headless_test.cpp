@@ -65,7 +65,7 @@ TEST(Headless, EventsReachTheFrames) {
   ASSERT_TRUE(run.result.ok) << run.result.error;
   EXPECT_EQ(run.result.framesRun, 5);
   EXPECT_FALSE(run.result.stopped);
-  EXPECT_EQ(run.editor.editMode, kModeCeilings);
+  EXPECT_EQ(run.editor.editMode, EditMode::kCeilings);
   EXPECT_EQ(run.editor.cameraX, 18);
   EXPECT_EQ(run.editor.cursorX, (40 + 18) / 16 * 16);
 }
@@ -137,7 +137,7 @@ TEST(Headless, CloseRequestStopsBeforeTheNextFrame) {
   EXPECT_TRUE(run.result.ok);
   EXPECT_TRUE(run.result.stopped);
   EXPECT_EQ(run.result.framesRun, 3);
-  EXPECT_EQ(run.editor.editMode, kModeTiles) << "nothing after the stop runs";
+  EXPECT_EQ(run.editor.editMode, EditMode::kTiles) << "nothing after the stop runs";
 }
 
 TEST(Headless, HeldEscapeStopsButAPressedOneDoesNot) {

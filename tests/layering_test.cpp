@@ -19,22 +19,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder graph, lowest first. A file may include its own folder and the
-// folders before it:
+// The folder graph. A file may include its own folder and the folders below
+// it; view/ and tools/ stand side by side, neither including the other:
 //
-//   platform <- catalogue <- map <- tools <- editor <- cli
+//   platform <- catalogue <- map <- view  <- editor <- cli
+//                               <- tools <-
 //
 // One exception: tools/ may include editor/editor.h, the editor state, which
 // for that reason may itself include nothing above map/.
 // Only platform/ includes SDL, libpng or libjpeg, and of platform/ only the
 // sdl_* files include SDL, so that everything else builds without it.
-const std::vector<std::string> kFolders = {"platform", "catalogue", "map", "tools", "editor", "cli"};
+struct Folder {
+  std::string name;
+  std::vector<std::string> below;  // what it may include besides itself, highest first
+};
+const std::vector<Folder> kGraph = {
+    {"platform", {}},
+    {"catalogue", {"platform"}},
+    {"map", {"catalogue", "platform"}},
+    {"view", {"map", "catalogue", "platform"}},
+    {"tools", {"map", "catalogue", "platform"}},
+    {"editor", {"view", "tools", "map", "catalogue", "platform"}},
+    {"cli", {"editor", "view", "tools", "map", "catalogue", "platform"}},
+};
 const std::string kEditorState = "editor/editor.h";
 const std::set<std::string> kSourceEndings = {".h", ".hh", ".hpp", ".inc", ".c", ".cc", ".cpp", ".cxx"};
 
-int RankOf(const std::string& folder) {
-  const auto it = std::find(kFolders.begin(), kFolders.end(), folder);
-  return it == kFolders.end() ? -1 : static_cast<int>(it - kFolders.begin());
+const Folder* FolderNamed(const std::string& name) {
+  const auto it = std::find_if(kGraph.begin(), kGraph.end(), [&](const Folder& f) { return f.name == name; });
+  return it == kGraph.end() ? nullptr : &*it;
+}
+
+bool MayInclude(const Folder& from, const std::string& target) {
+  return target == from.name || std::find(from.below.begin(), from.below.end(), target) != from.below.end();
 }
 
 std::string FirstFolder(const std::string& path) {
@@ -42,9 +59,10 @@ std::string FirstFolder(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string FolderList(int highest) {
-  std::string list;
-  for (int i = highest; i >= 0; --i) list += (list.empty() ? "" : ", ") + kFolders[i] + "/";
+// "map/, catalogue/, platform/": the folder itself and what it may include.
+std::string FolderList(const Folder& folder) {
+  std::string list = folder.name + "/";
+  for (const std::string& b : folder.below) list += ", " + b + "/";
   return list;
 }
 
@@ -62,7 +80,7 @@ using Generated = std::set<std::string>;
 std::optional<std::string> IncludeFault(const std::string& file, const std::string& name, bool angled,
                                         const Generated& generated) {
   const std::string folder = FirstFolder(file);
-  const int rank = RankOf(folder);
+  const Folder* from = FolderNamed(folder);
   const std::string base = fs::path(file).filename().string();
   if (angled) {
     const bool sdl = IsLibraryHeader(name, {"SDL", "SDL2/"});
@@ -74,15 +92,18 @@ std::optional<std::string> IncludeFault(const std::string& file, const std::stri
     return std::nullopt;
   }
   if (generated.count(name)) return std::nullopt;
-  const int target = RankOf(FirstFolder(name));
-  if (target < 0 || name.find("..") != std::string::npos)
-    return "\"" + name + "\" is not a path from the source root into " + FolderList(rank);
-  if (file == kEditorState && target > RankOf("map"))
+  const std::string target = FirstFolder(name);
+  if (from == nullptr) return "\"" + name + "\" from " + file + ", which is in none of the folders";
+  if (FolderNamed(target) == nullptr || name.find("..") != std::string::npos)
+    return "\"" + name + "\" is not a path from the source root into " + FolderList(*from);
+  if (file == kEditorState && !MayInclude(*FolderNamed("map"), target))
     return "\"" + name + "\" from the editor state, which tools/ include: it may include only " +
-           FolderList(RankOf("map"));
-  if (target <= rank) return std::nullopt;
+           FolderList(*FolderNamed("map"));
+  if (MayInclude(*from, target)) return std::nullopt;
   if (folder == "tools" && name == kEditorState) return std::nullopt;
-  return "\"" + name + "\" reaches up from " + folder + "/, which may include only " + FolderList(rank);
+  const bool across = !MayInclude(*FolderNamed(target), folder);
+  return "\"" + name + "\" reaches " + (across ? "across" : "up") + " from " + folder +
+         "/, which may include only " + FolderList(*from);
 }
 
 struct IncludeLine {
@@ -202,6 +223,14 @@ TEST(Layering, RuleTable) {
       {"editor/assets/builtin_shapes.cpp", "#include \"platform/image.h\"", true},
       {"cli/check_map.cpp", "#include \"editor/editor.h\"", true},
       {"map/map_file.cpp", "#include \"editor/editor.h\"", false},
+      {"map/entities.cpp", "#include \"view/map_painter.h\"", false},
+      {"view/map_painter.cpp", "#include \"map/map_list.h\"", true},
+      {"view/map_painter.cpp", "#include \"tools/tile_tool.h\"", false},
+      {"view/map_painter.cpp", "#include \"editor/editor.h\"", false},
+      {"tools/tile_tool.cpp", "#include \"view/map_painter.h\"", false},
+      {"editor/frame_loop.h", "#include \"view/map_painter.h\"", true},
+      {"editor/editor.h", "#include \"view/square_piles.h\"", false},
+      {"cli/render_map.cpp", "#include \"view/map_painter.h\"", true},
       {"map/map_file.cpp", "  #  include \"tools/sector_rules.h\"", false},
       {"catalogue/palette.cpp", "#include \"map/entities.h\"", false},
       {"platform/canvas.cpp", "#include \"catalogue/catalogue.h\"", false},
@@ -267,9 +296,9 @@ TEST(Layering, EveryIncludeKeepsToTheGraph) {
   std::vector<std::string> faults;
   std::vector<ProjectInclude> quoted;
   int includes = 0;
-  for (const std::string& folder : kFolders) {
-    ASSERT_TRUE(fs::is_directory(root / folder)) << folder;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
+  for (const Folder& folder : kGraph) {
+    ASSERT_TRUE(fs::is_directory(root / folder.name)) << folder.name;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder.name)) {
       const std::string ext = entry.path().extension().string();
       if (!entry.is_regular_file() || !kSourceEndings.count(ext)) continue;
       const std::string file = fs::relative(entry.path(), root).generic_string();

@@ -1,4 +1,4 @@
-#include "map/map_drawing.h"
+#include "view/map_painter.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +47,16 @@ uint32_t Over(uint32_t below, uint32_t top, double a) {
 struct MapScene {
   Editor editor = MakeTestEditor({"brick", "moss", "lamp"});
   Canvas canvas;
+  MapPainter painter;
 
-  void Draw(int mode) {
+  void Draw(EditMode mode) {
     editor.editMode = mode;
     canvas.Clear();
     canvas.SetBlend(true);
     canvas.SetOrigin(static_cast<float>(-editor.cameraX), static_cast<float>(-editor.cameraY));
-    DrawMapSettingLargestId(editor, canvas);
+    DrawMapSettingLargestId(editor, painter, canvas);
   }
+  void Draw(int mode) { Draw(static_cast<EditMode>(mode)); }  // 0 tiles, 1 ceilings, 2 floors, 3 things
   // The pixel showing world point (x, y).
   uint32_t At(int x, int y) const { return canvas.RgbAt(x - editor.cameraX, y - editor.cameraY); }
   uint32_t Color(int index) const { return TestTextureColor(index); }
@@ -142,7 +144,7 @@ TEST(MapDrawing, LargestIdSkipsTwoHundredFiftyFiveAndCountsOffscreenTiles) {
       s.editor.largestId = 99;
       for (size_t i = 0; i < row.ids.size(); ++i)
         s.AddTile(far + 16 * static_cast<int>(i), 16, 0, 0, static_cast<uint8_t>(row.ids[i]));
-      s.Draw(kModeThings);
+      s.Draw(EditMode::kThings);
       EXPECT_EQ(s.editor.largestId, row.expected) << "far " << far;
     }
   }
@@ -158,10 +160,10 @@ TEST(MapDrawing, SectorCopiesGoRightAndDownWhicheverSideTheCornerIs) {
       SCOPED_TRACE(testing::Message() << "size " << row.size << " sign " << sign);
       MapScene across;
       across.AddSector(0, 160, 160, 160 + sign * row.size, 160, across.Texture(2));
-      across.Draw(kModeFloors);
+      across.Draw(EditMode::kFloors);
       MapScene down;
       down.AddSector(0, 160, 160, 160, 160 + sign * row.size, down.Texture(2));
-      down.Draw(kModeFloors);
+      down.Draw(EditMode::kFloors);
       for (int c = -1; c < 6; ++c) {
         const bool shown = c >= 0 && c < row.copies;
         EXPECT_EQ(across.At(160 + 16 * c + 8, 168), shown ? across.Color(2) : kBlack) << "column " << c;
@@ -194,7 +196,7 @@ TEST(MapDrawing, ThingFacingLineEndsWhereTheAngleSays) {
     s.editor.cameraX = -40;
     s.editor.cameraY = 24;
     s.AddThing(320, 320, 0, static_cast<uint8_t>(row.angle), s.Texture(0));
-    s.Draw(kModeTiles);
+    s.Draw(EditMode::kTiles);
     EXPECT_EQ(s.At(320 + row.dx, 320 + row.dy), kWhite);
     // One step further along the line is no longer part of it (the number's
     // box, where white may be text, is left out).
@@ -211,7 +213,7 @@ TEST(MapDrawing, ThingShowsItsFlagInYellowEvenWhenZero) {
   for (int flag : {0, 42, 255}) {
     MapScene s;
     s.AddThing(96, 96, static_cast<uint8_t>(flag), 0, s.Texture(0));
-    s.Draw(kModeFloors);
+    s.Draw(EditMode::kFloors);
     Canvas reference;
     reference.SetColor(255, 255, 0);
     reference.DrawText(100, 98, std::to_string(flag));
@@ -233,7 +235,7 @@ TEST(MapDrawing, TileOutlineTurnsYellowForAnyNonzeroFlag) {
   for (int flag : {0, 1, 200}) {
     MapScene s;
     s.AddTile(128, 128, 0, static_cast<uint8_t>(flag), 0);
-    s.Draw(kModeTiles);
+    s.Draw(EditMode::kTiles);
     const uint32_t outline = flag ? kYellowOutline : kWhite;
     EXPECT_EQ(s.At(128, 128), outline) << flag;
     EXPECT_EQ(s.At(143, 136), outline) << flag;
@@ -246,7 +248,7 @@ TEST(MapDrawing, TileIdIsWrittenInWhiteUnlessZero) {
   for (int id : {0, 7, 255}) {
     MapScene s;
     s.AddTile(128, 128, 0, 0, static_cast<uint8_t>(id));
-    s.Draw(kModeTiles);
+    s.Draw(EditMode::kTiles);
     Canvas reference;
     reference.SetColor(255, 255, 255);
     if (id) reference.DrawText(132, 130, std::to_string(id));
@@ -271,9 +273,9 @@ TEST(MapDrawing, EntitiesWithoutTextureDrawOutlineAndNumbersOnly) {
   s.editor.tiles.Append(tile);
   s.AddThing(128, 64, 1, 0, nullptr);
   s.AddSector(0, 192, 64, 208, 80, nullptr);
-  for (int mode : {kModeTiles, kModeFloors}) {
+  for (EditMode mode : {EditMode::kTiles, EditMode::kFloors}) {
     s.Draw(mode);
-    const double tileAlpha = mode == kModeTiles ? 1 : 0.3;
+    const double tileAlpha = mode == EditMode::kTiles ? 1 : 0.3;
     EXPECT_TRUE(Near(s.At(64, 64), Over(kBlack, kWhite, tileAlpha)));
     EXPECT_EQ(s.At(66, 76), kBlack);
     EXPECT_EQ(s.At(128, 77), kBlueOutline);
@@ -290,7 +292,7 @@ TEST(MapDrawing, SectorSpanningTheWholeIntRangeCoversTheWindow) {
     s.editor.cameraY = -camera;
     s.AddSector(0, INT_MIN, INT_MIN, INT_MAX, INT_MAX, s.Texture(1));
     s.AddSector(0, -1000000000, 0, 1000000000, 0, s.Texture(2));
-    s.Draw(kModeFloors);
+    s.Draw(EditMode::kFloors);
     for (int px : {0, 383, 767})
       for (int py : {0, 287, 575}) {
         const uint32_t expected = s.editor.cameraY + py >= 0 && s.editor.cameraY + py < 16 ? s.Color(2) : s.Color(1);
@@ -305,7 +307,7 @@ TEST(MapDrawing, LargeTextureCopyStartingOffscreenStillShows) {
   const Image wide = SolidImage(256, 256, 200, 10, 10);  // copies 64 x 64
   // Two columns and rows at -48 and -32: only their right and lower parts show.
   s.AddSector(0, -48, -48, -31, -31, &wide);
-  s.Draw(kModeFloors);
+  s.Draw(EditMode::kFloors);
   EXPECT_EQ(s.At(20, 20), 0xC80A0Au);
   EXPECT_EQ(s.At(31, 31), 0xC80A0Au);
   EXPECT_EQ(s.At(32, 8), kBlack);
@@ -314,7 +316,7 @@ TEST(MapDrawing, LargeTextureCopyStartingOffscreenStillShows) {
 
 // Renders every entity the plain way: all layers, all entities, all copies.
 void DrawEverything(const Editor& editor, Canvas& canvas, int& largestId) {
-  const int mode = editor.editMode;
+  const int mode = static_cast<int>(editor.editMode);  // 0 tiles, 1 ceilings, 2 floors, 3 things
   auto sectorLayer = [&](int cls) {
     editor.sectors.ForEach([&](const TSector& s) {
       if (s.sectorClass != cls) return;
@@ -334,10 +336,10 @@ void DrawEverything(const Editor& editor, Canvas& canvas, int& largestId) {
   largestId = 0;
   editor.tiles.ForEach([&](const TTile& t) {
     if (t.id > largestId && t.id != 255) largestId = t.id;
-    t.Render(canvas, mode, editor.linesImage);
+    t.Render(canvas, LayerStyle{.alpha = mode == 0 ? 1.0f : 0.3f}, editor.linesImage);
   });
   sectorLayer(1);
-  editor.things.ForEach([&](const TThing& t) { t.Render(canvas, editor.linesImage); });
+  editor.things.ForEach([&](const TThing& t) { t.Render(canvas, LayerStyle{}, editor.linesImage); });
 }
 
 // Whether the scene's last Draw left the pixels, largestId and drawing
@@ -553,7 +555,7 @@ TEST(MapDrawing, DrawingStateLeftIsThatOfTheLastRenderEvenWhenItWasOffscreen) {
   ceiling.lightLevel = 40;
   ceiling.texture = s.Texture(0);
   s.editor.sectors.Append(ceiling);
-  s.Draw(kModeFloors);
+  s.Draw(EditMode::kFloors);
   EXPECT_EQ(s.canvas.ColorR(), 40);
   EXPECT_EQ(s.canvas.Alpha(), 0.0f);
 
@@ -561,9 +563,43 @@ TEST(MapDrawing, DrawingStateLeftIsThatOfTheLastRenderEvenWhenItWasOffscreen) {
   MapScene t;
   t.AddTile(32, 32, 0);
   t.AddThing(9000, 9000, 0, 0, t.Texture(0));
-  t.Draw(kModeCeilings);
+  t.Draw(EditMode::kCeilings);
   EXPECT_EQ(t.canvas.ColorB(), 255);
   EXPECT_EQ(t.canvas.Alpha(), 1.0f);
+}
+
+// The painter sets the state a left-out last entity would leave from its
+// InkOf; each Render must leave exactly that, whatever was in force before.
+TEST(MapDrawing, EachRenderLeavesTheInkItsFieldsGive) {
+  const Editor editor = MakeTestEditor();
+  TTile tile;
+  tile.texture = editor.catalogue.textureImages[0].get();
+  tile.id = 7;
+  TThing thing;
+  thing.texture = tile.texture;
+  thing.flag = 3;
+  TSector dim;
+  dim.texture = tile.texture;
+  dim.x1 = dim.y1 = 64;
+  dim.lightLevel = 77;
+  const LayerStyle styles[] = {{}, {.alpha = 0.3f}, {.visible = false}, {.visible = false, .alpha = 0.3f}};
+  for (const LayerStyle& style : styles) {
+    SCOPED_TRACE(testing::Message() << "visible " << style.visible << ", alpha " << style.alpha);
+    const auto expect = [&](const char* what, const Ink& ink, auto render) {
+      Canvas canvas;
+      canvas.SetBlend(true);
+      canvas.SetColor(1, 2, 3);
+      canvas.SetAlpha(0.6f);
+      canvas.SetScale(3, 2);
+      render(canvas);
+      EXPECT_EQ((Ink{canvas.ColorR(), canvas.ColorG(), canvas.ColorB(), canvas.Alpha()}), ink) << what;
+      EXPECT_EQ(canvas.ScaleX(), 1.0f) << what;
+      EXPECT_EQ(canvas.ScaleY(), 1.0f) << what;
+    };
+    expect("tile", TTile::InkOf(style), [&](Canvas& c) { tile.Render(c, style, editor.linesImage); });
+    expect("thing", TThing::InkOf(style), [&](Canvas& c) { thing.Render(c, style, editor.linesImage); });
+    expect("sector", dim.InkOf(style), [&](Canvas& c) { dim.Render(c, style); });
+  }
 }
 
 }  // namespace

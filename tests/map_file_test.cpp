@@ -425,7 +425,7 @@ TEST(MapFile, NamesThatMatchNoTextureAreKeptAndWrittenBack) {
 
 TEST(MapFile, ToolsTakeTheFirstTextureFromAKeptNameAndLeaveTheRestAlone) {
   const std::string text = Crlf({"TILES", "2", "0,0,0,gone,7,9", "16,0,0,gone,0,0", "SECTORS", "0", "THINGS", "0"});
-  FrameRig f(kModeTiles);
+  FrameRig f(EditMode::kTiles);
   f.editor.currentTexture = f.editor.catalogue.At(2);
   f.editor.currentTextureIndex = 2;
   ReadMapBytes(f.editor, Bytes(text), text.size());

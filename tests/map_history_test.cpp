@@ -315,6 +315,8 @@ TEST(MapHistory, FindsSnapshotsTheirMapDoesNotHold) {
   snapshot("E1M2", t - 5, "edits");
   snapshot("E1M3", t + 20, "gone");
   WriteFileText(folder + "/" + HistoryFileName({"E1M4", t + 90000, 99, HistoryKind::kBackup, ""}), "x");
+  // Nor does a folder under a snapshot's name.
+  fs::create_directory(folder + "/" + HistoryFileName({"E1M5", t, 98, HistoryKind::kSnapshot, ""}));
   // The newest by sequence, stamped earliest.
   const std::string newest = snapshot("E1M2", t - 100000, "more edits", kNewMapBase.data());
 

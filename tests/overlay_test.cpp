@@ -64,14 +64,14 @@ Canvas OverlayOnly(const Editor& editor) {
 
 TEST(Overlay, ModeTitlesAreCentredAtTheTop) {
   struct Case {
-    int mode;
+    EditMode mode;
     const char* title;
     int x;
   };
-  const Case cases[] = {{kModeTiles, "EDITING: TILES", 328},
-                        {kModeCeilings, "EDITING: CEILINGS", 316},
-                        {kModeFloors, "EDITING: FLOORS", 324},
-                        {kModeThings, "EDITING: THINGS", 324}};
+  const Case cases[] = {{EditMode::kTiles, "EDITING: TILES", 328},
+                        {EditMode::kCeilings, "EDITING: CEILINGS", 316},
+                        {EditMode::kFloors, "EDITING: FLOORS", 324},
+                        {EditMode::kThings, "EDITING: THINGS", 324}};
   Editor editor = MakeTestEditor();
   editor.cameraX = -54;  // the texts must not scroll
   editor.cameraY = 30;
@@ -79,7 +79,7 @@ TEST(Overlay, ModeTitlesAreCentredAtTheTop) {
     editor.editMode = c.mode;
     EXPECT_TRUE(TextAt(OverlayOnly(editor), c.x, 0, c.title));
   }
-  editor.editMode = 7;
+  editor.editMode = static_cast<EditMode>(7);
   EXPECT_FALSE(AnyWhite(OverlayOnly(editor), 300, 0, 470, 16));
 }
 

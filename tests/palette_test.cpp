@@ -21,7 +21,7 @@ std::vector<std::string> Names(int count) {
 }
 
 struct OpenPalette : FrameRig {
-  explicit OpenPalette(int textures) : FrameRig(kModeTiles, Names(textures)) { editor.paletteOpen = 1; }
+  explicit OpenPalette(int textures) : FrameRig(EditMode::kTiles, Names(textures)) { editor.paletteOpen = 1; }
 };
 
 // White at alpha 0.5 over `colour`, each channel rounded half up.

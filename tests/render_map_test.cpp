@@ -29,6 +29,10 @@
 #include "platform/scripted_input.h"
 #include "tests/support/layers_by_hand.h"
 #include "tests/support/test_editor.h"
+#include "view/map_painter.h"
+#include "cli/map_tool_paths.h"
+#include "cli/render_command.h"
+#include "kelmar_version.h"
 
 using namespace kelmar;
 namespace fs = std::filesystem;
@@ -95,9 +99,10 @@ constexpr int kFreeBottom = 560;
 
 // Runs the editor's whole frame at cameras whose free parts tile the area,
 // so every pixel of the picture is compared with the editor's own.
-void ExpectSameAsEditorFrames(Editor& editor, const Image& picture, const WorldRect& area, int editMode) {
+void ExpectSameAsEditorFrames(Editor& editor, const Image& picture, const WorldRect& area, EditMode editMode) {
   ScriptedInput input;
   Canvas canvas;
+  MapPainter painter;
   PixelComparison comparison(picture, area);
   for (int64_t cy = area.top - kFreeTop; cy < area.bottom; cy += kFreeBottom - kFreeTop) {
     for (int64_t cx = area.left - kFreeLeft; cx < area.right; cx += Canvas::kWidth - kFreeLeft) {
@@ -105,7 +110,7 @@ void ExpectSameAsEditorFrames(Editor& editor, const Image& picture, const WorldR
       editor.paletteOpen = 0;
       editor.cameraX = static_cast<int>(cx);
       editor.cameraY = static_cast<int>(cy);
-      RunFrame(editor, input, canvas);
+      RunFrame(editor, painter, input, canvas);
       ASSERT_EQ(editor.cameraX, cx);
       comparison.Compare(canvas, cx, cy, kFreeLeft, kFreeTop, Canvas::kWidth, kFreeBottom);
     }
@@ -124,15 +129,15 @@ TEST(RenderMap, DemoMapMatchesTheEditorsFramesInEachMode) {
   Editor editor = LoadDemo();
   struct Case {
     RenderLayers layers;
-    int editMode;
+    EditMode editMode;
   };
-  const Case cases[] = {{RenderLayers::kTiles, kModeTiles},
-                        {RenderLayers::kCeilings, kModeCeilings},
-                        {RenderLayers::kFloors, kModeFloors},
-                        {RenderLayers::kThings, kModeThings}};
+  const Case cases[] = {{RenderLayers::kTiles, EditMode::kTiles},
+                        {RenderLayers::kCeilings, EditMode::kCeilings},
+                        {RenderLayers::kFloors, EditMode::kFloors},
+                        {RenderLayers::kThings, EditMode::kThings}};
   for (const WorldRect& area : {DefaultRenderArea(editor), SeamRegion(editor)}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE("mode " + std::to_string(c.editMode) + ", area width " + std::to_string(area.right - area.left));
+      SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.editMode)) + ", area width " + std::to_string(area.right - area.left));
       const Image picture = RenderMapArea(editor, area, 1, c.layers);
       ASSERT_EQ(picture.width, area.right - area.left);
       ASSERT_EQ(picture.height, area.bottom - area.top);

@@ -62,11 +62,11 @@ void PlainRange(int64_t start, int64_t lastIndex, double origin, double copySize
 }
 
 // The definition: the same drawing state as Render sets, and every copy drawn whole.
-void PlainRender(const TSector& s, Canvas& canvas, int editMode) {
+void PlainRender(const TSector& s, Canvas& canvas, const LayerStyle& style) {
   const int64_t w = std::llabs(int64_t{s.x1} - s.x), h = std::llabs(int64_t{s.y1} - s.y);
   canvas.SetColor(s.lightLevel, s.lightLevel, s.lightLevel);
-  const bool shown = (editMode == kModeFloors && s.sectorClass != 1) || (editMode == kModeCeilings && s.sectorClass != 0);
-  canvas.SetAlpha(shown ? 1.0f : 0.0f);
+  const bool shown = style.visible;
+  canvas.SetAlpha(shown ? style.alpha : 0.0f);
   canvas.SetScale(0.25f, 0.25f);
   if (shown && s.texture) {
     int64_t r0, r1, c0, c1;
@@ -82,8 +82,11 @@ void PlainRender(const TSector& s, Canvas& canvas, int editMode) {
 struct View {
   float originX = 0, originY = 0;
   bool blend = true;
-  int editMode = kModeFloors;
+  LayerStyle style;
 };
+
+constexpr LayerStyle kShown{};
+constexpr LayerStyle kHidden{.visible = false};
 
 // Both canvases start from the same picture and drawing state: a few
 // rectangles, so pixels left alone show.
@@ -106,8 +109,8 @@ void Prepare(Canvas& canvas, const View& view, uint32_t seed) {
   Canvas drawn, plain;
   Prepare(drawn, view, seed);
   Prepare(plain, view, seed);
-  s.Render(drawn, view.editMode);
-  PlainRender(s, plain, view.editMode);
+  s.Render(drawn, view.style);
+  PlainRender(s, plain, view.style);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x)
       if (drawn.RgbAt(x, y) != plain.RgbAt(x, y)) {
@@ -184,10 +187,10 @@ TEST(SectorCopies, NamedCasesMatchEveryCopyDrawn) {
       {"the whole int range, middle", Sector(&odd, kMin, kMin, kMax, kMax), {-100.25f, -40.5f}},
       {"dim light", Sector(&odd, 0, 0, 2000, 2000, 0, 77), {}},
       {"blend off", Sector(&mid, 0, 0, 2000, 2000), {-3, -7, false}},
-      {"ceiling in ceilings mode", Sector(&mid, 0, 0, 2000, 2000, 1), {0, 0, true, kModeCeilings}},
-      {"hidden: floor in ceilings mode", Sector(&mid, 0, 0, 2000, 2000, 0), {0, 0, true, kModeCeilings}},
-      {"hidden: tiles mode", Sector(&mid, 0, 0, 2000, 2000), {0, 0, true, kModeTiles}},
-      {"class 2 in floors mode", Sector(&mid, 0, 0, 2000, 2000, 2), {}},
+      {"ceiling shown", Sector(&mid, 0, 0, 2000, 2000, 1), {0, 0, true, kShown}},
+      {"hidden: floor with the floors hidden", Sector(&mid, 0, 0, 2000, 2000, 0), {0, 0, true, kHidden}},
+      {"hidden, blend off", Sector(&mid, 0, 0, 2000, 2000), {0, 0, false, kHidden}},
+      {"class 2 shown", Sector(&mid, 0, 0, 2000, 2000, 2), {}},
       {"no texture", Sector(nullptr, 0, 0, 2000, 2000), {}},
       {"holed texture", Sector(&holed, -10, -10, 1500, 1000), {0.5f, 0}},
       {"translucent texture", Sector(&translucent, 0, 0, 1500, 1000), {0, 0.5f}},
@@ -244,8 +247,7 @@ TEST(SectorCopies, RandomSectorsMatchEveryCopyDrawn) {
     view.originX = float(-lx + fractions[pick(4)]);
     view.originY = float(-ly + fractions[pick(4)]);
     view.blend = pick(4) != 0;
-    view.editMode = s.sectorClass == 1 ? kModeCeilings : kModeFloors;
-    if (pick(10) == 0) view.editMode = kModeThings;
+    view.style = pick(10) == 0 ? kHidden : kShown;
 
     ASSERT_TRUE(SameDrawing(s, view, uint32_t(step)))
         << "step " << step << ": texture " << FrameWidth(*texture) << " x " << FrameHeight(*texture) << ", sector ("

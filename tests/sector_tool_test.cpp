@@ -5,6 +5,7 @@
 #include "editor/frame.h"
 #include "platform/keys.h"
 #include "tests/tool_frame.h"
+#include "tools/sector_rules.h"
 #include "tools/sector_tool.h"
 
 using namespace kelmar;
@@ -55,7 +56,7 @@ TEST(SectorTool, EachActionFindsSectorsByItsOwnRule) {
     SCOPED_TRACE(testing::Message() << "sector " << c.x << "," << c.y << "-" << c.x1 << "," << c.y1
                                     << " action " << static_cast<int>(c.action) << " at " << c.cursorX << ","
                                     << c.cursorY);
-    FrameRig f(kModeFloors);
+    FrameRig f(EditMode::kFloors);
     f.editor.sectors.Append(MakeSector(0, c.x, c.y, c.x1, c.y1, 1, f.editor));
     Act(f, c.action, c.cursorX, c.cursorY);
     if (c.action == Action::kPick) {
@@ -69,7 +70,7 @@ TEST(SectorTool, EachActionFindsSectorsByItsOwnRule) {
 }
 
 TEST(SectorTool, PaintAppendsOneCellOfTheModesClassAndTheBrushFollows) {
-  for (int mode : {kModeFloors, kModeCeilings}) {
+  for (EditMode mode : {EditMode::kFloors, EditMode::kCeilings}) {
     FrameRig f(mode);
     f.editor.currentTexture = f.editor.catalogue.textureImages[2].get();
     f.editor.currentTextureIndex = 2;
@@ -80,7 +81,7 @@ TEST(SectorTool, PaintAppendsOneCellOfTheModesClassAndTheBrushFollows) {
     const std::vector<TSector> sectors = Snapshot(f.editor.sectors);
     ASSERT_EQ(sectors.size(), 1u);
     const TSector& s = sectors[0];
-    EXPECT_EQ(s.sectorClass, mode == kModeCeilings ? 1 : 0);
+    EXPECT_EQ(s.sectorClass, mode == EditMode::kCeilings ? 1 : 0);
     EXPECT_EQ(s.x, 32);
     EXPECT_EQ(s.y, 48);
     EXPECT_EQ(s.x1, 48);
@@ -99,7 +100,7 @@ TEST(SectorTool, PaintAppendsOneCellOfTheModesClassAndTheBrushFollows) {
 }
 
 TEST(SectorTool, OverlappingSectorsPickLastAndPaintRemovesBoth) {
-  FrameRig f(kModeFloors);
+  FrameRig f(EditMode::kFloors);
   f.editor.sectors.Append(MakeSector(0, 0, 0, 24, 16, 1, f.editor));
   f.editor.sectors.Append(MakeSector(0, 16, 0, 32, 16, 2, f.editor));
   Act(f, Action::kPick, 16, 0);
@@ -116,12 +117,12 @@ TEST(SectorTool, OverlappingSectorsPickLastAndPaintRemovesBoth) {
 
 // Each mode touches only its own class; class 2 belongs to neither.
 TEST(SectorTool, FloorsCeilingsAndOtherClassesStayIndependent) {
-  FrameRig f(kModeFloors);
+  FrameRig f(EditMode::kFloors);
   f.editor.sectors.Append(MakeSector(2, 0, 0, 16, 16, 1, f.editor));
   Act(f, Action::kPaint, 0, 0);
   f.input.QueueButtonUp(kMouseLeft);
 
-  f.editor.editMode = kModeCeilings;
+  f.editor.editMode = EditMode::kCeilings;
   f.editor.currentTexture = f.editor.catalogue.textureImages[1].get();
   f.editor.currentTextureIndex = 1;
   Act(f, Action::kPaint, 0, 0);
@@ -142,7 +143,7 @@ TEST(SectorTool, FloorsCeilingsAndOtherClassesStayIndependent) {
   EXPECT_FALSE(Contains(f.editor, 1, 0, 0, 16, 16));
 
   // Floors mode: class 2 is neither erased nor picked.
-  f.editor.editMode = kModeFloors;
+  f.editor.editMode = EditMode::kFloors;
   f.editor.currentTextureIndex = 2;
   f.editor.sectors.RemoveIf([](const TSector& s) { return s.sectorClass == 0; });
   Act(f, Action::kPick, 0, 0);
@@ -153,7 +154,7 @@ TEST(SectorTool, FloorsCeilingsAndOtherClassesStayIndependent) {
 }
 
 TEST(SectorTool, HeldButtonsActInEveryFrame) {
-  FrameRig f(kModeCeilings);
+  FrameRig f(EditMode::kCeilings);
   f.editor.sectors.Append(MakeSector(1, 0, 0, 16, 16, 1, f.editor));
   f.editor.sectors.Append(MakeSector(1, 16, 0, 32, 16, 2, f.editor));
   f.input.QueueButtonDown(kMouseRight);
@@ -181,7 +182,7 @@ TEST(SectorTool, HeldButtonsActInEveryFrame) {
 // The painted cell comes from the pointer as it is when paint runs; the
 // sectors removed are those at the cursor computed earlier in the frame.
 TEST(SectorTool, PaintPlacesTheCellUnderThePointerReadAtThatMoment) {
-  FrameRig f(kModeFloors);
+  FrameRig f(EditMode::kFloors);
   f.editor.sectors.Append(MakeSector(0, 0, 0, 16, 16, 1, f.editor));
   f.editor.cameraX = -24;
   f.input.QueuePointer(20, 5);  // world (-4, 5): cursor (0, 0)
@@ -189,7 +190,7 @@ TEST(SectorTool, PaintPlacesTheCellUnderThePointerReadAtThatMoment) {
   MapViewKeys(f.editor, f.input);
   ASSERT_EQ(f.editor.cursorX, 0);
   f.input.QueuePointer(60, 40);  // world (36, 40)
-  SectorToolStep(f.editor, f.input);
+  SectorToolStep(f.editor, f.input, kFloorClass);
 
   const std::vector<TSector> sectors = Snapshot(f.editor.sectors);
   ASSERT_EQ(sectors.size(), 1u);
@@ -198,7 +199,7 @@ TEST(SectorTool, PaintPlacesTheCellUnderThePointerReadAtThatMoment) {
 }
 
 TEST(SectorToolDrawing, MarkerBlendsHalfMagentaOverTheCursorCell) {
-  FrameRig f(kModeFloors);
+  FrameRig f(EditMode::kFloors);
   f.input.QueuePointer(400, 300);
   f.Frame();
   const uint32_t before = f.canvas.RgbAt(170, 250);

@@ -33,6 +33,7 @@
 #include "platform/keys.h"
 #include "platform/scripted_input.h"
 #include "tests/support/test_editor.h"
+#include "view/map_painter.h"
 
 using namespace kelmar;
 
@@ -268,7 +269,7 @@ class Soak {
     if (input_.TakeCloseRequest()) ++figures_.closeRequests;
     else if (input_.KeyHeld(kKeyEscape)) ++figures_.escapes;
     const bool mapView = editor_.paletteOpen == 0;
-    RunFrame(editor_, input_, canvas_);
+    RunFrame(editor_, painter_, input_, canvas_);
     if (mapView) visited_.insert({editor_.cursorX, editor_.cursorY});
   }
 
@@ -331,8 +332,8 @@ class Soak {
   // Invariants of the state, whatever the input.
   void CheckState() {
     const Editor& e = editor_;
-    ASSERT_GE(e.editMode, 0);
-    ASSERT_LE(e.editMode, 3);
+    ASSERT_GE(static_cast<int>(e.editMode), 0);
+    ASSERT_LE(static_cast<int>(e.editMode), 3);
     ASSERT_TRUE(e.paletteOpen == 0 || e.paletteOpen == 1);
     ASSERT_GE(e.paletteScroll, 0);
     ASSERT_LE(e.thingAngle, 7);
@@ -397,6 +398,7 @@ class Soak {
   Editor editor_;
   ScriptedInput input_;
   Canvas canvas_;
+  MapPainter painter_;  // kept across frames, as the frame loop keeps it
   std::mt19937_64 random_;
   bool confined_ = false;
   bool uPending_ = false;

@@ -27,7 +27,7 @@ class ThingClicks : public testing::TestWithParam<ClickCase> {};
 
 TEST_P(ThingClicks, OneActionPerFrame) {
   const ClickCase& c = GetParam();
-  FrameRig f(kModeThings);
+  FrameRig f(EditMode::kThings);
   f.editor.things.Append(MakeThing(0, 0, 2, f.editor, 5, 3));
   f.editor.thingFlag = 1;
   f.editor.thingAngle = 6;
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ClickCase>& info) { return info.param.name; });
 
 TEST(ThingTool, EachPressPlacesOnceHoweverLongItIsHeld) {
-  FrameRig f(kModeThings);
+  FrameRig f(EditMode::kThings);
   f.input.QueueButtonDown(kMouseLeft);
   f.Frame();
   f.input.QueuePointer(16, 0);
@@ -88,7 +88,7 @@ TEST(ThingTool, EachPressPlacesOnceHoweverLongItIsHeld) {
 }
 
 TEST(ThingTool, PlacingClearsEveryThingOfTheCellButNoOther) {
-  FrameRig f(kModeThings);
+  FrameRig f(EditMode::kThings);
   f.editor.things.Append(MakeThing(0, 0, 1, f.editor));
   f.editor.things.Append(MakeThing(4, 0, 1, f.editor));
   f.editor.things.Append(MakeThing(0, 0, 2, f.editor));
@@ -110,7 +110,7 @@ TEST(ThingTool, RightClickOfAPlacingOrErasingFrameActsLater) {
   for (const Case c : {Case{false, false, Outcome::kPick}, Case{true, true, Outcome::kErase},
                        Case{true, false, Outcome::kPick}}) {
     SCOPED_TRACE(testing::Message() << "shift " << c.shiftFirst << " then " << c.shiftSecond);
-    FrameRig f(kModeThings);
+    FrameRig f(EditMode::kThings);
     f.editor.things.Append(MakeThing(0, 0, 1, f.editor));
     f.editor.things.Append(MakeThing(32, 0, 2, f.editor, 5, 3));
     if (c.shiftFirst) f.input.QueueKeyDown(kKeyLeftShift);
@@ -147,7 +147,7 @@ TEST(ThingTool, FlagAndFacingKeysWrap) {
       {{kKeyF, kKeyG}, 9, 0, 9, 0},
   };
   for (const KeyCase& c : cases) {
-    FrameRig f(kModeThings);
+    FrameRig f(EditMode::kThings);
     f.editor.thingFlag = static_cast<uint8_t>(c.flag);
     f.editor.thingAngle = static_cast<uint8_t>(c.angle);
     for (int key : c.presses) f.input.QueueKeyPress(key);
@@ -167,7 +167,7 @@ TEST(ThingTool, PickedValuesAreReducedAndThenStepped) {
   };
   const Case cases[] = {{9, {}, 5, 1}, {255, {}, 5, 7}, {3, {kKeyG, kKeyRight}, 6, 4}, {0, {kKeyLeft}, 5, 7}};
   for (const Case& c : cases) {
-    FrameRig f(kModeThings);
+    FrameRig f(EditMode::kThings);
     f.editor.things.Append(MakeThing(0, 0, 1, f.editor, 5, static_cast<uint8_t>(c.angle)));
     f.input.QueueButtonClick(kMouseRight);
     for (int key : c.presses) f.input.QueueKeyPress(key);
@@ -179,7 +179,7 @@ TEST(ThingTool, PickedValuesAreReducedAndThenStepped) {
 }
 
 TEST(ThingToolDrawing, MarkerIsTheBlueSquareTintedMagenta) {
-  FrameRig f(kModeThings);
+  FrameRig f(EditMode::kThings);
   f.input.QueuePointer(165, 250);
   f.Frame();
   const Image& lines = f.editor.linesImage;
@@ -205,7 +205,7 @@ TEST(ThingToolDrawing, PanelFacingLineEndsWhereTheAngleSays) {
                         {4, 32, 56, -1, 0}, {5, 41, 33, -1, -1}, {6, 64, 24, 0, -1}, {7, 86, 33, 1, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "angle " << c.angle);
-    FrameRig f(kModeThings);
+    FrameRig f(EditMode::kThings);
     f.editor.currentTexture = nullptr;  // the line alone over the background
     f.editor.thingAngle = static_cast<uint8_t>(c.angle);
     f.editor.thingFlag = 12;
@@ -221,7 +221,7 @@ TEST(ThingToolDrawing, PanelFacingLineEndsWhereTheAngleSays) {
 }
 
 TEST(ThingToolDrawing, PanelTextureSitsUnderTheLine) {
-  FrameRig f(kModeThings);
+  FrameRig f(EditMode::kThings);
   f.input.QueuePointer(500, 400);
   f.Frame();
   const uint32_t texture = TestTextureColor(0);

@@ -309,7 +309,7 @@ TEST(TileToolDrawing, TexturePanelStaysFixedInTheWindow) {
 }
 
 TEST(TileToolDrawing, EmptyCatalogueDrawsPanelWithoutImage) {
-  FrameRig f(kModeTiles, {});
+  FrameRig f(EditMode::kTiles, {});
   f.input.QueueButtonDown(kMouseLeft);
   f.Frame();
   ASSERT_EQ(f.editor.tiles.Count(), 1u);

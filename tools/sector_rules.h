@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "map/entities.h"
-#include "platform/editor_constants.h"
 
 namespace kelmar {
 
-// Ceilings mode works on class 1, floors mode on class 0.
-inline int SectorClassOfMode(int editMode) { return editMode == kModeCeilings ? 1 : 0; }
+// The sector classes the two sector modes work on.
+constexpr int kFloorClass = 0;
+constexpr int kCeilingClass = 1;
 
 // Erase: the sector's corner is exactly the cursor.
 inline bool SectorErasedAt(const TSector& s, int modeClass, int cursorX, int cursorY) {

@@ -27,11 +27,11 @@ int CellCornerUnder(int pointer, int camera) {
 
 }  // namespace
 
-void SectorToolStep(Editor& editor, Input& input) {
+void SectorToolStep(Editor& editor, Input& input, int sectorClass) {
   // The tile brush follows the cursor in these modes too, turned back to frame 0.
   MoveBrushToCursor(editor).orientation = 0;
 
-  const int modeClass = SectorClassOfMode(editor.editMode);
+  const int modeClass = sectorClass;
   const int cx = editor.cursorX;
   const int cy = editor.cursorY;
   const bool left = input.MouseHeld(kMouseLeft);

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <string>
 
+#include "map/outline_sheet.h"
 #include "platform/editor_constants.h"
 #include "editor/editor.h"
 #include "platform/canvas.h"

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "map/outline_sheet.h"
 #include "platform/editor_constants.h"
 #include "platform/image.h"
 

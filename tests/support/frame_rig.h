@@ -10,12 +10,13 @@
 #include "platform/canvas.h"
 #include "platform/editor_constants.h"
 #include "platform/scripted_input.h"
+#include "view/map_painter.h"
 #include "tests/support/test_editor.h"
 
 namespace kelmar {
 
 struct FrameRig {
-  explicit FrameRig(int mode = kModeTiles, const std::vector<std::string>& names = {"brick", "moss", "lamp"})
+  explicit FrameRig(EditMode mode = EditMode::kTiles, const std::vector<std::string>& names = {"brick", "moss", "lamp"})
       : editor(MakeTestEditor(names)) {
     editor.editMode = mode;
   }
@@ -27,12 +28,13 @@ struct FrameRig {
     for (int key : keys) input.QueueKeyDown(key);
   }
   void Frame(int count = 1) {
-    for (int i = 0; i < count; ++i) RunFrame(editor, input, canvas);
+    for (int i = 0; i < count; ++i) RunFrame(editor, painter, input, canvas);
   }
 
   Editor editor;
   ScriptedInput input;
   Canvas canvas;
+  MapPainter painter;
 };
 
 }  // namespace kelmar

@@ -21,14 +21,14 @@ inline void DrawLayersByHand(const Editor& editor, Canvas& canvas, int cameraX, 
   canvas.DrawTiled(editor.gridImage);
   if (shown.floors)
     editor.sectors.ForEach([&](const TSector& s) {
-      if (s.sectorClass == 0) s.Render(canvas, kModeFloors);
+      if (s.sectorClass == 0) s.Render(canvas, LayerStyle{});
     });
-  if (shown.tiles) editor.tiles.ForEach([&](const TTile& t) { t.Render(canvas, kModeTiles, editor.linesImage); });
+  if (shown.tiles) editor.tiles.ForEach([&](const TTile& t) { t.Render(canvas, LayerStyle{}, editor.linesImage); });
   if (shown.ceilings)
     editor.sectors.ForEach([&](const TSector& s) {
-      if (s.sectorClass == 1) s.Render(canvas, kModeCeilings);
+      if (s.sectorClass == 1) s.Render(canvas, LayerStyle{});
     });
-  if (shown.things) editor.things.ForEach([&](const TThing& t) { t.Render(canvas, editor.linesImage); });
+  if (shown.things) editor.things.ForEach([&](const TThing& t) { t.Render(canvas, LayerStyle{}, editor.linesImage); });
 }
 
 }  // namespace kelmar

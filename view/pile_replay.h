@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "view/painter_tuning.h"
 
 namespace kelmar {
 
@@ -91,7 +92,7 @@ class PileReplay {
   }
 
  private:
-  static constexpr int kSide = 34;
+  static constexpr int kSide = kPileAreaSide;
   static constexpr size_t kRowBytes = kSide * 4;
   PixelRect AreaIn(const Canvas& canvas) const;
   static bool Inside(const PixelRect& area);

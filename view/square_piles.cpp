@@ -1,4 +1,4 @@
-#include "map/square_piles.h"
+#include "view/square_piles.h"
 
 #include <algorithm>
 #include <array>
@@ -10,17 +10,11 @@
 
 #include "map/drawn_area.h"
 #include "platform/editor_constants.h"
+#include "view/painter_tuning.h"
 
 namespace kelmar {
 
 namespace {
-
-// Repeats beyond this many change nothing (see the header).
-constexpr size_t kSettledRepeats = 256;
-// Longest block of draws whose repeats are looked for, and how many
-// periods are followed at once.
-constexpr size_t kLongestBlock = 4096;
-constexpr size_t kPeriodsFollowed = 8;
 
 uint64_t PositionKey(int x, int y) { return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y); }
 
@@ -45,7 +39,7 @@ struct TileRules {
     return {t.texture, uint64_t{frame} << 8 | t.id};
   }
   static void Draw(const TTile& t, Canvas& canvas, const SquareLayerStyle& style) {
-    t.Render(canvas, style.editMode, *style.linesImage);
+    t.Render(canvas, style.style, *style.linesImage);
   }
 };
 
@@ -54,13 +48,13 @@ struct ThingRules {
   static bool Inside(const TThing&) { return false; }
   static Appearance AppearanceOf(const TThing& t) { return {t.texture, uint64_t{t.flag} << 8 | t.angle}; }
   static void Draw(const TThing& t, Canvas& canvas, const SquareLayerStyle& style) {
-    t.Render(canvas, *style.linesImage);
+    t.Render(canvas, style.style, *style.linesImage);
   }
 };
 
 // The pixels an entry at a position can change, relative to its drawn area
 // (34 x 34 from (x - 2, y - 2)), one bit each.
-constexpr int kAreaSide = 34;
+constexpr int kAreaSide = kPileAreaSide;
 using AreaMask = std::bitset<kAreaSide * kAreaSide>;
 // Where the scratch canvases put a position's drawn area.
 constexpr int kScratchLeft = 40;
@@ -118,18 +112,6 @@ class SettleTrial {
   SquarePileMemo::Scratch& scratch_;
   int x_, y_;
 };
-
-// Piles shorter than this are drawn whole.
-constexpr size_t kWorthSettling = 32;
-// Cuts deeper than this are not tried: each trial draws its entries.
-constexpr size_t kLongestTrial = 4096;
-// Piles kept longer than this are cut where they settle from below, when
-// no periodic run covers half of them.
-constexpr size_t kWorthTrying = 1024;
-// Piles kept longer than this are replayed (pile_replay.h).
-constexpr size_t kWorthReplaying = 8;
-// More kinds of draws than this in one pile: not tried.
-constexpr size_t kMostAppearances = 4096;
 
 // Cuts `slots` (newest first, all at (x, y), isolated) after the newest
 // entries that settle every pixel the older ones can change.
@@ -210,9 +192,8 @@ bool Isolated(const MapList<T>& list, int x, int y, bool othersInOwnCell) {
   at.y = y;
   const WorldRect area = DrawnArea(at);
   const int64_t cx = CellOf(x), cy = CellOf(y);
-  constexpr int64_t kReachInCells = 3;  // areas are 34 pixels across
-  for (int64_t dy = -kReachInCells; dy <= kReachInCells; ++dy) {
-    for (int64_t dx = -kReachInCells; dx <= kReachInCells; ++dx) {
+  for (int64_t dy = -kPileReachInCells; dy <= kPileReachInCells; ++dy) {
+    for (int64_t dx = -kPileReachInCells; dx <= kPileReachInCells; ++dx) {
       if (dx == 0 && dy == 0) continue;
       if (std::max(std::abs(dx), std::abs(dy)) == 1) {
         if (!list.CellEmpty(cx + dx, cy + dy)) return false;

@@ -1,4 +1,4 @@
-#include "map/pile_replay.h"
+#include "view/pile_replay.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "map/map_drawing.h"
+#include "view/map_painter.h"
 
 #include "platform/editor_constants.h"
-#include "map/visible_world.h"
+#include "view/visible_world.h"
 #include "platform/canvas.h"
 
 #include <cmath>
@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "map/draw_interrupt.h"
+#include "platform/draw_interrupt.h"
+#include "view/painter_tuning.h"
 #include "map/drawn_area.h"
-#include "map/opaque_frames.h"
-#include "map/square_piles.h"
+#include "view/opaque_frames.h"
+#include "view/square_piles.h"
 
 namespace kelmar {
 
@@ -56,9 +57,8 @@ bool SameDraw(const TSector& a, const TSector& b) {
 // of identical draws only the newest kSettledRepeats count: each is the same
 // monotone map of every channel of every pixel, and such a map's repeats
 // settle (f^256 = f^255), so older ones change nothing.
-const TSector* DrawSectorsOfClass(const SectorList& sectors, int sectorClass, int editMode, const WorldRect& view,
-                                  Canvas& canvas, OpaqueFrames& opaque, DrawInterrupt& stop) {
-  constexpr size_t kSettledRepeats = 256;
+const TSector* DrawSectorsOfClass(const SectorList& sectors, int sectorClass, const LayerStyle& style,
+                                  const WorldRect& view, Canvas& canvas, OpaqueFrames& opaque, DrawInterrupt& stop) {
   std::vector<const TSector*> shown;  // newest first
   size_t repeats = 0;
   sectors.ForEachInRectNewestFirst(view, [&](const TSector& s) {
@@ -69,9 +69,9 @@ const TSector* DrawSectorsOfClass(const SectorList& sectors, int sectorClass, in
       repeats = 0;
     }
     shown.push_back(&s);
-    return !CoversWindow(s, canvas, opaque);
+    return !(style.Full() && CoversWindow(s, canvas, opaque));
   });
-  for (size_t i = shown.size(); i-- > 0 && !stop.Stopped();) shown[i]->Render(canvas, editMode, &stop);
+  for (size_t i = shown.size(); i-- > 0 && !stop.Stopped();) shown[i]->Render(canvas, style, &stop);
   return shown.empty() ? nullptr : shown.front();
 }
 
@@ -92,9 +92,6 @@ const T* DrawSquares(const MapList<T>& list, const WorldRect& view, const Square
                      SquarePileMemo& memo, OpaqueFrames& opaque, Canvas& canvas, DrawInterrupt& stop, Draw draw) {
   std::vector<uint32_t> slots;
   const auto cells = list.CellsReaching(view);
-  // A window's cells are a few thousand; a view far larger than any window
-  // over a small list is cheaper walked.
-  constexpr uint64_t kWindowCells = 4096;
   const bool perCell = list.FullyIndexed() && cells.cx0 <= cells.cx1 && cells.cy0 <= cells.cy1 &&
                        static_cast<uint64_t>(cells.cx1 - cells.cx0 + 1) *
                                static_cast<uint64_t>(cells.cy1 - cells.cy0 + 1) <=
@@ -132,67 +129,60 @@ const T* DrawSquares(const MapList<T>& list, const WorldRect& view, const Square
 
 }  // namespace
 
-bool DrawMap(const MapContent& map, int editMode, const Image& linesImage, Canvas& canvas, MapLayerRule rule,
-             MapDrawMemo* memo, DrawInterrupt* interrupt) {
+bool MapPainter::Draw(const MapContent& map, const LayerStyles& styles, const Image& linesImage, Canvas& canvas,
+                      DrawInterrupt* interrupt) {
   DrawInterrupt never;
   DrawInterrupt& stop = interrupt != nullptr ? *interrupt : never;
   // Only what can reach the window is rendered; the rest would leave the
-  // picture unchanged. Layers drawn at alpha 0 are skipped for the same reason.
+  // picture unchanged. Hidden layers draw nothing at all.
   const WorldRect view = VisibleWorldRect(canvas);
-  const bool all = rule == MapLayerRule::kAllFullStrength;
-  const int mode = editMode;
-  const bool floorsShown = all || mode == kModeFloors;
-  const bool ceilingsShown = all || mode == kModeCeilings;
-  // Each layer is drawn in the mode that shows it at full strength.
-  const int floorMode = all ? kModeFloors : mode;
-  const int tileMode = all ? kModeTiles : mode;
-  const int ceilingMode = all ? kModeCeilings : mode;
-
   OpaqueFrames opaque;
   const TSector* lastFloorDrawn = nullptr;
-  if (floorsShown) lastFloorDrawn = DrawSectorsOfClass(map.sectors, 0, floorMode, view, canvas, opaque, stop);
+  if (styles.floors.visible)
+    lastFloorDrawn = DrawSectorsOfClass(map.sectors, 0, styles.floors, view, canvas, opaque, stop);
 
-  // Tiles draw at alpha 1 only in tiles mode; dimmed ones cover nothing.
-  // A tile's look is its number; 0 draws none.
-  MapDrawMemo ownMemo;
-  MapDrawMemo& piles = memo != nullptr ? *memo : ownMemo;
   // Settling is tried on scratch canvases placed by a whole origin.
   const bool settleAllowed = canvas.Blend() && WholeAndNearZero(canvas.OriginX()) && WholeAndNearZero(canvas.OriginY());
-  const TTile* lastTileDrawn = DrawSquares(
-      map.tiles, view,
-      // Every mode but tiles dims tiles alike: one style for them all.
-      {.opaqueCovers = tileMode == kModeTiles, .editMode = tileMode == kModeTiles ? kModeTiles : kModeFloors,
-       .linesImage = &linesImage,
-       .settleAllowed = settleAllowed},
-      piles.tiles, opaque, canvas, stop, [&](const TTile& t) { t.Render(canvas, tileMode, linesImage); });
+  // A tile's look is its number; 0 draws none. Dimmed ones cover nothing.
+  const TTile* lastTileDrawn = nullptr;
+  if (styles.tiles.visible)
+    lastTileDrawn = DrawSquares(
+        map.tiles, view,
+        {.opaqueCovers = styles.tiles.Full(), .style = styles.tiles, .linesImage = &linesImage,
+         .settleAllowed = settleAllowed},
+        tiles_, opaque, canvas, stop, [&](const TTile& t) { t.Render(canvas, styles.tiles, linesImage); });
 
   const TSector* lastCeilingDrawn = nullptr;
-  if (ceilingsShown) lastCeilingDrawn = DrawSectorsOfClass(map.sectors, 1, ceilingMode, view, canvas, opaque, stop);
+  if (styles.ceilings.visible)
+    lastCeilingDrawn = DrawSectorsOfClass(map.sectors, 1, styles.ceilings, view, canvas, opaque, stop);
 
-  const TThing* lastThingDrawn =
-      DrawSquares(map.things, view, {.opaqueCovers = true, .linesImage = &linesImage, .settleAllowed = settleAllowed},
-                  piles.things, opaque, canvas, stop,
-                  [&](const TThing& t) { t.Render(canvas, linesImage); });
+  const TThing* lastThingDrawn = nullptr;
+  if (styles.things.visible)
+    lastThingDrawn = DrawSquares(
+        map.things, view,
+        {.opaqueCovers = styles.things.Full(), .style = styles.things, .linesImage = &linesImage,
+         .settleAllowed = settleAllowed},
+        things_, opaque, canvas, stop, [&](const TThing& t) { t.Render(canvas, styles.things, linesImage); });
 
   if (stop.Stopped()) return false;
 
   // The colour and alpha in force afterwards are those the last Render in
-  // layer order leaves. When that entity was skipped, render it now: it is
-  // off-screen or hidden, so it only sets the drawing state.
+  // layer order sets. When that entity was left out (off-screen, hidden,
+  // under others), they are set from its fields, as its InkOf gives them.
+  auto leave = [&](const auto* last, const auto* drawn, const Ink& ink) {
+    if (last == drawn) return;
+    canvas.SetColor(ink.r, ink.g, ink.b);
+    canvas.SetAlpha(ink.alpha);
+    canvas.SetScale(1, 1);
+  };
   if (const TThing* thing = map.things.Last()) {
-    if (thing != lastThingDrawn) thing->Render(canvas, linesImage);
-    return true;
-  }
-  if (const TSector* ceiling = map.sectors.LastOfClass(1)) {
-    if (ceiling != lastCeilingDrawn) ceiling->Render(canvas, ceilingMode);
-    return true;
-  }
-  if (const TTile* tile = map.tiles.Last()) {
-    if (tile != lastTileDrawn) tile->Render(canvas, tileMode, linesImage);
-    return true;
-  }
-  if (const TSector* floor = map.sectors.LastOfClass(0)) {
-    if (floor != lastFloorDrawn) floor->Render(canvas, floorMode);
+    leave(thing, lastThingDrawn, TThing::InkOf(styles.things));
+  } else if (const TSector* ceiling = map.sectors.LastOfClass(1)) {
+    leave(ceiling, lastCeilingDrawn, ceiling->InkOf(styles.ceilings));
+  } else if (const TTile* tile = map.tiles.Last()) {
+    leave(tile, lastTileDrawn, TTile::InkOf(styles.tiles));
+  } else if (const TSector* floor = map.sectors.LastOfClass(0)) {
+    leave(floor, lastFloorDrawn, floor->InkOf(styles.floors));
   }
   return true;
 }

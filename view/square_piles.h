@@ -37,8 +37,8 @@
 
 #include "map/entities.h"
 #include "map/map_list.h"
-#include "map/opaque_frames.h"
-#include "map/pile_replay.h"
+#include "view/opaque_frames.h"
+#include "view/pile_replay.h"
 #include "platform/canvas.h"
 
 namespace kelmar {
@@ -46,7 +46,7 @@ namespace kelmar {
 // How a layer of squares draws in this frame, as far as the rules care.
 struct SquareLayerStyle {
   bool opaqueCovers = false;  // drawn at alpha 1 with outlines inside the cell
-  int editMode = 0;           // the mode tiles are drawn in
+  LayerStyle style;           // how the layer is drawn
   const Image* linesImage = nullptr;
   bool settleAllowed = false;  // blending on, the origin a whole number near 0
   bool operator==(const SquareLayerStyle&) const = default;
@@ -62,7 +62,7 @@ struct CellAnswer {
 // Kept between frames by a caller that draws the same map again and again
 // (the editor): the slots each visited cell keeps. A change to the list
 // voids the answers of the cells around it (the list logs which); another
-// list or style voids them all. The images the entries point at must not
+// list or style voids them all (memo_invalidation.cpp holds these rules). The images the entries point at must not
 // change meanwhile. One memo serves one map.
 class SquarePileMemo {
  public:
@@ -91,9 +91,10 @@ class SquarePileMemo {
   SquareLayerStyle style_;
   std::unique_ptr<Scratch> scratch_;
   std::unordered_map<uint64_t, CellAnswer> cells_;
-  // About 9 KB each: a window's worth.
-  static constexpr size_t kMostRecordings = 1024;
   size_t recordings_ = 0;
+  // Voids the answers `list` and `style` no longer bear out (memo_invalidation.cpp).
+  template <class T>
+  void Revalidate(const MapList<T>& list, const SquareLayerStyle& style);
   void Forget(uint64_t key) {
     auto it = cells_.find(key);
     if (it == cells_.end()) return;
@@ -104,12 +105,6 @@ class SquarePileMemo {
     cells_.clear();
     recordings_ = 0;
   }
-};
-
-// Both layers' memos; the editor holds one for its map.
-struct MapDrawMemo {
-  SquarePileMemo tiles;
-  SquarePileMemo things;
 };
 
 // Sets `answer` to what the picture needs of cell (cx, cy).
@@ -123,24 +118,7 @@ void KeepNeededInCell(const ThingList& list, const SquareLayerStyle& style, Opaq
 template <class T>
 CellAnswer& SquarePileMemo::KeptInCell(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
                                        int64_t cx, int64_t cy) {
-  // Scrolling far over an unchanged map must not grow the memo forever.
-  constexpr size_t kMostCells = 1 << 16;
-  if (list_ != &list || !(style_ == style) || cells_.size() > kMostCells) {
-    ForgetAll();
-    list_ = &list;
-    style_ = style;
-  } else if (changes_ != list.Changes()) {
-    // A cell's answer depends on its own entries and, through isolation,
-    // on those up to three cells away.
-    constexpr int64_t kReach = 3;
-    const bool told = list.ForCellsChangedSince(changes_, [&](int64_t x, int64_t y) {
-      for (int64_t dy = -kReach; dy <= kReach; ++dy)
-        for (int64_t dx = -kReach; dx <= kReach; ++dx)
-          Forget(uint64_t{static_cast<uint32_t>(x + dx)} << 32 | static_cast<uint32_t>(y + dy));
-    });
-    if (!told) ForgetAll();
-  }
-  changes_ = list.Changes();
+  Revalidate(list, style);
   const uint64_t key = uint64_t{static_cast<uint32_t>(cx)} << 32 | static_cast<uint32_t>(cy);
   auto [it, inserted] = cells_.try_emplace(key);
   if (inserted) KeepNeededInCell(list, style, opaque, scratch_, cx, cy, it->second);

@@ -1,4 +1,4 @@
-#include "map/visible_world.h"
+#include "view/visible_world.h"
 
 #include <cmath>
 

@@ -1,0 +1,51 @@
+// Every number the map painter tunes itself by, each with what it bounds and
+// why it is safe. None of them changes a pixel: they decide only how much
+// work is spent finding out which draws the picture can do without.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace kelmar {
+
+// Repeats of one draw that can still change a pixel. Every draw maps each
+// colour channel through a monotone function of 0..255, and any such
+// function f has f^256 = f^255: in a run of identical draws (or identical
+// blocks of draws) at one place, only the newest this many count.
+constexpr size_t kSettledRepeats = 256;
+
+// Pixels an entry of a pile can reach, as a square from (x - 2, y - 2): a
+// tile's or thing's drawn area (drawn_area.h) is 34 pixels across.
+constexpr int kPileAreaSide = 34;
+// Cells around a cell whose entries can reach into it: an area of 34 pixels
+// spans at most three 16-pixel cells beyond its own. A change to a list
+// voids the kept answers of the cells this near; a position is isolated
+// when no other entry this near reaches its pixels.
+constexpr int64_t kPileReachInCells = 3;
+
+// Repeats in a pile: the longest block of draws whose repeats are looked
+// for, and how many candidate periods are followed at once.
+constexpr size_t kLongestBlock = 4096;
+constexpr size_t kPeriodsFollowed = 8;
+
+// Piles shorter than this are drawn whole: looking costs more.
+constexpr size_t kWorthSettling = 32;
+// Piles kept longer than this are cut where they settle from below (tried
+// on scratch canvases), when no periodic run covers half of them.
+constexpr size_t kWorthTrying = 1024;
+// Cuts deeper than this are not tried: each trial draws its entries.
+constexpr size_t kLongestTrial = 4096;
+// Piles kept longer than this are replayed from a recording (pile_replay.h).
+constexpr size_t kWorthReplaying = 8;
+// More kinds of draws than this in one pile: no settling is tried.
+constexpr size_t kMostAppearances = 4096;
+
+// Recordings kept at a time, about 9 KB each: a window's worth of piles.
+constexpr size_t kMostRecordings = 1024;
+// Cells whose answers are kept: scrolling far over an unchanged map must
+// not grow the memo forever; past this many, all are forgotten.
+constexpr size_t kMostKeptCells = size_t{1} << 16;
+// A window holds a few thousand cells: up to this many (or as many as the
+// list has entries) the layer is drawn cell by cell, else walked.
+constexpr uint64_t kWindowCells = 4096;
+
+}  // namespace kelmar
