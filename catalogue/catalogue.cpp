@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-#include "platform/files.h"
+#include "platform/file_reading.h"
 #include "platform/image_head.h"
+#include "platform/path_text.h"
 #include "platform/quoted_text.h"
 
 namespace kelmar {

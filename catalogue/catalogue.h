@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/image.h"
-#include "platform/log.h"
+#include "platform/line_sink.h"
 
 namespace kelmar {
 

@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "cli/map_tool_paths.h"
+#include "cli/output_file.h"
 #include "editor/editor.h"
 #include "editor/headless.h"
 #include "editor/startup.h"
 #include "kelmar_version.h"
 #include "platform/canvas.h"
 #include "platform/encode.h"
-#include "platform/files.h"
-#include "platform/standard_streams.h"
+#include "platform/file_reading.h"
+#include "platform/path_text.h"
 #include "platform/scripted_input.h"
+#include "platform/standard_streams.h"
 
 using namespace kelmar;
 

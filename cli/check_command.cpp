@@ -5,11 +5,11 @@
 #include <memory>
 #include <optional>
 
-#include "platform/files.h"
 #include "cli/check_map.h"
 #include "cli/map_tool_paths.h"
 #include "cli/texture_names.h"
 #include "map/map_file.h"
+#include "platform/file_reading.h"
 
 namespace kelmar {
 

@@ -7,10 +7,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cli/texture_names.h"
 #include "map/map_grammar.h"
 #include "map/record_schema.h"
-#include "platform/files.h"
-#include "cli/texture_names.h"
+#include "platform/path_text.h"
 
 namespace kelmar {
 

@@ -6,10 +6,11 @@
 #include "catalogue/catalogue.h"
 #include "cli/map_json.h"
 #include "cli/map_tool_paths.h"
+#include "cli/output_file.h"
 #include "cli/texture_names.h"
 #include "map/map_content.h"
 #include "map/map_file.h"
-#include "platform/files.h"
+#include "platform/file_reading.h"
 
 namespace kelmar {
 

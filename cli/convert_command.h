@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/line_sink.h"
 
 namespace kelmar {
 
@@ -19,7 +19,7 @@ using ByteSink = std::function<bool(std::string_view bytes)>;
 // 0 written, 1 the output file could not be written, 2 bad arguments, an
 // unreadable input, invalid JSON (nothing is written then) or standard
 // output that could not be written. Output files follow the output rule of
-// platform/files.h.
+// cli/output_file.h.
 int RunConvertCommand(const std::vector<std::string>& args, const LineSink& out, const LineSink& err,
                       const ByteSink& toStdout);
 

@@ -7,6 +7,7 @@
 #include "cli/map_inputs.h"
 #include "cli/map_tool_paths.h"
 #include "cli/marked_picture.h"
+#include "cli/output_file.h"
 #include "cli/record_json.h"
 #include "platform/quoted_text.h"
 
@@ -229,16 +230,9 @@ int RunDiffCommand(const std::vector<std::string>& list, const LineSink& out, co
                                                         AreaMark::kMoved};
       marks.push_back({AreaOf(r, c.section), kMarks[static_cast<int>(c.kind)]});
     }
-    std::string textures;
-    if (const auto given = opts.Value("--textures")) {
-      if (!FolderReadable(*given)) {
-        err("kelmar-diff: cannot read the texture folder " + *given);
-        return 2;
-      }
-      textures = *given;
-    } else if (const std::string beside = TexturesBesideMap(newPath); FolderReadable(beside)) {
-      textures = beside;
-    }
+    const std::optional<std::string> folder = TextureFolderFor("kelmar-diff", opts.Value("--textures"), newPath, err);
+    if (!folder) return 2;
+    const std::string& textures = *folder;
     std::string why;
     const auto png = DrawMarkedMap(after->bytes.data(), after->bytes.size(), textures, region, marks,
                                    [&](std::string_view line) { err("kelmar-diff: " + std::string(line)); }, &why);

@@ -14,6 +14,8 @@
 #include "map/map_file.h"
 #include "cli/render_command.h"
 #include "map/map_history.h"
+#include "platform/file_writing.h"
+#include "platform/path_text.h"
 
 namespace kelmar {
 

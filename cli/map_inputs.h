@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/map_records.h"
-#include "platform/files.h"
+#include "platform/file_reading.h"
 
 namespace kelmar {
 

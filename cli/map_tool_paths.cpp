@@ -1,9 +1,12 @@
 #include "cli/map_tool_paths.h"
 
+#include <climits>
 #include <limits>
 
+#include "cli/output_file.h"
 #include "kelmar_version.h"
-#include "platform/files.h"
+#include "platform/file_reading.h"
+#include "platform/path_text.h"
 
 namespace kelmar {
 
@@ -60,6 +63,17 @@ std::vector<std::string> EntriesOf(const std::string& folder) {
 
 bool FolderReadable(const std::string& path) { return ListFolder(path).has_value(); }
 
+std::optional<std::string> TextureFolderFor(std::string_view program, const std::optional<std::string>& given,
+                                            std::string_view mapPath, const LineSink& err) {
+  if (given) {
+    if (FolderReadable(*given)) return *given;
+    err(std::string(program) + ": cannot read the texture folder " + *given);
+    return std::nullopt;
+  }
+  if (std::string beside = TexturesBesideMap(mapPath); FolderReadable(beside)) return beside;
+  return std::string();
+}
+
 std::optional<int64_t> ParseWholeInteger(std::string_view text) {
   bool negative = false;
   if (!text.empty() && text.front() == '-') {
@@ -97,5 +111,22 @@ std::optional<int> AnswerBeforeWork(std::string_view program, const std::optiona
 }
 
 int OutputFailureStatus(std::string_view outputPath) { return outputPath == kStandardOutputName ? 2 : 1; }
+
+std::optional<WorldRect> ParseRegionText(const std::string& text) {
+  int64_t v[4];
+  std::string_view rest = text;
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = rest.find(',');
+    if ((comma == std::string_view::npos) != (i == 3)) return std::nullopt;
+    const auto n = ParseWholeInteger(rest.substr(0, comma));
+    if (!n) return std::nullopt;
+    v[i] = *n;
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  if (v[0] < INT32_MIN || v[0] > INT32_MAX || v[1] < INT32_MIN || v[1] > INT32_MAX) return std::nullopt;
+  constexpr int64_t kLargestSide = int64_t{1} << 32;
+  if (v[2] < 1 || v[3] < 1 || v[2] > kLargestSide || v[3] > kLargestSide) return std::nullopt;
+  return WorldRect{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+}
 
 }  // namespace kelmar

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/log.h"
+#include "map/world_rect.h"
+#include "platform/line_sink.h"
 
 namespace kelmar {
 
@@ -19,6 +20,13 @@ std::string TexturesBesideMap(std::string_view mapPath);
 
 // Whether `path` names a folder that can be listed.
 bool FolderReadable(const std::string& path);
+
+// The texture folder a marked picture of `mapPath` is drawn with: `given`
+// (--textures) when there is one, else the folder beside the map when it can
+// be read, else "" (drawn without textures). nullopt, after one line on
+// `err` naming `program`, when the given folder cannot be read.
+std::optional<std::string> TextureFolderFor(std::string_view program, const std::optional<std::string>& given,
+                                            std::string_view mapPath, const LineSink& err);
 
 // Whether an argument given apart as an option's value looks like an option
 // itself ("--textures", "--", "-o"): then the value was most likely left out.
@@ -56,5 +64,9 @@ int OutputFailureStatus(std::string_view outputPath);
 // A whole argument as a decimal integer: optional '-', then digits only,
 // within the 64-bit range. Anything else is nullopt.
 std::optional<int64_t> ParseWholeInteger(std::string_view text);
+
+// "X,Y,W,H" as a world rectangle (the --region of kelmar-render and
+// kelmar-diff): an Int corner and a size of at least one pixel, or nullopt.
+std::optional<WorldRect> ParseRegionText(const std::string& text);
 
 }  // namespace kelmar

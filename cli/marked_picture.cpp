@@ -82,22 +82,6 @@ void Outline(Image& image, const WorldRect& region, int scale, const MarkedArea&
 
 }  // namespace
 
-std::optional<WorldRect> ParseRegionText(const std::string& text) {
-  int64_t v[4];
-  std::string_view rest = text;
-  for (int i = 0; i < 4; ++i) {
-    const size_t comma = rest.find(',');
-    if ((comma == std::string_view::npos) != (i == 3)) return std::nullopt;
-    const auto n = ParseWholeInteger(rest.substr(0, comma));
-    if (!n) return std::nullopt;
-    v[i] = *n;
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-  }
-  if (v[0] < INT32_MIN || v[0] > INT32_MAX || v[1] < INT32_MIN || v[1] > INT32_MAX) return std::nullopt;
-  constexpr int64_t kLargestSide = int64_t{1} << 32;
-  if (v[2] < 1 || v[3] < 1 || v[2] > kLargestSide || v[3] > kLargestSide) return std::nullopt;
-  return WorldRect{v[0], v[1], v[0] + v[2], v[1] + v[3]};
-}
 
 std::optional<std::vector<uint8_t>> DrawMarkedMap(const uint8_t* data, size_t size, const std::string& textures,
                                                   const std::optional<WorldRect>& region,

@@ -18,7 +18,7 @@
 
 #include "cli/map_records.h"
 #include "map/world_rect.h"
-#include "platform/log.h"
+#include "platform/line_sink.h"
 
 namespace kelmar {
 
@@ -37,8 +37,5 @@ std::optional<std::vector<uint8_t>> DrawMarkedMap(const uint8_t* data, size_t si
                                                   const std::optional<WorldRect>& region,
                                                   const std::vector<MarkedArea>& marks, const LineSink& warn,
                                                   std::string* problem);
-
-// "X,Y,W,H" as a world rectangle (kelmar-render's --region), or nullopt.
-std::optional<WorldRect> ParseRegionText(const std::string& text);
 
 }  // namespace kelmar

@@ -7,6 +7,7 @@
 #include "cli/map_merge.h"
 #include "cli/map_tool_paths.h"
 #include "cli/marked_picture.h"
+#include "cli/output_file.h"
 #include "cli/record_json.h"
 
 namespace kelmar {
@@ -123,15 +124,9 @@ int RunMergeCommand(const std::vector<std::string>& list, const LineSink& out, c
   }
   std::string textures;
   if (opts.Has("--conflicts")) {
-    if (const auto given = opts.Value("--textures")) {
-      if (!FolderReadable(*given)) {
-        err("kelmar-merge: cannot read the texture folder " + *given);
-        return 2;
-      }
-      textures = *given;
-    } else if (const std::string beside = TexturesBesideMap(oursPath); FolderReadable(beside)) {
-      textures = beside;
-    }
+    const std::optional<std::string> folder = TextureFolderFor("kelmar-merge", opts.Value("--textures"), oursPath, err);
+    if (!folder) return 2;
+    textures = *folder;
   }
 
   NameTable names;

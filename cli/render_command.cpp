@@ -7,14 +7,15 @@
 #include <utility>
 
 #include "catalogue/catalogue.h"
+#include "cli/map_tool_paths.h"
+#include "cli/output_file.h"
+#include "cli/render_map.h"
 #include "editor/builtin_images.h"
 #include "editor/editor.h"
 #include "editor/map_io.h"
 #include "map/map_file.h"
 #include "platform/encode.h"
-#include "platform/files.h"
-#include "cli/map_tool_paths.h"
-#include "cli/render_map.h"
+#include "platform/file_reading.h"
 
 namespace kelmar {
 
@@ -108,23 +109,6 @@ std::optional<std::pair<int, int>> ParseFit(std::string_view text) {
   return std::pair<int, int>(static_cast<int>(*w), static_cast<int>(*h));
 }
 
-// "X,Y,W,H": an Int corner and a size of at least one pixel.
-std::optional<WorldRect> ParseRegion(std::string_view text) {
-  int64_t v[4];
-  for (int i = 0; i < 4; ++i) {
-    const size_t comma = text.find(',');
-    if ((comma == std::string_view::npos) != (i == 3)) return std::nullopt;
-    const auto n = ParseWholeInteger(text.substr(0, comma));
-    if (!n) return std::nullopt;
-    v[i] = *n;
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-  }
-  if (v[0] < INT32_MIN || v[0] > INT32_MAX || v[1] < INT32_MIN || v[1] > INT32_MAX) return std::nullopt;
-  constexpr int64_t kLargestSide = int64_t{1} << 32;
-  if (v[2] < 1 || v[3] < 1 || v[2] > kLargestSide || v[3] > kLargestSide) return std::nullopt;
-  return WorldRect{v[0], v[1], v[0] + v[2], v[1] + v[3]};
-}
-
 // Fills `args`; on a problem returns its description. Each option at most
 // once; a separate value may not look like an option (see LooksLikeOption);
 // "--" ends the options.
@@ -185,7 +169,7 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& list, Rende
       args.layers = *layers;
     } else if (name == "--region") {
       auto v = value();
-      args.region = v ? ParseRegion(*v) : std::nullopt;
+      args.region = v ? ParseRegionText(*v) : std::nullopt;
       if (!args.region)
         return std::string(
             "--region takes X,Y,W,H: whole numbers, X and Y within -2147483648..2147483647, W and H from 1");

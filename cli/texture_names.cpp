@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/files.h"
+#include "platform/file_reading.h"
 #include "platform/image_head.h"
+#include "platform/path_text.h"
 
 namespace kelmar {
 

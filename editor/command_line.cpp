@@ -7,8 +7,9 @@
 #include "editor/recovery.h"
 #include "kelmar_version.h"
 #include "map/map_file.h"
-#include "platform/files.h"
+#include "platform/file_reading.h"
 #include "platform/folder_access.h"
+#include "platform/path_text.h"
 
 namespace kelmar {
 

@@ -6,8 +6,10 @@
 #include "editor/editor.h"
 #include "map/map_file.h"
 #include "map/map_history.h"
-#include "platform/files.h"
+#include "platform/file_reading.h"
+#include "platform/file_writing.h"
 #include "platform/log.h"
+#include "platform/path_text.h"
 
 namespace kelmar {
 

@@ -4,12 +4,14 @@
 
 #include "catalogue/catalogue.h"
 #include "editor/editor.h"
-#include "map/list_copy.h"
 #include "editor/map_io.h"
 #include "kelmar_version.h"
+#include "map/list_copy.h"
 #include "map/map_file.h"
 #include "map/map_history.h"
-#include "platform/files.h"
+#include "platform/file_reading.h"
+#include "platform/file_writing.h"
+#include "platform/path_text.h"
 
 namespace kelmar {
 

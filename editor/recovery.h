@@ -20,6 +20,7 @@
 
 #include "editor/map_io.h"
 #include "platform/background_worker.h"
+#include "platform/line_sink.h"
 #include "platform/log.h"
 
 namespace kelmar {

@@ -6,8 +6,9 @@
 #include "catalogue/catalogue.h"
 #include "editor/builtin_images.h"
 #include "editor/editor.h"
-#include "platform/files.h"
+#include "platform/file_reading.h"
 #include "platform/folder_access.h"
+#include "platform/path_text.h"
 
 namespace kelmar {
 

@@ -2,7 +2,7 @@
 // empty map lists and the brush.
 #pragma once
 #include "catalogue/catalogue.h"
-#include "platform/log.h"
+#include "platform/line_sink.h"
 
 namespace kelmar {
 

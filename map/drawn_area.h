@@ -33,11 +33,11 @@ inline int64_t SectorHeight(const TSector& s) {
 // Size of the texture frame a sector draws at quarter scale (0 without one).
 inline int SectorTextureWidth(const TSector& s) {
   if (s.texture == nullptr) return 0;
-  return s.texture->frameWidth > s.texture->width ? s.texture->frameWidth : s.texture->width;
+  return FrameWidth(*s.texture);
 }
 inline int SectorTextureHeight(const TSector& s) {
   if (s.texture == nullptr) return 0;
-  return s.texture->frameHeight > s.texture->height ? s.texture->frameHeight : s.texture->height;
+  return FrameHeight(*s.texture);
 }
 
 inline bool IsSmallSector(const TSector& s) {

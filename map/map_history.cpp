@@ -6,7 +6,9 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/files.h"
+#include "platform/file_reading.h"
+#include "platform/file_writing.h"
+#include "platform/path_text.h"
 #include "platform/wall_clock.h"
 
 namespace kelmar {

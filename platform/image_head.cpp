@@ -5,7 +5,7 @@
 
 #include "platform/decode.h"
 #include "platform/decode_limits.h"
-#include "platform/files.h"
+#include "platform/file_reading.h"
 #include "platform/little_endian.h"
 
 namespace kelmar {

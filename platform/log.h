@@ -3,12 +3,9 @@
 // a line a stream does not take is dropped (see platform/standard_streams.h).
 // Bytes a terminal would obey are printed as \xNN (see PrintableText).
 #pragma once
-#include <functional>
 #include <string_view>
 
 namespace kelmar {
-
-using LineSink = std::function<void(std::string_view)>;
 
 void WriteStdoutLine(std::string_view text);
 void WriteStderrLine(std::string_view text);

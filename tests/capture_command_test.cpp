@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kelmar_version.h"
-#include "platform/files.h"
+#include "platform/file_reading.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_editor.h"
 

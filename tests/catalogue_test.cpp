@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "editor/startup.h"
 #include "editor/editor.h"
+#include "editor/startup.h"
 #include "platform/encode.h"
-#include "platform/files.h"
+#include "platform/file_reading.h"
+#include "platform/path_text.h"
 #include "tests/support/test_editor.h"
 
 using namespace kelmar;

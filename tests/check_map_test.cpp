@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor.h"
-#include "editor/map_io.h"
-#include "map/map_file.h"
-#include "platform/encode.h"
-#include "platform/files.h"
-#include "tests/support/test_editor.h"
 #include "cli/check_command.h"
-#include "kelmar_version.h"
 #include "cli/finding_text.h"
 #include "cli/texture_names.h"
+#include "editor/editor.h"
+#include "editor/map_io.h"
+#include "kelmar_version.h"
+#include "map/map_file.h"
+#include "platform/encode.h"
+#include "platform/file_writing.h"
+#include "tests/support/test_editor.h"
 
 using namespace kelmar;
 namespace fs = std::filesystem;

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/map_json.h"
 #include "catalogue/catalogue.h"
+#include "cli/map_json.h"
 #include "cli/texture_names.h"
 #include "editor/map_io.h"
 #include "map/map_file.h"
-#include "platform/files.h"
+#include "platform/file_faults.h"
+#include "platform/file_reading.h"
 #include "tests/support/test_editor.h"
 
 using namespace kelmar;

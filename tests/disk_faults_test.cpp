@@ -23,7 +23,7 @@
 #include "editor/map_io.h"
 #include "map/map_file.h"
 #include "map/map_history.h"
-#include "platform/files.h"
+#include "platform/file_faults.h"
 #include "tests/support/test_editor.h"
 
 using namespace kelmar;

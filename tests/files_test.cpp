@@ -1,4 +1,8 @@
-#include "platform/files.h"
+#include "cli/output_file.h"
+#include "platform/file_faults.h"
+#include "platform/file_reading.h"
+#include "platform/file_writing.h"
+#include "platform/path_text.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -27,11 +27,12 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "editor/startup.h"
 #include "editor/editor.h"
-#include "platform/encode.h"
-#include "platform/files.h"
+#include "editor/startup.h"
 #include "platform/decode.h"
+#include "platform/encode.h"
+#include "platform/file_reading.h"
+#include "platform/path_text.h"
 #include "tests/support/jpeg_variants.h"
 #include "tests/support/raw_image_files.h"
 #include "tests/support/test_editor.h"

@@ -1,11 +1,14 @@
 // Reads every #include of the production folders and holds it to the folder
 // graph (docs/architecture.md), so a wrong include fails the build's tests
-// with its file and line instead of growing a cycle nobody sees.
+// with its file and line instead of growing a cycle nobody sees. Within the
+// rules, units (a header and its source file) and folders must not include
+// each other in a cycle either.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -137,6 +140,77 @@ Generated GeneratedHeaders() {
   return names;
 }
 
+// One quoted #include of a production file, for the cycle checks.
+struct ProjectInclude {
+  std::string file;    // from the source root: "platform/log.cpp"
+  std::string header;  // as written: "platform/standard_streams.h"
+};
+
+// A unit is a header and its source file: "platform/log" for log.h and
+// log.cpp.
+std::string UnitOf(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  return dot == std::string::npos || path.find('/', dot) != std::string::npos ? path : path.substr(0, dot);
+}
+
+// The folder a unit belongs to in the folder graph. The editor state counts
+// as a layer of its own between map/ and tools/, which is what lets tools/
+// include it (see above).
+std::string LayerOf(const std::string& unit) {
+  if (unit == UnitOf(kEditorState)) return kEditorState;
+  return FirstFolder(unit);
+}
+
+using Graph = std::map<std::string, std::set<std::string>>;
+
+// A cycle of `graph` as "a -> b -> a", or nothing when there is none. The
+// nodes are tried in order, so the same graph always names the same cycle.
+std::optional<std::string> FirstCycle(const Graph& graph) {
+  enum class Mark { kOpen, kDone };
+  std::map<std::string, Mark> marks;
+  std::vector<std::string> path;
+  std::optional<std::string> found;
+  auto visit = [&](auto& self, const std::string& node) -> void {
+    marks[node] = Mark::kOpen;
+    path.push_back(node);
+    const auto edges = graph.find(node);
+    if (edges != graph.end()) {
+      for (const std::string& next : edges->second) {
+        if (found) break;
+        const auto mark = marks.find(next);
+        if (mark == marks.end()) {
+          self(self, next);
+        } else if (mark->second == Mark::kOpen) {
+          std::string cycle;
+          for (auto it = std::find(path.begin(), path.end(), next); it != path.end(); ++it) cycle += *it + " -> ";
+          found = cycle + next;
+        }
+      }
+    }
+    path.pop_back();
+    marks[node] = Mark::kDone;
+  };
+  for (const auto& [node, edges] : graph)
+    if (!found && !marks.count(node)) visit(visit, node);
+  return found;
+}
+
+// What is wrong with the include graph as cycles: one line for a cycle
+// between units, one for a cycle between folders; empty when there is none.
+std::vector<std::string> IncludeCycles(const std::vector<ProjectInclude>& includes) {
+  Graph units, folders;
+  for (const ProjectInclude& include : includes) {
+    const std::string from = UnitOf(include.file), to = UnitOf(include.header);
+    if (from == to) continue;
+    units[from].insert(to);
+    if (LayerOf(from) != LayerOf(to)) folders[LayerOf(from)].insert(LayerOf(to));
+  }
+  std::vector<std::string> faults;
+  if (auto cycle = FirstCycle(units)) faults.push_back("units include each other in a cycle: " + *cycle);
+  if (auto cycle = FirstCycle(folders)) faults.push_back("folders include each other in a cycle: " + *cycle);
+  return faults;
+}
+
 TEST(Layering, RuleTable) {
   struct Case {
     const char* file;
@@ -188,10 +262,39 @@ TEST(Layering, RuleTable) {
   }
 }
 
+TEST(Layering, CyclesAreNamed) {
+  struct Case {
+    std::vector<ProjectInclude> includes;
+    std::vector<std::string> faults;
+  };
+  const Case cases[] = {
+      // Two units that need each other, through a header and a source file.
+      {{{"platform/log.cpp", "platform/standard_streams.h"}, {"platform/standard_streams.h", "platform/log.h"}},
+       {"units include each other in a cycle: platform/log -> platform/standard_streams -> platform/log"}},
+      // Three units around; a header including its own unit is no cycle.
+      {{{"map/a.h", "map/b.h"}, {"map/b.cpp", "map/c.h"}, {"map/c.cpp", "map/a.h"}, {"map/a.cpp", "map/a.h"}},
+       {"units include each other in a cycle: map/a -> map/b -> map/c -> map/a"}},
+      // Folders in a cycle although no unit is.
+      {{{"map/a.cpp", "catalogue/b.h"}, {"catalogue/c.cpp", "map/d.h"}},
+       {"folders include each other in a cycle: catalogue -> map -> catalogue"}},
+      // tools/ including the editor state while editor/ includes tools/.
+      {{{"tools/tile_tool.cpp", "editor/editor.h"}, {"editor/frame.cpp", "tools/tile_tool.h"},
+        {"editor/editor.h", "map/map_list.h"}},
+       {}},
+      // ...but the editor state including tools/ closes a cycle.
+      {{{"tools/tile_tool.cpp", "editor/editor.h"}, {"editor/editor.h", "tools/tile_tool.h"}},
+       {"units include each other in a cycle: editor/editor -> tools/tile_tool -> editor/editor",
+        "folders include each other in a cycle: editor/editor.h -> tools -> editor/editor.h"}},
+      {{{"editor/assets/icons.cpp", "editor/frame.h"}, {"editor/frame.cpp", "platform/canvas.h"}}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IncludeCycles(c.includes), c.faults) << c.includes.front().file;
+}
+
 TEST(Layering, EveryIncludeKeepsToTheGraph) {
   const fs::path root = KELMAR_SOURCE_DIR;
   const Generated generated = GeneratedHeaders();
   std::vector<std::string> faults;
+  std::vector<ProjectInclude> quoted;
   int includes = 0;
   for (const Folder& folder : kGraph) {
     ASSERT_TRUE(fs::is_directory(root / folder.name)) << folder.name;
@@ -205,12 +308,15 @@ TEST(Layering, EveryIncludeKeepsToTheGraph) {
         const std::optional<IncludeLine> include = ParseInclude(line);
         if (!include) continue;
         ++includes;
+        if (include->readable && !include->angled && !generated.count(include->name))
+          quoted.push_back({file, include->name});
         if (auto fault = LineFault(file, *include, generated))
           faults.push_back(file + ":" + std::to_string(number) + ": " + *fault);
       }
     }
   }
   EXPECT_GT(includes, 100) << "the source folders were not found or not read";
+  for (const std::string& cycle : IncludeCycles(quoted)) faults.push_back(cycle);
   std::string report;
   for (const std::string& f : faults) report += f + "\n";
   EXPECT_TRUE(faults.empty()) << report;

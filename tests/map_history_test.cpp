@@ -18,7 +18,7 @@
 #include "editor/map_io.h"
 #include "map/list_copy.h"
 #include "map/map_file.h"
-#include "platform/files.h"
+#include "platform/path_text.h"
 #include "tests/support/test_editor.h"
 
 namespace fs = std::filesystem;

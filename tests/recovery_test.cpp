@@ -21,7 +21,7 @@
 #include "map/map_history.h"
 #include "platform/canvas.h"
 #include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/file_faults.h"
 #include "platform/scripted_input.h"
 #include "tests/support/test_editor.h"
 

@@ -15,7 +15,7 @@
 #include "editor/startup.h"
 #include "platform/canvas.h"
 #include "platform/decode.h"
-#include "platform/files.h"
+#include "platform/file_reading.h"
 #include "tests/support/layers_by_hand.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_editor.h"

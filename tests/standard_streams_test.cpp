@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
+#include "cli/output_file.h"
 #include "platform/quoted_text.h"
 #include "platform/standard_streams.h"
 
