@@ -170,11 +170,12 @@ int RunConvertCommand(const std::vector<std::string>& list, const LineSink& out,
   const bool toStandardOutput = args.output.empty() || args.output == kStandardOutputName;
   // What can be judged before reading is judged first, so a refusal costs
   // nothing and reads nothing from a stream.
-  if (!toStandardOutput) {
-    if (const auto refusal = OutputRefusal(args.output, {args.input})) return refuse(*refusal);
-    if (args.to)
-      if (const auto refusal = SuffixRefusal(args.output, *args.to)) return refuse(*refusal);
-  }
+  // Standard output is judged too: `kelmar-convert m.qm >> m.qm` would
+  // otherwise append JSON to the map it reads.
+  if (const auto refusal = OutputRefusal(toStandardOutput ? kStandardOutputName : args.output, {args.input}))
+    return refuse(*refusal);
+  if (!toStandardOutput && args.to)
+    if (const auto refusal = SuffixRefusal(args.output, *args.to)) return refuse(*refusal);
   if (args.to == Form::kMapFile && args.textures)
     return refuse("--textures goes with JSON output; a map file names its textures itself");
   if (args.textures && !FolderReadable(*args.textures))

@@ -317,6 +317,10 @@ TEST(CommandLine, ConvertTellsJsonFromAMapByContentAndKeepsOutputsHonest) {
        (dir / "empty/x.json") + ": " + (dir / "empty") + " is not a folder"},
       {RunProgram(Binary("kelmar-convert"), {"-", "-o", dir / "same.txt"}, {Stdin::kFile, dir / "same.txt"}),
        (dir / "same.txt") + " is standard input; refusing to write over it"},
+      {RunProgram("/bin/sh", {"-c", "exec \"$0\" \"$1\" >> \"$1\"", Binary("kelmar-convert"), dir / "same.txt"}),
+       "standard output is the input " + (dir / "same.txt") + "; refusing to write over it"},
+      {RunProgram("/bin/sh", {"-c", "exec \"$0\" \"$1\" -o - >> \"$1\"", Binary("kelmar-convert"), dir / "same.txt"}),
+       "standard output is the input " + (dir / "same.txt") + "; refusing to write over it"},
   };
   for (const auto& [o, line] : refused) {
     EXPECT_EQ(o.status, 2);
