@@ -265,7 +265,7 @@ TEST(MergeCommand, BadInputsWriteNothing) {
   std::filesystem::create_directory(dir / "folder");
   Put(dir / "huge.qm", "");
   std::filesystem::resize_file(dir / "huge.qm", kMaxMapFileBytes + 1);  // sparse: nothing written
-  for (const std::string bad : {dir / "missing.qm", dir / "fifo", dir / "folder", dir / "huge.qm"}) {
+  for (const std::string& bad : {dir / "missing.qm", dir / "fifo", dir / "folder", dir / "huge.qm"}) {
     for (int side = 0; side < 3; ++side) {
       std::vector<std::string> args = {base, ours, theirs, "-o", out};
       args[side] = bad;
