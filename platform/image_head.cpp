@@ -46,14 +46,34 @@ ImageHead JudgeTga(const uint8_t* h, size_t size, bool wholeFile) {
   return Picture(18 + uint64_t{h[0]} + static_cast<uint64_t>(width) * height * bytesPerPixel);
 }
 
-// PNG: the signature, then IHDR. Compressed rows may, in the worst case,
-// take twice their unpacked size (an encoder's poorest Huffman codes).
-ImageHead JudgePng(const uint8_t* h, size_t size, bool wholeFile) {
+// PNG: the signature, then IHDR. libpng skips chunks it does not know that
+// come before IHDR, so they are walked over here too. Compressed rows may,
+// in the worst case, take twice their unpacked size (an encoder's poorest
+// Huffman codes).
+bool IsChunkName(const uint8_t* p) {
+  for (int i = 0; i < 4; ++i)
+    if (!((p[i] >= 'A' && p[i] <= 'Z') || (p[i] >= 'a' && p[i] <= 'z'))) return false;
+  return true;
+}
+
+ImageHead JudgePng(const uint8_t* data, size_t size, bool wholeFile) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   for (size_t i = 0; i < 8 && i < size; ++i)
-    if (h[i] != kSignature[i]) return kNotAPicture;
-  if (size < 33) return NeedMore(33, wholeFile);
-  if (ReadBe32(h + 8) != 13 || h[12] != 'I' || h[13] != 'H' || h[14] != 'D' || h[15] != 'R') return kNotAPicture;
+    if (data[i] != kSignature[i]) return kNotAPicture;
+  uint64_t pos = 8;
+  for (;;) {
+    if (pos + 8 > size) return NeedMore(pos + 8, wholeFile);
+    const uint8_t* chunk = data + pos;
+    const uint32_t length = ReadBe32(chunk);
+    if (length > 0x7FFFFFFFu || !IsChunkName(chunk + 4)) return kNotAPicture;
+    if (chunk[4] == 'I' && chunk[5] == 'H' && chunk[6] == 'D' && chunk[7] == 'R') break;
+    // A critical chunk (capital first letter) before IHDR ends libpng's read.
+    if ((chunk[4] & 0x20) == 0) return kNotAPicture;
+    pos += 12 + uint64_t{length};  // length, name, data, CRC
+  }
+  if (pos + 25 > size) return NeedMore(pos + 25, wholeFile);
+  const uint8_t* h = data + pos - 8;  // IHDR's fields at the offsets of a first IHDR
+  if (ReadBe32(h + 8) != 13) return kNotAPicture;
   const uint64_t width = ReadBe32(h + 16);
   const uint64_t height = ReadBe32(h + 20);
   const int depth = h[24];
@@ -73,7 +93,7 @@ ImageHead JudgePng(const uint8_t* h, size_t size, bool wholeFile) {
   // Interlacing adds at most a filter byte and a part byte per row of each
   // of its seven passes.
   const uint64_t unpacked = height * (1 + rowBytes) + 14 * height;
-  return Picture(33 + 2 * unpacked + kMetadataBytes);
+  return Picture(pos + 25 + 2 * unpacked + kMetadataBytes);
 }
 
 bool IsFrameMarker(uint8_t m) {

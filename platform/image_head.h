@@ -26,7 +26,7 @@ struct ImageHead {
 // Bytes read first from every file; enough for any header but a JPEG one
 // behind large metadata.
 constexpr size_t kImageHeadBytes = size_t{64} << 10;
-// A JPEG frame header further in than this is not looked for.
+// A JPEG frame header or a PNG IHDR further in than this is not looked for.
 constexpr size_t kMaxImageHeaderBytes = size_t{16} << 20;
 
 // Judges the first `size` bytes of a file; `wholeFile` when they are all of

@@ -61,11 +61,15 @@ std::vector<std::pair<std::string, Bytes>> Pictures() {
   // A segment length below 2, which libjpeg takes as 2 (found by fuzzing).
   Bytes shortSegment = EncodeJpeg(small, 90);
   shortSegment.insert(shortSegment.begin() + 2, {0xFF, 0xE0, 0x00, 0x00});
+  // libpng skips chunks it does not know before IHDR (found by fuzzing).
+  Bytes chunkFirst = EncodePng(small);
+  chunkFirst.insert(chunkFirst.begin() + 8, {0, 0, 0, 2, 'z', 'H', 'D', 'R', 1, 2, 0, 0, 0, 0});
   TgaFields withId;
   withId.idLength = 255;
   withId.body.assign(5 * 3 * 3 + 255, 9);
   return {
       {"png", EncodePng(small)},
+      {"png with an unknown chunk before IHDR", chunkFirst},
       {"jpeg", EncodeJpeg(small, 90)},
       {"progressive jpeg", WriteJpegVariant(small, JpegVariant::kProgressive)},
       {"jpeg behind 300 KB of metadata", JpegBehindMetadata(300000)},
@@ -115,6 +119,10 @@ TEST(ImageHead, JunkIsRefusedFromItsHead) {
   Bytes pngTooTall = EncodePng(Picture(2, 2));
   pngTooTall[20] = 0x00, pngTooTall[21] = 0x00, pngTooTall[22] = 0x40, pngTooTall[23] = 0x01;  // 16385
   const Bytes jpeg = EncodeJpeg(Picture(8, 8), 90);
+  Bytes pngDataFirst = EncodePng(Picture(2, 2));
+  pngDataFirst.insert(pngDataFirst.begin() + 8, {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0, 0, 0, 0});
+  Bytes pngBadName = pngDataFirst;
+  pngBadName[12] = '1';
   Bytes scanFirst = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08};
   scanFirst.resize(100, 0);
   const std::vector<std::pair<std::string, Bytes>> cases = {
@@ -123,6 +131,8 @@ TEST(ImageHead, JunkIsRefusedFromItsHead) {
       {"one byte", Bytes{0x89}},
       {"a PNG signature alone", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}},
       {"a PNG 16385 pixels tall", pngTooTall},
+      {"a PNG with IDAT before IHDR", pngDataFirst},
+      {"a PNG chunk named with a digit", pngBadName},
       {"a TGA 16385 pixels wide", BuildTga(tooWide)},
       {"a BMP whose pixels start at 20 MiB", farPixelsHead},
       {"a JPEG scan before any frame", scanFirst},
