@@ -18,6 +18,7 @@
 // Fields an entity keeps that a file does not hold (drawing state) are listed
 // apart, in kUnsavedFields, so that the slot hash still sees them.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -81,14 +82,14 @@ struct RecordSchema<TTile> {
   static constexpr const char* kHeader = "TILES";
   static constexpr const char* kPlural = "tiles";  // also the JSON form's key
   static constexpr size_t kMinFields = 6;           // fewer fields than this lose something
-  static constexpr std::array<FieldRow<TTile>, 6> kFields = {{
+  static constexpr auto kFields = std::to_array<FieldRow<TTile>>({
       Row<&TTile::x>("x", FieldKind::kInt),
       Row<&TTile::y>("y", FieldKind::kInt),
       Row<&TTile::orientation>("orientation", FieldKind::kWrittenOnly),
       NameRow<TTile>(),
       Row<&TTile::flag>("flag", FieldKind::kByte),
       Row<&TTile::id>("id", FieldKind::kByte),
-  }};
+  });
   static constexpr std::array<FieldRow<TTile>, 0> kUnsavedFields = {};
 };
 
@@ -98,14 +99,14 @@ struct RecordSchema<TSector> {
   static constexpr const char* kHeader = "SECTORS";
   static constexpr const char* kPlural = "sectors";
   static constexpr size_t kMinFields = 6;
-  static constexpr std::array<FieldRow<TSector>, 6> kFields = {{
+  static constexpr auto kFields = std::to_array<FieldRow<TSector>>({
       Row<&TSector::x>("x", FieldKind::kInt),
       Row<&TSector::y>("y", FieldKind::kInt),
       Row<&TSector::x1>("x1", FieldKind::kInt),
       Row<&TSector::y1>("y1", FieldKind::kInt),
       Row<&TSector::sectorClass>("class", FieldKind::kInt),
       NameRow<TSector>(),
-  }};
+  });
   static constexpr std::array<FieldRow<TSector>, 1> kUnsavedFields = {{
       Row<&TSector::lightLevel>("lightLevel", FieldKind::kByte),
   }};
@@ -118,13 +119,13 @@ struct RecordSchema<TThing> {
   static constexpr const char* kPlural = "things";
   // The angle may be left out: a thing of four fields faces right.
   static constexpr size_t kMinFields = 4;
-  static constexpr std::array<FieldRow<TThing>, 5> kFields = {{
+  static constexpr auto kFields = std::to_array<FieldRow<TThing>>({
       Row<&TThing::x>("x", FieldKind::kInt),
       Row<&TThing::y>("y", FieldKind::kInt),
       Row<&TThing::flag>("flag", FieldKind::kByte),
       NameRow<TThing>(),
       Row<&TThing::angle>("angle", FieldKind::kByte),
-  }};
+  });
   static constexpr std::array<FieldRow<TThing>, 0> kUnsavedFields = {};
 };
 
@@ -170,7 +171,9 @@ inline constexpr auto kNumberFields = [] {
 
 // -------------------------------------------------- one view of every section
 
-constexpr size_t kMostFields = 6;
+// The most fields a record of any section has.
+constexpr size_t kMostFields = std::max(
+    {RecordSchema<TTile>::kFields.size(), RecordSchema<TSector>::kFields.size(), RecordSchema<TThing>::kFields.size()});
 
 // A section's rows without their members, for code that walks the sections
 // by number (kelmar-check).
