@@ -41,7 +41,7 @@ constexpr size_t kSectorClass = FieldAt<TSector>("class");
 constexpr size_t kThingX = FieldAt<TThing>("x"), kThingY = FieldAt<TThing>("y");
 constexpr size_t kThingFlag = FieldAt<TThing>("flag"), kThingAngle = FieldAt<TThing>("angle");
 // More fields than any record has; the rest of a line is only counted.
-constexpr size_t kFieldsLooked = 7;
+constexpr size_t kFieldsLooked = kMostFields + 1;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/finding_text.h"
+#include "map/record_schema.h"
 
 namespace kelmar {
 
@@ -31,7 +32,7 @@ struct MapRecordCounts {
 struct CheckedRecord {
   int section = 0;
   int line = 0;
-  int32_t values[6] = {};
+  int32_t values[kMostFields] = {};  // by field position, as the record schema orders them
   std::string_view name;
 };
 using RecordSink = std::function<void(const CheckedRecord&)>;
