@@ -22,6 +22,18 @@ void SetInk(Canvas& canvas, const Ink& ink) {
   canvas.SetAlpha(ink.alpha);
 }
 
+// What a tile and a thing draw first: their ink and scale 1 set whether shown
+// or not, then the texture stretched over the cell at (x, y). False when the
+// layer is hidden and nothing more is drawn.
+bool DrawCellTexture(Canvas& canvas, const Ink& ink, const LayerStyle& style, int x, int y, const Image* texture) {
+  SetInk(canvas, ink);
+  canvas.SetScale(1, 1);
+  if (!style.visible) return false;
+  if (texture)
+    canvas.DrawImageStretched(*texture, 0, static_cast<float>(x), static_cast<float>(y), kCellSize, kCellSize);
+  return true;
+}
+
 struct CopyRange {
   int64_t first = 0;
   int64_t last = -1;  // empty when last < first
@@ -84,12 +96,9 @@ void DrawTopmostParts(const TSector& s, Canvas& canvas, CopyRange rows, CopyRang
 }  // namespace
 
 void TTile::Render(Canvas& canvas, const LayerStyle& style, const Image& linesImage) const {
-  SetInk(canvas, InkOf(style));
-  canvas.SetScale(1, 1);
-  if (!style.visible) return;
+  if (!DrawCellTexture(canvas, InkOf(style), style, x, y, texture)) return;
   const float fx = static_cast<float>(x);
   const float fy = static_cast<float>(y);
-  if (texture) canvas.DrawImageStretched(*texture, 0, fx, fy, kCellSize, kCellSize);
   canvas.DrawImage(linesImage, flag != 0 ? orientation + kYellowFrameOffset : orientation, fx, fy);
   if (id != 0) canvas.DrawText(fx + 4, fy + 2, std::to_string(id));
 }
@@ -133,12 +142,9 @@ void TSector::Render(Canvas& canvas, const LayerStyle& style, DrawInterrupt* int
 }
 
 void TThing::Render(Canvas& canvas, const LayerStyle& style, const Image& linesImage) const {
-  SetInk(canvas, InkOf(style));
-  canvas.SetScale(1, 1);
-  if (!style.visible) return;
+  if (!DrawCellTexture(canvas, InkOf(style), style, x, y, texture)) return;
   const float fx = static_cast<float>(x);
   const float fy = static_cast<float>(y);
-  if (texture) canvas.DrawImageStretched(*texture, 0, fx, fy, kCellSize, kCellSize);
   canvas.DrawImage(linesImage, kFrameBlueSquare, fx, fy);
   canvas.SetColor(255, 255, 0);
   canvas.DrawText(fx + 4, fy + 2, std::to_string(flag));
