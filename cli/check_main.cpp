@@ -1,15 +1,7 @@
 // kelmar-check MAP.qm... [--textures DIR] [--json]: see --help.
-#include <string>
-#include <vector>
-
 #include "cli/check_command.h"
-#include "platform/standard_streams.h"
-
-using namespace kelmar;
+#include "cli/command_main.h"
 
 int main(int argc, char** argv) {
-  PrepareStandardStreams();
-  CommandStreams streams("kelmar-check");
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  return streams.Finish(RunCheckCommand(args, streams.OutSink(), streams.ErrSink()));
+  return kelmar::RunCommandMain("kelmar-check", argc, argv, kelmar::RunCheckCommand);
 }

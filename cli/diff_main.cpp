@@ -1,15 +1,7 @@
 // kelmar-diff OLD.qm NEW.qm [options]: see --help.
-#include <string>
-#include <vector>
-
 #include "cli/diff_command.h"
-#include "platform/standard_streams.h"
-
-using namespace kelmar;
+#include "cli/command_main.h"
 
 int main(int argc, char** argv) {
-  PrepareStandardStreams();
-  CommandStreams streams("kelmar-diff");
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  return streams.Finish(RunDiffCommand(args, streams.OutSink(), streams.ErrSink()));
+  return kelmar::RunCommandMain("kelmar-diff", argc, argv, kelmar::RunDiffCommand);
 }

@@ -1,15 +1,7 @@
 // kelmar-history list|show|diff|restore ...: see --help.
-#include <string>
-#include <vector>
-
 #include "cli/history_command.h"
-#include "platform/standard_streams.h"
-
-using namespace kelmar;
+#include "cli/command_main.h"
 
 int main(int argc, char** argv) {
-  PrepareStandardStreams();
-  CommandStreams streams("kelmar-history");
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  return streams.Finish(RunHistoryCommand(args, streams.OutSink(), streams.ErrSink()));
+  return kelmar::RunCommandMain("kelmar-history", argc, argv, kelmar::RunHistoryCommand);
 }

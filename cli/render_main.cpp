@@ -1,15 +1,7 @@
 // kelmar-render MAP.qm -o OUT.png [options]: see --help.
-#include <string>
-#include <vector>
-
 #include "cli/render_command.h"
-#include "platform/standard_streams.h"
-
-using namespace kelmar;
+#include "cli/command_main.h"
 
 int main(int argc, char** argv) {
-  PrepareStandardStreams();
-  CommandStreams streams("kelmar-render");
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  return streams.Finish(RunRenderCommand(args, streams.OutSink(), streams.ErrSink()));
+  return kelmar::RunCommandMain("kelmar-render", argc, argv, kelmar::RunRenderCommand);
 }

@@ -4,13 +4,17 @@
 
 namespace kelmar {
 
-int Input::KeyHits(int key) {
-  Pump();
-  if (!Valid(key, kKeyCodeCount)) return 0;
-  const int hits = keys_[key].hits;
-  keys_[key].hits = 0;
+int Input::TakeHits(std::span<Switch> switches, int code) {
+  if (!Valid(code, static_cast<int>(switches.size()))) return 0;
+  const int hits = switches[static_cast<size_t>(code)].hits;
+  switches[static_cast<size_t>(code)].hits = 0;
   stirred_ |= hits != 0;
   return hits;
+}
+
+int Input::KeyHits(int key) {
+  Pump();
+  return TakeHits(keys_, key);
 }
 
 bool Input::KeyHeld(int key) {
@@ -20,11 +24,7 @@ bool Input::KeyHeld(int key) {
 
 int Input::MouseHits(int button) {
   Pump();
-  if (!Valid(button, kMouseButtonCount)) return 0;
-  const int hits = buttons_[button].hits;
-  buttons_[button].hits = 0;
-  stirred_ |= hits != 0;
-  return hits;
+  return TakeHits(buttons_, button);
 }
 
 bool Input::MouseHeld(int button) {

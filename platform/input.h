@@ -15,6 +15,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <span>
 
 #include "platform/keys.h"
 
@@ -88,10 +89,13 @@ class Input {
     bool down = false;  // as the device is
   };
   static bool Valid(int code, int count) { return code >= 0 && code < count; }
+  // The hits of `switches[code]` since the last read, which clears them; 0
+  // for a code out of range.
+  int TakeHits(std::span<Switch> switches, int code);
   bool AnyButtonDown() const;
 
-  std::array<Switch, 256> keys_{};
-  std::array<Switch, 8> buttons_{};
+  std::array<Switch, kKeyCodeCount> keys_{};
+  std::array<Switch, kMouseButtonCount> buttons_{};
   bool focused_ = true;
   bool closeRequested_ = false;
   bool stirred_ = false;  // an event or a hit read since TakeSettled
