@@ -80,6 +80,8 @@ void CellHash::Rehash(size_t capacity) {
   const size_t oldCapacity = capacity_;
   // Zero already, which is every entry empty (kEmpty is 0).
   entries_ = static_cast<Entry*>(AllocateZeroedBlock(capacity * sizeof(Entry)));
+  // Cells land all over the table: have its pages now, one fault each.
+  PrefaultBlock(entries_, capacity * sizeof(Entry));
   capacity_ = capacity;
   mask_ = capacity - 1;
   for (size_t k = 0; k < oldCapacity && used_ != 0; ++k) {

@@ -4,8 +4,8 @@
 //
 // The table is a zeroed block (platform/large_memory.h): a big one is
 // fresh kernel memory on huge pages, zero before anything is written, so
-// growing to a new table costs no pass of zeroing; its pages come in as the
-// cells land in them.
+// growing to a new table costs no pass of zeroing; its pages are faulted in
+// at once, for the cells land all over it.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -86,6 +86,15 @@ void FreeBlock(void* block, size_t bytes) {
     std::free(block);
 }
 
+void PrefaultBlock(void* block, size_t bytes) {
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels answer EINVAL
+#endif
+  // Advice only: a failure (an old kernel, no memory left for the pages
+  // now) leaves them to be faulted in as they are touched.
+  if (block != nullptr && IsLargeBlock(bytes)) madvise(block, WholeHugePages(bytes), MADV_POPULATE_WRITE);
+}
+
 size_t LargeBlockBytesHeld() { return largeBytesHeld.load(std::memory_order_relaxed); }
 
 }  // namespace kelmar

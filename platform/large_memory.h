@@ -42,6 +42,13 @@ void* AllocateBlock(size_t bytes);
 void* AllocateZeroedBlock(size_t bytes);
 void FreeBlock(void* block, size_t bytes);
 
+// Faults in every page of a large block for writing, in one call, where
+// the kernel can (Linux 5.14 and later); does nothing for a small block or
+// elsewhere. For a block about to be written all over in random order (a
+// cell table): touched page by page, each page would fault twice, a read
+// mapping the shared zero page and the write after it copying that.
+void PrefaultBlock(void* block, size_t bytes);
+
 // Address space held in large blocks now, whole 2 MiB pages counted: the
 // heap's own statistics (mallinfo2) do not see these blocks.
 size_t LargeBlockBytesHeld();

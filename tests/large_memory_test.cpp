@@ -17,8 +17,8 @@ bool AllZero(const unsigned char* p, size_t n) {
 }
 
 // Both kinds of block at the sizes around the line between heap and mapped
-// blocks: aligned as promised, every byte usable, zeroed when asked, counted
-// as held while mapped and given back whole.
+// blocks: aligned as promised, every byte usable, zeroed when asked (also
+// once faulted in ahead), counted as held while mapped and given back whole.
 TEST(LargeMemory, BlocksOnEitherSideOfTheLargeSize) {
   const size_t kMiB = size_t{1} << 20;
   const size_t sizes[] = {1, 4096, kLargeBlockBytes - 1, kLargeBlockBytes, kLargeBlockBytes + 1, 9 * kMiB + 3};
@@ -32,6 +32,7 @@ TEST(LargeMemory, BlocksOnEitherSideOfTheLargeSize) {
       EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
       const size_t held = IsLargeBlock(size) ? (size + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes : 0;
       EXPECT_EQ(LargeBlockBytesHeld() - heldBefore, held);
+      PrefaultBlock(p, size);  // changes no byte
       if (zeroed) {
         EXPECT_TRUE(AllZero(p, size));
       }
@@ -46,6 +47,7 @@ TEST(LargeMemory, BlocksOnEitherSideOfTheLargeSize) {
   EXPECT_EQ(AllocateZeroedBlock(0), nullptr);
   FreeBlock(nullptr, 0);
   FreeBlock(nullptr, kLargeBlockBytes);
+  PrefaultBlock(nullptr, kLargeBlockBytes);
 }
 
 // A vector grows from heap blocks into mapped ones and back down again
