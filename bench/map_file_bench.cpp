@@ -14,6 +14,7 @@
 #include "bench/ratio_report.h"
 #include "editor/map_io.h"
 #include "map/map_file.h"
+#include "platform/large_memory.h"
 #include "tests/support/temp_dir.h"
 
 using namespace kelmar;
@@ -103,16 +104,17 @@ void FirstLoad(benchmark::State& state) {
     auto fresh = bench::MakeBenchEditor(24);
     fresh->workDir = Work().dir.path();
     malloc_trim(0);
-    const size_t before = mallinfo2().uordblks;
+    // The big arrays are large blocks, which the heap's figures do not see.
+    const size_t before = mallinfo2().uordblks + LargeBlockBytesHeld();
     state.ResumeTiming();
     LoadMap(*fresh);
     state.PauseTiming();
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = mallinfo2().uordblks + LargeBlockBytesHeld();
     const double count = static_cast<double>(fresh->tiles.Count() + fresh->sectors.Count() + fresh->things.Count());
     const double listed = static_cast<double>(fresh->tiles.MemoryBytes() + fresh->sectors.MemoryBytes() +
                                               fresh->things.MemoryBytes());
     bench::RecordFigure("bytes per loaded entity, lists and indexes", listed / count, "bytes", 100);
-    bench::RecordFigure("bytes per loaded entity, heap growth over the load",
+    bench::RecordFigure("bytes per loaded entity, heap and large blocks' growth over the load",
                         static_cast<double>(after - before) / count, "bytes", 100);
     fresh.reset();
     state.ResumeTiming();

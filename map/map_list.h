@@ -6,7 +6,9 @@
 // slots, or of the slots from the lowest dead one on, are dead, when the
 // live ones there are moved down, order kept, and the indexes rebuilt. A
 // slot's number therefore follows list order, which is what every query
-// sorts or compares by.
+// sorts or compares by. The slot arrays and the cell tables take their
+// memory as large blocks (platform/large_memory.h: huge pages once they are
+// 4 MiB or more); a bulk append sizes the cell tables once when it ends.
 //
 // Index: every tile and thing, and every small sector (see drawn_area.h), is
 // chained into the 16-pixel cell of its (x, y); chains hold newer slots first
