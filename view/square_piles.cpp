@@ -223,8 +223,10 @@ class RepeatDropper {
   // While one period holds, short of the repeats that drop blocks, a draw
   // costs one comparison with the draw q places newer: that case stays
   // inline in the walk, everything else is AddInGeneral (the same result
-  // for this case, with a call and three passes over the periods).
-  void Add(uint32_t slot) {
+  // for this case, with a call and three passes over the periods). Inlined
+  // by force: left to itself the compiler kept the call, a tenth of the
+  // walk.
+  [[gnu::always_inline]] void Add(uint32_t slot) {
     if (holding_ && periods_.size() == 1) {
       Period& p = periods_[0];
       const size_t n = out_.size();
