@@ -170,20 +170,24 @@ void Frames(benchmark::State& state, bool snapshot) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("snapshot/longest-frame/1M/with-snapshot", [](benchmark::State& s) { Frames(s, true); })
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(bench::kRepetitions);
-  // The sessions without a snapshot run twice: how far the longest frame
-  // of one kind of session moves between two measurements is the noise the
-  // ratio above sits in.
-  for (const char* name : {"snapshot/longest-frame/1M/without", "snapshot/longest-frame/1M/without-again"})
-    benchmark::RegisterBenchmark(name, [](benchmark::State& s) { Frames(s, false); })
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(bench::kRepetitions);
+  // The kinds of session take turns, one repetition each per round, so that
+  // a busy spell of the machine falls on all of them alike. The sessions
+  // without a snapshot run twice a round: how far the longest frame of one
+  // kind of session moves between two measurements is the noise the ratio
+  // sits in.
+  struct Kind {
+    const char* name;
+    bool snapshot;
+  };
+  const Kind kinds[] = {{"snapshot/longest-frame/1M/with-snapshot", true},
+                        {"snapshot/longest-frame/1M/without", false},
+                        {"snapshot/longest-frame/1M/without-again", false}};
+  for (int round = 0; round < bench::kRepetitions; ++round)
+    for (const Kind& kind : kinds)
+      benchmark::RegisterBenchmark(kind.name, [snapshot = kind.snapshot](benchmark::State& s) { Frames(s, snapshot); })
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
   const std::vector<bench::Ratio> ratios = {
       {"longest frame (editor thread CPU), 1M entities: snapshot / none", "snapshot/longest-frame/1M/with-snapshot",
        "snapshot/longest-frame/1M/without", 1.1, true},
