@@ -3,6 +3,8 @@
 // and tall, and with the piles a hostile file can stack under the window.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,20 +40,40 @@ Editor& FilledEditor(int64_t offscreen) {
   return *slot;
 }
 
+std::string Mode(EditMode mode) { return RowOf(mode).name; }
+
+double ThreadCpuSeconds() {
+  timespec t;
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // One frame is drawn before the timed ones, so they are frames of a running
 // editor, not the first after the map was built or the mode changed. With
 // `forget`, every frame starts without what earlier frames found about piles,
 // as the first frame after a load or an edit at the pile does.
-void RunFrames(benchmark::State& state, Editor& editor, EditMode mode, bool forget = false) {
+// With a `firstLabel`, the shortest of those frames in the thread's CPU time
+// is also recorded against one 60 Hz frame.
+void RunFrames(benchmark::State& state, Editor& editor, EditMode mode, bool forget = false,
+               const std::string& firstLabel = "") {
   ScriptedInput input;
   Canvas canvas;
   MapPainter painter;
   editor.editMode = mode;
   RunFrame(editor, painter, input, canvas);
+  double shortest = 1e9;
   for (auto _ : state) {
     if (forget) painter = MapPainter{};
+    const double start = ThreadCpuSeconds();
     RunFrame(editor, painter, input, canvas);
+    shortest = std::min(shortest, ThreadCpuSeconds() - start);
     benchmark::DoNotOptimize(canvas.Pixels());
+  }
+  if (!firstLabel.empty() && shortest < 1e9) {
+    // Later repetitions replace the figure: keep the least of them.
+    for (const bench::Figure& f : bench::Figures())
+      if (f.label == firstLabel) shortest = std::min(shortest, f.value / 1e3);
+    bench::RecordFigure(firstLabel, shortest * 1e3, "ms CPU", 1000.0 / 60);
   }
 }
 
@@ -170,13 +192,14 @@ std::unique_ptr<Editor> WideSector(int side) {
   return editor;
 }
 
-std::string Mode(EditMode mode) { return RowOf(mode).name; }
 
 // "frame/<mode>/<map>" run on PileEditor(map); "<...>/first" with `forget`.
 void RegisterPile(const std::string& map, EditMode mode, const BuildEditor& build, bool forget = false) {
   benchmark::RegisterBenchmark(("frame/" + Mode(mode) + "/" + map + (forget ? "/first" : "")).c_str(),
                                [map, mode, build, forget](benchmark::State& s) {
-                                 RunFrames(s, PileEditor(map, build), mode, forget);
+                                 const std::string label =
+                                     forget ? "first frame at the pile, " + Mode(mode) + " mode, " + map : "";
+                                 RunFrames(s, PileEditor(map, build), mode, forget, label);
                                })
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(bench::kRepetitions);
