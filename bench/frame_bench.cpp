@@ -13,6 +13,7 @@
 
 #include "bench/bench_editor.h"
 #include "bench/ratio_report.h"
+#include "editor/edit_modes.h"
 #include "editor/frame.h"
 #include "platform/canvas.h"
 #include "platform/editor_constants.h"
@@ -23,7 +24,6 @@ using namespace kelmar;
 
 namespace {
 
-const char* const kModeNames[] = {"tiles", "ceilings", "floors", "things"};
 const int64_t kOffscreen[] = {0, 10000, 1000000};
 
 std::string CountName(int64_t n) { return n >= 1000000 ? std::to_string(n / 1000000) + "M" : n >= 1000 ? std::to_string(n / 1000) + "k" : std::to_string(n); }
@@ -40,7 +40,7 @@ Editor& FilledEditor(int64_t offscreen) {
   return *slot;
 }
 
-std::string Mode(EditMode mode) { return kModeNames[static_cast<int>(mode)]; }
+std::string Mode(EditMode mode) { return RowOf(mode).name; }
 
 double ThreadCpuSeconds() {
   timespec t;
@@ -246,10 +246,10 @@ void RegisterPiles(std::vector<bench::Ratio>& ratios) {
 }
 
 void Register() {
-  for (int mode = 0; mode < 4; ++mode)
+  for (const EditModeRow& row : EditModes())
     for (int64_t n : kOffscreen)
-      benchmark::RegisterBenchmark(("frame/" + std::string(kModeNames[mode]) + "/offscreen:" + CountName(n)).c_str(),
-                                   [mode, n](benchmark::State& s) { RunFrames(s, FilledEditor(n), static_cast<EditMode>(mode)); })
+      benchmark::RegisterBenchmark(("frame/" + std::string(row.name) + "/offscreen:" + CountName(n)).c_str(),
+                                   [mode = row.mode, n](benchmark::State& s) { RunFrames(s, FilledEditor(n), mode); })
           ->Unit(benchmark::kMillisecond)
           ->Repetitions(bench::kRepetitions);
   benchmark::RegisterBenchmark("frame/floors/normal-window-of-floors",
@@ -271,10 +271,10 @@ void Register() {
 int main(int argc, char** argv) {
   Register();
   std::vector<bench::Ratio> ratios;
-  for (int mode = 0; mode < 4; ++mode) {
-    const std::string base = "frame/" + std::string(kModeNames[mode]) + "/offscreen:";
-    ratios.push_back({"frame, " + std::string(kModeNames[mode]) + " mode: 1M off-screen / none", base + "1M", base + "0", 1.2});
-    ratios.push_back({"frame, " + std::string(kModeNames[mode]) + " mode: 10k off-screen / none", base + "10k", base + "0", 1.2});
+  for (const EditModeRow& row : EditModes()) {
+    const std::string base = "frame/" + std::string(row.name) + "/offscreen:";
+    ratios.push_back({"frame, " + std::string(row.name) + " mode: 1M off-screen / none", base + "1M", base + "0", 1.2});
+    ratios.push_back({"frame, " + std::string(row.name) + " mode: 10k off-screen / none", base + "10k", base + "0", 1.2});
   }
   ratios.push_back({"frame, floors mode: 1M large floors off-screen / none", "frame/floors/large-offscreen:1M",
                     "frame/floors/offscreen:0", 1.2});
