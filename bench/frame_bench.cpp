@@ -141,24 +141,24 @@ std::unique_ptr<Editor> FloorPile(int64_t n) {
 // How the entries of a pile differ from one another.
 struct PileLook {
   const char* name;
-  bool cycleTextures;  // texture i % 8, else texture 0 for all
+  int textures;   // entry i takes texture i % textures
   bool numbered;       // "+id": tiles take ids 1..255 in turn, things flags 0..255 and facings 0..7; else all 0
 };
 const PileLook kPileLooks[] = {
-    {"1-texture", false, false},
-    {"1-texture+id", false, true},
-    {"8-textures", true, false},
-    {"8-textures+id", true, true},
+    {"1-texture", 1, false},
+    {"1-texture+id", 1, true},
+    {"8-textures", 8, false},
+    {"8-textures+id", 8, true},
 };
 
 std::unique_ptr<Editor> TilePile(int64_t n, const PileLook& look) {
-  auto editor = bench::MakeBenchEditor();
+  auto editor = bench::MakeBenchEditor(std::max(8, look.textures));
   for (int64_t i = 0; i < n; ++i) {
     const int k = static_cast<int>(i);
     TTile t;
     t.x = kPileX;
     t.y = kPileY;
-    t.textureIndex = look.cycleTextures ? k % 8 : 0;
+    t.textureIndex = k % look.textures;
     t.texture = bench::TextureOf(*editor, t.textureIndex);
     t.id = look.numbered ? static_cast<uint8_t>(1 + k % 255) : 0;
     editor->tiles.Append(t);
@@ -173,7 +173,7 @@ std::unique_ptr<Editor> ThingPile(int64_t n, const PileLook& look) {
     TThing t;
     t.x = kPileX + 16;
     t.y = kPileY;
-    t.textureIndex = look.cycleTextures ? k % 8 : 0;
+    t.textureIndex = k % look.textures;
     t.texture = bench::TextureOf(*editor, t.textureIndex);
     t.flag = look.numbered ? static_cast<uint8_t>(k) : 0;
     t.angle = look.numbered ? static_cast<uint8_t>(k % 8) : 0;
@@ -227,6 +227,16 @@ void RegisterPiles(std::vector<bench::Ratio>& ratios) {
                           "frame/" + Mode(mode) + "/tile-pile:" + pile + "/" + look.name + first,
                           "frame/" + Mode(mode) + "/tile-pile:1/" + look.name + first, 1.5});
   }
+  // The longest period the repeat finder follows is 4,096 draws; 16
+  // textures with ids 1..255 in turn repeat every 4,080, about the most the
+  // first frame in floors mode draws (two blocks of the period).
+  const PileLook longest{"16-textures+id", 16, true};
+  for (int64_t n : {kPile, int64_t{1}})
+    RegisterPile("tile-pile:" + CountName(n) + "/" + longest.name, EditMode::kFloors,
+                 [n, longest] { return TilePile(n, longest); }, true);
+  ratios.push_back({"frame, floors mode: 1M tiles on a cell / 1 (16-textures+id/first)",
+                    "frame/floors/tile-pile:" + pile + "/16-textures+id/first",
+                    "frame/floors/tile-pile:1/16-textures+id/first", 1.5});
   for (const PileLook& look : {kPileLooks[0], kPileLooks[3]}) {
     const std::string name = look.name;
     for (int64_t n : {kPile, int64_t{1}})
