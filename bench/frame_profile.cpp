@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_editor.h"
+#include "editor/edit_modes.h"
 #include "editor/editor.h"
 #include "editor/frame.h"
 #include "editor/map_io.h"
@@ -48,7 +49,6 @@ enum Stage { kClear, kGrid, kLayers, kPanel, kText, kUpload, kPresent, kStages }
 const char* const kStageNames[kStages] = {"clear",          "grid (tiled background)", "map layers",
                                           "marker + panel", "status text",             "upload (texture update)",
                                           "present (copy + flip)"};
-const char* const kModeNames[] = {"tiles", "ceilings", "floors", "things"};
 
 using Clock = std::chrono::steady_clock;
 
@@ -126,8 +126,8 @@ Round TimeRound(Editor& editor, MapPainter& painter, Canvas& canvas, SdlWindow& 
   return r;
 }
 
-bool Profile(const char* scene, Editor& editor, int mode, SdlWindow& window, int frames, int rounds) {
-  editor.editMode = static_cast<EditMode>(mode);
+bool Profile(const char* scene, Editor& editor, const EditModeRow& mode, SdlWindow& window, int frames, int rounds) {
+  editor.editMode = mode.mode;
   editor.paletteOpen = 0;
   Canvas canvas, twin;
   MapPainter painter, twinPainter;
@@ -137,7 +137,7 @@ bool Profile(const char* scene, Editor& editor, int mode, SdlWindow& window, int
     DrawFrame(editor, twinPainter, twin, FrameView::kMap);
     if (!SameDrawing(canvas, twin)) {
       std::fprintf(stderr, "frame_profile: the staged drawing of %s, %s mode differs from the editor's frame\n",
-                   scene, kModeNames[mode]);
+                   scene, mode.name);
       return false;
     }
   }
@@ -150,7 +150,7 @@ bool Profile(const char* scene, Editor& editor, int mode, SdlWindow& window, int
 
   double sum = 0;
   for (int s = 0; s < kStages; ++s) sum += best.cpu[s];
-  std::printf("\n%s, %s mode: median frame %.3f ms CPU, %.3f ms wall\n", scene, kModeNames[mode], best.frameCpu,
+  std::printf("\n%s, %s mode: median frame %.3f ms CPU, %.3f ms wall\n", scene, mode.name, best.frameCpu,
               best.frameWall);
   std::printf("  %-26s %8s %8s %7s\n", "stage", "cpu ms", "wall ms", "share");
   for (int s = 0; s < kStages; ++s)
@@ -207,9 +207,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<Editor> full = bench::MakeBenchEditor();
   bench::FillWindow(*full);
 
-  for (int mode = 0; mode < 4; ++mode)
+  for (const EditModeRow& mode : EditModes())
     if (!Profile("demo map", *demo, mode, window, frames, rounds)) return 1;
-  for (int mode = 0; mode < 4; ++mode)
+  for (const EditModeRow& mode : EditModes())
     if (!Profile("full window", *full, mode, window, frames, rounds)) return 1;
   return 0;
 }

@@ -1,12 +1,13 @@
 #include "cli/render_command.h"
 
+#include <algorithm>
 #include <climits>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <utility>
 
 #include "catalogue/catalogue.h"
+#include "cli/command_options.h"
 #include "cli/map_tool_paths.h"
 #include "cli/output_file.h"
 #include "cli/render_map.h"
@@ -109,91 +110,72 @@ std::optional<std::pair<int, int>> ParseFit(std::string_view text) {
   return std::pair<int, int>(static_cast<int>(*w), static_cast<int>(*h));
 }
 
-// Fills `args`; on a problem returns its description. Each option at most
-// once; a separate value may not look like an option (see LooksLikeOption);
-// "--" ends the options.
+// Fills `args`; on a problem returns its description. The options are read
+// as the other map tools read theirs (ParseOptions); a value that cannot be
+// used is told where it stands, before anything after it.
 std::optional<std::string> ParseArgs(const std::vector<std::string>& list, RenderArgs& args) {
-  std::set<std::string> seen;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < list.size(); ++i) {
-    std::string name = list[i];
-    if (!optionsEnded && name == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (optionsEnded || name == "-" || name.empty() || name[0] != '-') {
-      if (!args.mapPath.empty()) return "one map at a time: " + args.mapPath + " and " + name;
-      args.mapPath = name;
-      continue;
-    }
-    const std::optional<std::string> inlineValue = TakeInlineValue(name);
-    if (name == "--output") name = "-o";
-    if (name == "--help") name = "-h";
-    if (name == "--quiet") name = "-q";
-    // A value can only be missing (nullopt) or, given apart, mistaken for an option.
-    std::optional<std::string> mistaken;
-    auto value = [&]() -> std::optional<std::string> {
-      return inlineValue ? inlineValue : NextValue(list, i, &mistaken);
+  // Judges one value with `parse`, keeping what it gives in `into`.
+  const auto judged = [](auto& into, auto parse, std::string problem) {
+    return [&into, parse, problem](const std::optional<std::string>& v) -> std::optional<std::string> {
+      const auto parsed = v ? parse(*v) : std::nullopt;
+      if (!parsed) return problem;
+      into = *parsed;
+      return std::nullopt;
     };
-    auto missing = [&](const std::string& need) {
-      if (mistaken)
-        return name + " needs " + need + ", not the option " + *mistaken +
-               " (a value starting with - goes as " + (name == "-o" ? std::string("--output") : name) +
-               "=VALUE or ./-NAME)";
-      return name + " needs " + need;
-    };
-    const bool flag = name == "-h" || name == "--version" || name == "-q";
-    const bool known = flag || name == "-o" || name == "--textures" || name == "--mode" || name == "--region" ||
-                       name == "--scale" || name == "--layers" || name == "--fit";
-    if (!known) return "unknown option " + name;
-    if (!seen.insert(name).second) return name + " given twice";
-    if (flag && inlineValue) return list[i].substr(0, list[i].find('=')) + " takes no value";
-    if (name == "-h") {
-      args.help = true;
-    } else if (name == "--version") {
-      args.version = true;
-    } else if (name == "-q") {
-      args.quiet = true;
-    } else if (name == "-o") {
-      auto v = value();
-      if (!v || v->empty()) return missing("the picture's file name");
-      args.outPath = *v;
-    } else if (name == "--textures") {
-      auto v = value();
-      if (!v || v->empty()) return missing("a folder");
-      args.textures = *v;
-    } else if (name == "--mode") {
-      auto v = value();
-      const auto layers = v ? ParseLayers(*v) : std::nullopt;
-      if (!layers) return std::string("--mode takes tiles, ceilings, floors, things or all");
-      args.layers = *layers;
-    } else if (name == "--region") {
-      auto v = value();
-      args.region = v ? ParseRegionText(*v) : std::nullopt;
-      if (!args.region)
-        return std::string(
-            "--region takes X,Y,W,H: whole numbers, X and Y within -2147483648..2147483647, W and H from 1");
-    } else if (name == "--scale") {
-      auto v = value();
-      const auto n = v ? ParseWholeInteger(*v) : std::nullopt;
-      if (!n || *n < 1 || *n > kMaxRenderScale) return std::string("--scale takes a whole number from 1 to 8");
-      args.scale = static_cast<int>(*n);
-    } else if (name == "--layers") {
-      auto v = value();
-      args.layerChoice = v ? ParseLayerList(*v) : std::nullopt;
-      if (!args.layerChoice)
-        return std::string("--layers takes tiles, floors, ceilings and things, each at most once, "
-                           "separated by commas (tiles,things)");
-    } else if (name == "--fit") {
-      auto v = value();
-      args.fit = v ? ParseFit(*v) : std::nullopt;
-      if (!args.fit)
-        return "--fit takes WxH, two whole numbers from 1 to " + std::to_string(kMaxFitSide) + " (256x256)";
-    }
-  }
-  if (seen.count("--mode") && seen.count("--layers"))
+  };
+  std::optional<RenderLayers> mode;
+  std::optional<int> scale;
+  const std::vector<OptionSpec> specs = {
+      {"-o", "--output", "the picture's file name"},
+      {"--textures", nullptr, "a folder"},
+      {"--mode", nullptr, "MODE", judged(mode, ParseLayers, "--mode takes tiles, ceilings, floors, things or all")},
+      {"--region", nullptr, "X,Y,W,H",
+       judged(args.region, ParseRegionText,
+              "--region takes X,Y,W,H: whole numbers, X and Y within -2147483648..2147483647, W and H from 1")},
+      {"--scale", nullptr, "N",
+       judged(scale,
+              [](std::string_view text) -> std::optional<int> {
+                const auto n = ParseWholeInteger(text);
+                if (!n || *n < 1 || *n > kMaxRenderScale) return std::nullopt;
+                return static_cast<int>(*n);
+              },
+              "--scale takes a whole number from 1 to 8")},
+      {"--layers", nullptr, "LIST",
+       judged(args.layerChoice, ParseLayerList,
+              "--layers takes tiles, floors, ceilings and things, each at most once, separated by commas "
+              "(tiles,things)")},
+      {"--fit", nullptr, "WxH",
+       judged(args.fit, ParseFit,
+              "--fit takes WxH, two whole numbers from 1 to " + std::to_string(kMaxFitSide) + " (256x256)")},
+      {"-h", "--help", nullptr},
+      {"--version", nullptr, nullptr},
+      {"-q", "--quiet", nullptr},
+  };
+  // One map; an empty argument names none and is passed over.
+  const auto firstMap = [](const std::vector<std::string>& operands) {
+    const auto it = std::find_if(operands.begin(), operands.end(), [](const std::string& o) { return !o.empty(); });
+    return it == operands.end() ? std::string() : *it;
+  };
+  const OperandJudge oneMap = [&](const std::vector<std::string>& before,
+                                  const std::string& operand) -> std::optional<std::string> {
+    const std::string map = firstMap(before);
+    if (map.empty()) return std::nullopt;
+    return "one map at a time: " + map + " and " + operand;
+  };
+  ParsedOptions opts;
+  if (std::optional<std::string> problem = ParseOptions(list, specs, opts, oneMap)) return problem;
+  args.mapPath = firstMap(opts.operands);
+  args.outPath = opts.Value("-o").value_or("");
+  args.textures = opts.Value("--textures");
+  if (mode) args.layers = *mode;
+  if (scale) args.scale = *scale;
+  args.help = opts.Has("-h");
+  args.version = opts.Has("--version");
+  args.quiet = opts.Has("-q");
+
+  if (opts.Has("--mode") && opts.Has("--layers"))
     return std::string("--mode and --layers both choose the layers: give one of them");
-  if (seen.count("--scale") && seen.count("--fit"))
+  if (opts.Has("--scale") && opts.Has("--fit"))
     return std::string("--scale and --fit both choose the size: give one of them");
   if (args.help || args.version) return std::nullopt;
   if (args.mapPath.empty()) return std::string("no map file given");

@@ -17,15 +17,15 @@ constexpr LayerStyle kHidden{.visible = false};
 constexpr LayerStyle kDimmed{.alpha = 0.3f};
 
 constexpr EditModeRow kRows[] = {
-    {EditMode::kTiles, kKey1, "EDITING: TILES", TileToolStep, DrawTileMarker, DrawTexturePanel,
+    {EditMode::kTiles, kKey1, "EDITING: TILES", "tiles", TileToolStep, DrawTileMarker, DrawTexturePanel,
      {.floors = kHidden, .tiles = kShown, .ceilings = kHidden, .things = kShown}},
-    {EditMode::kCeilings, kKey2, "EDITING: CEILINGS",
+    {EditMode::kCeilings, kKey2, "EDITING: CEILINGS", "ceilings",
      [](Editor& e, Input& i) { SectorToolStep(e, i, kCeilingClass); }, DrawSectorMarker, DrawTexturePanel,
      {.floors = kHidden, .tiles = kDimmed, .ceilings = kShown, .things = kShown}},
-    {EditMode::kFloors, kKey3, "EDITING: FLOORS", [](Editor& e, Input& i) { SectorToolStep(e, i, kFloorClass); },
-     DrawSectorMarker, DrawTexturePanel,
+    {EditMode::kFloors, kKey3, "EDITING: FLOORS", "floors",
+     [](Editor& e, Input& i) { SectorToolStep(e, i, kFloorClass); }, DrawSectorMarker, DrawTexturePanel,
      {.floors = kShown, .tiles = kDimmed, .ceilings = kHidden, .things = kShown}},
-    {EditMode::kThings, kKey4, "EDITING: THINGS", ThingToolStep, DrawThingMarker, DrawThingPanel,
+    {EditMode::kThings, kKey4, "EDITING: THINGS", "things", ThingToolStep, DrawThingMarker, DrawThingPanel,
      {.floors = kHidden, .tiles = kDimmed, .ceilings = kHidden, .things = kShown}},
 };
 

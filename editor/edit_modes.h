@@ -1,7 +1,8 @@
 // The edit modes as one table: per mode its key, its title, the tool that
 // runs each frame, the cursor marker and side panel drawn over the map, and
 // how each map layer shows. Adding a mode is adding its row (and its name
-// in EditMode, editor.h).
+// in EditMode, editor.h); everything else that lists the modes reads this
+// table.
 #pragma once
 #include <span>
 
@@ -17,6 +18,7 @@ struct EditModeRow {
   EditMode mode;
   int key;            // platform/keys.h; the lowest row whose key is hit wins
   const char* title;  // the status overlay's "EDITING: ..."
+  const char* name;   // "tiles": the mode in benchmark names and reports
   void (*toolStep)(Editor&, Input&);
   void (*marker)(const Editor&, Canvas&);  // drawn in magenta at alpha 1
   void (*panel)(const Editor&, Canvas&);

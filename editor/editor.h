@@ -14,8 +14,8 @@
 
 namespace kelmar {
 
-// The edit modes, in the order of their keys 1 to 4. What each one does and
-// shows is its row in editor/edit_modes.cpp.
+// The edit modes. Each one's key, and what it does and shows, is its row in
+// editor/edit_modes.cpp; nothing else lists them.
 enum class EditMode { kTiles, kCeilings, kFloors, kThings };
 
 class MapFileListener;  // editor/map_io.h
@@ -23,8 +23,8 @@ class MapFileListener;  // editor/map_io.h
 // The map lists `tiles`, `sectors` and `things` come from MapContent: the map
 // reader replaces them (U), the tools add and remove entities.
 struct Editor : MapContent {
-  // Keys 1-4 set it. Chooses the tool, the marker, the panel and how each
-  // layer shows (edit_modes.h).
+  // The mode keys set it (1-4 today). Chooses the tool, the marker, the
+  // panel and how each layer shows (edit_modes.h).
   EditMode editMode = EditMode::kTiles;
   // 1 while the palette shows instead of the map view; Tab, a palette click.
   int paletteOpen = 0;

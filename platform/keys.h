@@ -1,4 +1,6 @@
-// Key codes the editor reads: Windows virtual-key codes.
+// Key codes the editor reads: Windows virtual-key codes. Every digit key is
+// here, not only those the edit modes use today: a mode's row in
+// editor/edit_modes.cpp picks its key without a change below it.
 #pragma once
 
 namespace kelmar {
@@ -8,10 +10,16 @@ enum Key : int {
   kKeyEscape = 27,
   kKeyLeft = 37,
   kKeyRight = 39,
+  kKey0 = 48,
   kKey1 = 49,
   kKey2 = 50,
   kKey3 = 51,
   kKey4 = 52,
+  kKey5 = 53,
+  kKey6 = 54,
+  kKey7 = 55,
+  kKey8 = 56,
+  kKey9 = 57,
   kKeyA = 65,
   kKeyD = 68,
   kKeyF = 70,

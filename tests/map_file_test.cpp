@@ -167,6 +167,25 @@ TEST(MapFile, WritesNumbersInPlainDecimal) {
   EXPECT_EQ(SerializeMap(e).substr(0, expected.size()), expected);
 }
 
+// The writer counts digits before writing them: every power of ten, one
+// below it and one above it, of either sign, up to the widest field.
+TEST(MapFile, WritesEveryDigitCountBoundary) {
+  Editor e = MakeTestEditor();
+  std::vector<int> values;
+  for (long long power = 1; power <= INT_MAX; power *= 10)
+    for (long long v : {power - 1, power, power + 1})
+      if (v <= INT_MAX) {
+        values.push_back(static_cast<int>(v));
+        values.push_back(static_cast<int>(-v));
+      }
+  std::string expected = "TILES\r\n" + std::to_string(values.size()) + "\r\n";
+  for (int v : values) {
+    e.tiles.Append(MakeTile(v, 0, 0, e, 0, 0));
+    expected += std::to_string(v) + ",0,0,brick,0,0\r\n";
+  }
+  EXPECT_EQ(SerializeMap(e).substr(0, expected.size()), expected);
+}
+
 TEST(MapFile, ReadingReplacesTheLists) {
   Editor e = MakeTestEditor();
   e.tiles.Append(MakeTile(0, 0, 0, e, 0, 0));

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "editor/edit_modes.h"
 #include "editor/editor.h"
 #include "editor/frame.h"
 #include "editor/map_io.h"
@@ -114,15 +115,21 @@ CellCounts CountCells(const MapList<T>& list) {
 // Every key the editor reads, Escape and Right Shift included, with weights:
 // mode keys flush the buttons and map name keys scatter the saves, so they
 // come less often. O and U are queued on their own, since each touches the disk.
+// The mode keys come from the modes' table, first and in its order.
 struct WeightedKey {
   int key;
   int weight;
 };
-constexpr WeightedKey kKeys[] = {
-    {kKey1, 2}, {kKey2, 2}, {kKey3, 2}, {kKey4, 2},    {kKeyM, 1},         {kKeyN, 1},          {kKeyComma, 1},
-    {kKeyPeriod, 1}, {kKeyTab, 3}, {kKeyD, 5}, {kKeyA, 5}, {kKeyW, 5},     {kKeyS, 5},          {kKeyLeftShift, 4},
-    {kKeyRightShift, 1}, {kKeyR, 1}, {kKeyF, 2}, {kKeyG, 2}, {kKeyZ, 2},   {kKeyX, 2},          {kKeyLeft, 2},
-    {kKeyRight, 2}, {kKeyEscape, 1}};
+const std::vector<WeightedKey> kKeys = [] {
+  std::vector<WeightedKey> keys;
+  for (const EditModeRow& row : EditModes()) keys.push_back({row.key, 2});
+  for (const WeightedKey& k : std::initializer_list<WeightedKey>{
+           {kKeyM, 1}, {kKeyN, 1}, {kKeyComma, 1}, {kKeyPeriod, 1}, {kKeyTab, 3}, {kKeyD, 5}, {kKeyA, 5}, {kKeyW, 5},
+           {kKeyS, 5}, {kKeyLeftShift, 4}, {kKeyRightShift, 1}, {kKeyR, 1}, {kKeyF, 2}, {kKeyG, 2}, {kKeyZ, 2},
+           {kKeyX, 2}, {kKeyLeft, 2}, {kKeyRight, 2}, {kKeyEscape, 1}})
+    keys.push_back(k);
+  return keys;
+}();
 constexpr int kMapNameKeys[] = {kKeyM, kKeyN, kKeyComma, kKeyPeriod};
 
 struct SoakOptions {
@@ -332,8 +339,7 @@ class Soak {
   // Invariants of the state, whatever the input.
   void CheckState() {
     const Editor& e = editor_;
-    ASSERT_GE(static_cast<int>(e.editMode), 0);
-    ASSERT_LE(static_cast<int>(e.editMode), 3);
+    ASSERT_NE(FindRow(e.editMode), nullptr) << "a mode with no row: " << static_cast<int>(e.editMode);
     ASSERT_TRUE(e.paletteOpen == 0 || e.paletteOpen == 1);
     ASSERT_GE(e.paletteScroll, 0);
     ASSERT_LE(e.thingAngle, 7);
