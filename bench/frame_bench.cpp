@@ -3,6 +3,8 @@
 // and tall, and with the piles a hostile file can stack under the window.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,20 +40,40 @@ Editor& FilledEditor(int64_t offscreen) {
   return *slot;
 }
 
+std::string Mode(EditMode mode) { return RowOf(mode).name; }
+
+double ThreadCpuSeconds() {
+  timespec t;
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // One frame is drawn before the timed ones, so they are frames of a running
 // editor, not the first after the map was built or the mode changed. With
 // `forget`, every frame starts without what earlier frames found about piles,
 // as the first frame after a load or an edit at the pile does.
-void RunFrames(benchmark::State& state, Editor& editor, EditMode mode, bool forget = false) {
+// With a `firstLabel`, the shortest of those frames in the thread's CPU time
+// is also recorded against one 60 Hz frame.
+void RunFrames(benchmark::State& state, Editor& editor, EditMode mode, bool forget = false,
+               const std::string& firstLabel = "") {
   ScriptedInput input;
   Canvas canvas;
   MapPainter painter;
   editor.editMode = mode;
   RunFrame(editor, painter, input, canvas);
+  double shortest = 1e9;
   for (auto _ : state) {
     if (forget) painter = MapPainter{};
+    const double start = ThreadCpuSeconds();
     RunFrame(editor, painter, input, canvas);
+    shortest = std::min(shortest, ThreadCpuSeconds() - start);
     benchmark::DoNotOptimize(canvas.Pixels());
+  }
+  if (!firstLabel.empty() && shortest < 1e9) {
+    // Later repetitions replace the figure: keep the least of them.
+    for (const bench::Figure& f : bench::Figures())
+      if (f.label == firstLabel) shortest = std::min(shortest, f.value / 1e3);
+    bench::RecordFigure(firstLabel, shortest * 1e3, "ms CPU", 1000.0 / 60);
   }
 }
 
@@ -119,24 +141,24 @@ std::unique_ptr<Editor> FloorPile(int64_t n) {
 // How the entries of a pile differ from one another.
 struct PileLook {
   const char* name;
-  bool cycleTextures;  // texture i % 8, else texture 0 for all
+  int textures;   // entry i takes texture i % textures
   bool numbered;       // "+id": tiles take ids 1..255 in turn, things flags 0..255 and facings 0..7; else all 0
 };
 const PileLook kPileLooks[] = {
-    {"1-texture", false, false},
-    {"1-texture+id", false, true},
-    {"8-textures", true, false},
-    {"8-textures+id", true, true},
+    {"1-texture", 1, false},
+    {"1-texture+id", 1, true},
+    {"8-textures", 8, false},
+    {"8-textures+id", 8, true},
 };
 
 std::unique_ptr<Editor> TilePile(int64_t n, const PileLook& look) {
-  auto editor = bench::MakeBenchEditor();
+  auto editor = bench::MakeBenchEditor(std::max(8, look.textures));
   for (int64_t i = 0; i < n; ++i) {
     const int k = static_cast<int>(i);
     TTile t;
     t.x = kPileX;
     t.y = kPileY;
-    t.textureIndex = look.cycleTextures ? k % 8 : 0;
+    t.textureIndex = k % look.textures;
     t.texture = bench::TextureOf(*editor, t.textureIndex);
     t.id = look.numbered ? static_cast<uint8_t>(1 + k % 255) : 0;
     editor->tiles.Append(t);
@@ -151,7 +173,7 @@ std::unique_ptr<Editor> ThingPile(int64_t n, const PileLook& look) {
     TThing t;
     t.x = kPileX + 16;
     t.y = kPileY;
-    t.textureIndex = look.cycleTextures ? k % 8 : 0;
+    t.textureIndex = k % look.textures;
     t.texture = bench::TextureOf(*editor, t.textureIndex);
     t.flag = look.numbered ? static_cast<uint8_t>(k) : 0;
     t.angle = look.numbered ? static_cast<uint8_t>(k % 8) : 0;
@@ -170,13 +192,14 @@ std::unique_ptr<Editor> WideSector(int side) {
   return editor;
 }
 
-std::string Mode(EditMode mode) { return RowOf(mode).name; }
 
 // "frame/<mode>/<map>" run on PileEditor(map); "<...>/first" with `forget`.
 void RegisterPile(const std::string& map, EditMode mode, const BuildEditor& build, bool forget = false) {
   benchmark::RegisterBenchmark(("frame/" + Mode(mode) + "/" + map + (forget ? "/first" : "")).c_str(),
                                [map, mode, build, forget](benchmark::State& s) {
-                                 RunFrames(s, PileEditor(map, build), mode, forget);
+                                 const std::string label =
+                                     forget ? "first frame at the pile, " + Mode(mode) + " mode, " + map : "";
+                                 RunFrames(s, PileEditor(map, build), mode, forget, label);
                                })
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(bench::kRepetitions);
@@ -204,6 +227,16 @@ void RegisterPiles(std::vector<bench::Ratio>& ratios) {
                           "frame/" + Mode(mode) + "/tile-pile:" + pile + "/" + look.name + first,
                           "frame/" + Mode(mode) + "/tile-pile:1/" + look.name + first, 1.5});
   }
+  // The longest period the repeat finder follows is 4,096 draws; 16
+  // textures with ids 1..255 in turn repeat every 4,080, about the most the
+  // first frame in floors mode draws (two blocks of the period).
+  const PileLook longest{"16-textures+id", 16, true};
+  for (int64_t n : {kPile, int64_t{1}})
+    RegisterPile("tile-pile:" + CountName(n) + "/" + longest.name, EditMode::kFloors,
+                 [n, longest] { return TilePile(n, longest); }, true);
+  ratios.push_back({"frame, floors mode: 1M tiles on a cell / 1 (16-textures+id/first)",
+                    "frame/floors/tile-pile:" + pile + "/16-textures+id/first",
+                    "frame/floors/tile-pile:1/16-textures+id/first", 1.5});
   for (const PileLook& look : {kPileLooks[0], kPileLooks[3]}) {
     const std::string name = look.name;
     for (int64_t n : {kPile, int64_t{1}})

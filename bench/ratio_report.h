@@ -124,10 +124,10 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios
   }
   for (const Figure& f : Figures()) {
     if (f.target > 0)
-      std::printf("  %-64s %9.1f %-8s target <= %.0f   %s\n", f.label.c_str(), f.value, f.unit.c_str(), f.target,
+      std::printf("  %-64s %9.2f %-8s target <= %.2f   %s\n", f.label.c_str(), f.value, f.unit.c_str(), f.target,
                   f.value <= f.target ? "PASS" : "MISS");
     else
-      std::printf("  %-64s %9.1f %s\n", f.label.c_str(), f.value, f.unit.c_str());
+      std::printf("  %-64s %9.2f %s\n", f.label.c_str(), f.value, f.unit.c_str());
   }
   std::fflush(stdout);
   return 0;

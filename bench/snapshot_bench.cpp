@@ -7,7 +7,10 @@
 // beside it, and on a busy machine mostly shows the other programs.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_editor.h"
 #include "bench/ratio_report.h"
@@ -60,7 +64,16 @@ double ThreadCpuSeconds() {
 struct Longest {
   double cpu = 0;
   double wall = 0;
+  double stepCpu = 0;    // the recovery step after the frame, alone
+  double medianCpu = 0;  // the session's median frame
+  long pageFaults = 0;   // taken by the editor thread during the session
 };
+
+long ThreadPageFaults() {
+  rusage usage;
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
 
 // One session; returns its longest frame in seconds.
 Longest Session(Editor& editor, Recovery& recovery, bool snapshot, int& snapshotFrames) {
@@ -77,8 +90,10 @@ Longest Session(Editor& editor, Recovery& recovery, bool snapshot, int& snapshot
   recovery.AfterFrame(editor, 0);
   using Clock = std::chrono::steady_clock;
   Longest longest;
+  std::vector<double> frameCpu;
   snapshotFrames = 0;
   const int frames = snapshot ? kMostSessionFrames : lastSessionFrames;
+  const long faultsBefore = ThreadPageFaults();
   int frame = 0;
   for (; frame < frames; ++frame) {
     if (snapshot && frame >= kSessionFrames && !recovery.Busy()) break;
@@ -86,13 +101,19 @@ Longest Session(Editor& editor, Recovery& recovery, bool snapshot, int& snapshot
     const auto start = Clock::now();
     const double cpuStart = ThreadCpuSeconds();
     RunFrame(editor, input, canvas);
+    const double cpuDrawn = ThreadCpuSeconds();
     recovery.AfterFrame(editor, now);
-    const double cpu = ThreadCpuSeconds() - cpuStart;
+    const double cpuEnd = ThreadCpuSeconds();
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    longest.cpu = std::max(longest.cpu, cpu);
+    frameCpu.push_back(cpuEnd - cpuStart);
+    longest.cpu = std::max(longest.cpu, cpuEnd - cpuStart);
+    longest.stepCpu = std::max(longest.stepCpu, cpuEnd - cpuDrawn);
     longest.wall = std::max(longest.wall, wall);
     if (recovery.Busy()) ++snapshotFrames;
   }
+  longest.pageFaults = ThreadPageFaults() - faultsBefore;
+  std::nth_element(frameCpu.begin(), frameCpu.begin() + frameCpu.size() / 2, frameCpu.end());
+  longest.medianCpu = frameCpu[frameCpu.size() / 2];
   if (snapshot) lastSessionFrames = frame;
   if (snapshot && recovery.Busy()) std::fprintf(stderr, "snapshot_bench: the snapshot outlasted the session\n");
   recovery.WaitIdle(editor, 600000);
@@ -103,21 +124,42 @@ Longest Session(Editor& editor, Recovery& recovery, bool snapshot, int& snapshot
   return longest;
 }
 
-// Shortest longest wall-clock frame over the repetitions, per kind of session.
-double shortestWall[2] = {1e9, 1e9};
+// The least of each figure over the repetitions, per kind of session
+// (0 without a snapshot, 1 with one).
+struct Least {
+  double wall = 1e9, stepCpu = 1e9, medianCpu = 1e9;
+  long pageFaults = LONG_MAX;
+};
+Least least[2];
 
 void Frames(benchmark::State& state, bool snapshot) {
   Editor& editor = MillionEditor();
   Recovery recovery(nullptr);
   int snapshotFrames = 0;
+  Least& mine = least[snapshot];
   for (auto _ : state) {
     const Longest longest = Session(editor, recovery, snapshot, snapshotFrames);
     state.SetIterationTime(longest.cpu);
-    shortestWall[snapshot] = std::min(shortestWall[snapshot], longest.wall);
+    mine.wall = std::min(mine.wall, longest.wall);
+    mine.stepCpu = std::min(mine.stepCpu, longest.stepCpu);
+    mine.medianCpu = std::min(mine.medianCpu, longest.medianCpu);
+    mine.pageFaults = std::min(mine.pageFaults, longest.pageFaults);
   }
-  if (shortestWall[0] < 1e9 && shortestWall[1] < 1e9) {
-    bench::RecordFigure("longest frame in wall time, with a snapshot", shortestWall[1] * 1e3, "ms");
-    bench::RecordFigure("longest frame in wall time, without", shortestWall[0] * 1e3, "ms");
+  if (least[0].wall < 1e9 && least[1].wall < 1e9) {
+    bench::RecordFigure("longest frame in wall time, with a snapshot", least[1].wall * 1e3, "ms");
+    bench::RecordFigure("longest frame in wall time, without", least[0].wall * 1e3, "ms");
+    bench::RecordFigure("median frame (thread CPU), with a snapshot", least[1].medianCpu * 1e3, "ms");
+    bench::RecordFigure("median frame (thread CPU), without", least[0].medianCpu * 1e3, "ms");
+    // What the snapshot itself adds to a frame: the step between frames that
+    // copies a piece of the lists, against the step with nothing to do.
+    bench::RecordFigure("longest recovery step after a frame, with a snapshot", least[1].stepCpu * 1e3, "ms");
+    bench::RecordFigure("longest recovery step after a frame, without", least[0].stepCpu * 1e3, "ms");
+    bench::RecordFigure("longest step with a snapshot / median frame without", least[1].stepCpu / least[0].medianCpu,
+                        "x", 0.1);
+    bench::RecordFigure("page faults in the editor thread per session, with a snapshot",
+                        static_cast<double>(least[1].pageFaults), "faults");
+    bench::RecordFigure("page faults in the editor thread per session, without",
+                        static_cast<double>(least[0].pageFaults), "faults");
   }
   if (snapshot) {
     bench::RecordFigure("frames a snapshot of the 1M-entity map spans (copy + write)", snapshotFrames, "frames");
@@ -128,18 +170,28 @@ void Frames(benchmark::State& state, bool snapshot) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("snapshot/longest-frame/1M/with-snapshot", [](benchmark::State& s) { Frames(s, true); })
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(bench::kRepetitions);
-  benchmark::RegisterBenchmark("snapshot/longest-frame/1M/without", [](benchmark::State& s) { Frames(s, false); })
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(bench::kRepetitions);
+  // The kinds of session take turns, one repetition each per round, so that
+  // a busy spell of the machine falls on all of them alike. The sessions
+  // without a snapshot run twice a round: how far the longest frame of one
+  // kind of session moves between two measurements is the noise the ratio
+  // sits in.
+  struct Kind {
+    const char* name;
+    bool snapshot;
+  };
+  const Kind kinds[] = {{"snapshot/longest-frame/1M/with-snapshot", true},
+                        {"snapshot/longest-frame/1M/without", false},
+                        {"snapshot/longest-frame/1M/without-again", false}};
+  for (int round = 0; round < bench::kRepetitions; ++round)
+    for (const Kind& kind : kinds)
+      benchmark::RegisterBenchmark(kind.name, [snapshot = kind.snapshot](benchmark::State& s) { Frames(s, snapshot); })
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
   const std::vector<bench::Ratio> ratios = {
       {"longest frame (editor thread CPU), 1M entities: snapshot / none", "snapshot/longest-frame/1M/with-snapshot",
-       "snapshot/longest-frame/1M/without", 1.1, true}};
+       "snapshot/longest-frame/1M/without", 1.1, true},
+      {"the same, none measured again / none (this figure's noise)", "snapshot/longest-frame/1M/without-again",
+       "snapshot/longest-frame/1M/without", 0, true}};
   return bench::RunWithRatios(argc, argv, ratios, "snapshot");
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,14 @@ void ToolStep(benchmark::State& state, Kind kind, Action action, int64_t n, int6
   Editor& e = *editor;
   const Region region(n);
   Populate(e, kind, region);
+  if (largeOffscreen == 0)
+    bench::RecordFigure(std::string("lists and indexes of the map, ") + (kind == Kind::kTiles    ? "tiles"
+                                                                           : kind == Kind::kFloors ? "floors"
+                                                                                                   : "things") +
+                            ", " + std::to_string(n) + " entities",
+                        static_cast<double>(e.tiles.MemoryBytes() + e.sectors.MemoryBytes() + e.things.MemoryBytes()) /
+                            1e6,
+                        "MB");
   bench::AddLargeOffscreen(e, largeOffscreen);
   e.editMode = kind == Kind::kTiles ? EditMode::kTiles : kind == Kind::kFloors ? EditMode::kFloors : EditMode::kThings;
 
@@ -137,6 +147,24 @@ void WalkEveryTile(benchmark::State& state) {
   }
 }
 
+// One read that waits for the one before, at a random place in a buffer of
+// `bytes`: what a step pays for each cache line it finds in neither cache,
+// its page's translation included. A 100k map's lists and indexes (a few
+// MB) fit the last-level cache of most machines; a 1M map's do not.
+void MemoryRead(benchmark::State& state, size_t bytes) {
+  std::vector<uint32_t> next(bytes / sizeof(uint32_t));
+  std::iota(next.begin(), next.end(), 0u);
+  // One cycle through every element (Sattolo), so no read can be foreseen.
+  std::mt19937_64 random(7);
+  for (size_t i = next.size() - 1; i > 0; --i)
+    std::swap(next[i], next[std::uniform_int_distribution<size_t>(0, i - 1)(random)]);
+  uint32_t at = 0;
+  for (auto _ : state) {
+    at = next[at];
+    benchmark::DoNotOptimize(at);
+  }
+}
+
 // One whole frame of a window full of every kind of entity: the yardstick
 // for a tool step.
 void WholeFrame(benchmark::State& state) {
@@ -184,6 +212,21 @@ int main(int argc, char** argv) {
     ratios.push_back({std::string("tool step, floors ") + kActionNames[action] + ": 1M large off-screen / none",
                       base + "/large-offscreen:1M", base, 1.2});
   }
+  for (const size_t mb : {size_t{8}, size_t{64}})
+    benchmark::RegisterBenchmark(("tool/one-random-read/" + std::to_string(mb) + "MB").c_str(),
+                                 [mb](benchmark::State& s) { MemoryRead(s, mb << 20); })
+        ->Iterations(4000000)
+        ->Repetitions(bench::kRepetitions);
+  ratios.push_back({"for scale: one random read in 64 MB / in 8 MB", "tool/one-random-read/64MB",
+                    "tool/one-random-read/8MB", 0});
+  // The dragged step of a 1M map counted in reads from main memory: the
+  // cost that grows with the map is where its memory is, not its work, and
+  // a step may pay a few such reads (a sector step probes 25 cells).
+  for (int kind = 0; kind < 3; ++kind)
+    for (int action = 0; action < 3; ++action)
+      ratios.push_back({std::string("tool step, ") + kKindNames[kind] + " " + kActionNames[action] +
+                            ", dragged, 1M / one random read in 64 MB",
+                        Name(kind, action, 1000000, true), "tool/one-random-read/64MB", 3});
   benchmark::RegisterBenchmark("tool/walk-every-tile/1M", WalkEveryTile)->Repetitions(bench::kRepetitions);
   ratios.push_back({"for scale: a walk over 1M tiles / tiles pick, dragged, 1M", "tool/walk-every-tile/1M",
                     Name(0, 2, 1000000, true), 0});

@@ -1,10 +1,14 @@
 // Open-addressing hash from a 16-pixel grid cell to the head of that cell's
 // chain of list slots. Cells are never deleted one by one: an emptied cell
 // keeps its entry with head kNoSlot until the owner rebuilds or clears.
+//
+// The table is a zeroed block (platform/large_memory.h): a big one is
+// fresh kernel memory on huge pages, zero before anything is written, so
+// growing to a new table costs no pass of zeroing; its pages are faulted in
+// at once, for the cells land all over it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace kelmar {
 
@@ -16,9 +20,16 @@ constexpr int64_t CellOf(int64_t worldCoordinate) { return worldCoordinate >> 4;
 
 class CellHash {
  public:
+  CellHash() = default;
+  CellHash(const CellHash& other);
+  CellHash& operator=(const CellHash& other);
+  CellHash(CellHash&& other) noexcept;
+  CellHash& operator=(CellHash&& other) noexcept;
+  ~CellHash();
+
   // Head of the cell's chain, or nullptr when the cell has no entry.
   const uint32_t* Find(int64_t cx, int64_t cy) const {
-    if (entries_.empty()) return nullptr;
+    if (capacity_ == 0) return nullptr;
     const int32_t x = static_cast<int32_t>(cx), y = static_cast<int32_t>(cy);
     const uint32_t tag = Tag(x);
     for (size_t i = Home(x, y);; i = (i + 1) & mask_) {
@@ -39,18 +50,20 @@ class CellHash {
   // Always inlined: GCC 12 takes a function that only prefetches for one
   // without side effects and drops the calls to it.
   [[gnu::always_inline]] void Prefetch(int64_t cx, int64_t cy) const {
-    if (!entries_.empty())
-      __builtin_prefetch(entries_.data() + Home(static_cast<int32_t>(cx), static_cast<int32_t>(cy)));
+    if (capacity_ != 0)
+      __builtin_prefetch(entries_ + Home(static_cast<int32_t>(cx), static_cast<int32_t>(cy)));
   }
 
   // Forgets every cell but keeps the table, so refilling it after a map
   // load does not fault in fresh pages again.
   void Clear();
   void Release();  // forgets every cell and frees the table
+  // Room for `cells` cells in all without growing again; a table sized this
+  // way before a bulk insertion is made once instead of doubling its way up.
   void Reserve(size_t cells);
-  size_t Capacity() const { return entries_.size(); }
+  size_t Capacity() const { return capacity_; }
   size_t CellCount() const { return used_; }
-  size_t MemoryBytes() const { return entries_.capacity() * sizeof(Entry); }
+  size_t MemoryBytes() const { return capacity_ * sizeof(Entry); }
 
  private:
   // All zero bytes is an empty entry, so clearing the table is a memset.
@@ -76,7 +89,8 @@ class CellHash {
   }
   void Rehash(size_t capacity);
 
-  std::vector<Entry> entries_;
+  Entry* entries_ = nullptr;  // capacity_ entries, a zeroed block
+  size_t capacity_ = 0;
   size_t mask_ = 0;
   size_t used_ = 0;
 };

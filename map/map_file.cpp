@@ -45,29 +45,30 @@ class MapWriter {
     Number(static_cast<long long>(n));
     EndLine();
   }
-  // Decimal, two digits a step, built backwards in a scratch buffer and
-  // copied with one fixed-size copy (the room past the digits is
-  // overwritten by what follows).
+  // Decimal, two digits a step, written backwards straight into place once
+  // the digits are counted. Building the digits in a scratch buffer and
+  // copying it out read back, in one wide load, bytes just stored one or two
+  // at a time, which the processor cannot forward: that stall was most of a
+  // save's serializing.
   void Number(long long value) {
     Room(kLongestNumber);
-    char scratch[2 * kLongestNumber];
-    char* const end = scratch + kLongestNumber;
-    char* first = end;
+    char* first = &out_[used_];
     uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    if (value < 0) *first++ = '-';
+    char* const end = first + DigitCount(magnitude);
+    char* at = end;
     while (magnitude >= 100) {
-      first -= 2;
-      std::memcpy(first, kDigitPairs + 2 * (magnitude % 100), 2);
+      at -= 2;
+      std::memcpy(at, kDigitPairs + 2 * (magnitude % 100), 2);
       magnitude /= 100;
     }
     if (magnitude >= 10) {
-      first -= 2;
-      std::memcpy(first, kDigitPairs + 2 * magnitude, 2);
+      at -= 2;
+      std::memcpy(at, kDigitPairs + 2 * magnitude, 2);
     } else {
-      *--first = static_cast<char>('0' + magnitude);
+      *--at = static_cast<char>('0' + magnitude);
     }
-    if (value < 0) *--first = '-';
-    std::memcpy(&out_[used_], first, kLongestNumber);
-    used_ += static_cast<size_t>(end - first);
+    used_ = static_cast<size_t>(end - out_.data());
   }
   // The header, the count, then one line per record, its fields in the
   // schema's order.
@@ -106,6 +107,33 @@ class MapWriter {
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
 
+  // Digits of `n` (1 for 0): the bit width gives the count to within one,
+  // a power of ten settles it.
+  static int DigitCount(uint64_t n) {
+    static constexpr uint64_t kPowers[20] = {1ull,
+                                             10ull,
+                                             100ull,
+                                             1000ull,
+                                             10000ull,
+                                             100000ull,
+                                             1000000ull,
+                                             10000000ull,
+                                             100000000ull,
+                                             1000000000ull,
+                                             10000000000ull,
+                                             100000000000ull,
+                                             1000000000000ull,
+                                             10000000000000ull,
+                                             100000000000000ull,
+                                             1000000000000000ull,
+                                             10000000000000000ull,
+                                             100000000000000000ull,
+                                             1000000000000000000ull,
+                                             10000000000000000000ull};
+    n |= 1;  // 0 and 1 both take one digit
+    const int guess = static_cast<int>((std::bit_width(n) * 1233) >> 12);  // 1233 / 4096 ~ log10(2)
+    return guess + (n >= kPowers[guess] ? 1 : 0);
+  }
   void Put(char c) {
     Room(1);
     out_[used_++] = c;

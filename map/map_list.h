@@ -6,7 +6,9 @@
 // slots, or of the slots from the lowest dead one on, are dead, when the
 // live ones there are moved down, order kept, and the indexes rebuilt. A
 // slot's number therefore follows list order, which is what every query
-// sorts or compares by.
+// sorts or compares by. The slot arrays and the cell tables take their
+// memory as large blocks (platform/large_memory.h: huge pages once they are
+// 4 MiB or more); a bulk append sizes the cell tables once when it ends.
 //
 // Index: every tile and thing, and every small sector (see drawn_area.h), is
 // chained into the 16-pixel cell of its (x, y); chains hold newer slots first
@@ -38,6 +40,7 @@
 #include "map/entities.h"
 #include "map/record_schema.h"
 #include "map/world_rect.h"
+#include "platform/large_memory.h"
 
 namespace kelmar {
 
@@ -61,6 +64,7 @@ class MapList {
     ++live_;
     ++changes_;
     LogCell(entity);
+    if constexpr (kIsSector) pendingLarge_ += IsSmallSector(entity) ? 0 : 1;
     if constexpr (kIsTile) ++idCounts_[entity.id];
     if constexpr (kIsSector) NoteClass(slot);
     if (bulkDepth_ == 0) IndexPending();
@@ -102,6 +106,7 @@ class MapList {
     std::fill(largeBlocks_.begin(), largeBlocks_.end(), 0);
     live_ = 0;
     indexed_ = 0;
+    pendingLarge_ = 0;
     fingerprint_ = 0;
     idCounts_.fill(0);
   }
@@ -399,7 +404,7 @@ class MapList {
     }
     // Each class keeps its slots ascending; removed ones are dropped here,
     // once each, when they come to the end.
-    std::vector<uint32_t>& slots = classSlots_[sectorClass];
+    auto& slots = classSlots_[sectorClass];
     while (!slots.empty() && dead_[slots.back()]) slots.pop_back();
     return slots.empty() ? nullptr : &slots_[slots.back()];
   }
@@ -516,6 +521,15 @@ class MapList {
     // cells a few entries ahead so those misses overlap.
     constexpr size_t kAhead = 16;
     const size_t end = slots_.size();
+    // A bulk append (a map section) sizes the cell tables once for all it
+    // brings, rather than doubling them on the way: at most one cell per
+    // entry. The room is only address space until cells land in it.
+    if (const size_t pending = end - indexed_; pending > 1) {
+      const size_t large = std::min(pendingLarge_, pending);
+      cells_.Reserve(cells_.CellCount() + pending - large);
+      if (large != 0) largeCells_.Reserve(largeCells_.CellCount() + large);
+    }
+    pendingLarge_ = 0;
     uint64_t fingerprint = fingerprint_;
     for (size_t slot = indexed_; slot < end; ++slot) {
       if (slot + kAhead < end) {
@@ -756,6 +770,7 @@ class MapList {
       fingerprint_ += SlotHash(slot, slots_[slot]);
     }
     indexed_ = out;
+    pendingLarge_ = 0;
     if (lowestDead_ >= first) lowestDead_ = SIZE_MAX;
     // The block holding `first` keeps the dead below it; none above.
     const size_t firstBlock = first >> kDeadBlockShift;
@@ -824,11 +839,15 @@ class MapList {
       fingerprint_ += SlotHash(slot, slots_[slot]);
     }
     indexed_ = out;
+    pendingLarge_ = 0;
   }
 
-  std::vector<T> slots_;
-  std::vector<uint8_t> dead_;    // 1 for a removed entity's slot
-  std::vector<uint32_t> next_;   // next (older) slot in the same cell's chain
+  // The big arrays take large blocks (huge pages) once a map makes them big.
+  template <class U>
+  using Array = std::vector<U, LargeBlockAllocator<U>>;
+  Array<T> slots_;
+  Array<uint8_t> dead_;    // 1 for a removed entity's slot
+  Array<uint32_t> next_;   // next (older) slot in the same cell's chain
   CellHash cells_;
   CellHash largeCells_;    // sectors that are not small, by level and cell
   size_t largeCount_ = 0;  // live large sectors
@@ -838,6 +857,7 @@ class MapList {
   size_t live_ = 0;
   uint64_t fingerprint_ = 0;
   size_t indexed_ = 0;  // slots below this are in the index
+  size_t pendingLarge_ = 0;  // large sectors among the slots not indexed yet (a sizing hint)
   int bulkDepth_ = 0;   // BulkAppend guards alive
   uint64_t changes_ = 0;
   uint64_t removals_ = 0;
@@ -861,7 +881,7 @@ class MapList {
   std::array<uint32_t, 256> idCounts_{};  // tiles: live tiles per id
   // Sectors: slots of class 0 and of class 1, ascending, with dead ones
   // dropped lazily from the end.
-  mutable std::array<std::vector<uint32_t>, 2> classSlots_;
+  mutable std::array<Array<uint32_t>, 2> classSlots_;
   mutable std::vector<uint32_t> scratch_;  // reused by ForEachInRect
 };
 

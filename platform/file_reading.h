@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/large_memory.h"
+
 namespace kelmar {
 
 // Entries of a folder in the order the file system gives them, "." and ".."
@@ -20,9 +22,10 @@ std::optional<std::vector<std::string>> ListFolder(const std::string& path);
 // Bytes read from a file. Growing the buffer leaves the new bytes unset
 // instead of zeroing them: a map file of tens of megabytes is overwritten by
 // the read at once, and zeroing it first costs a pass over memory as long as
-// the read itself.
+// the read itself. A big file's buffer is a large block (large_memory.h):
+// huge pages, faulted in by the read in the order it fills them.
 template <class T>
-struct UnsetOnGrowth : std::allocator<T> {
+struct UnsetOnGrowth : LargeBlockAllocator<T> {
   template <class U>
   struct rebind {
     using other = UnsetOnGrowth<U>;

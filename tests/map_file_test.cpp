@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/large_memory.h"
 #include "tests/support/map_builders.h"
 #include "tests/support/test_editor.h"
 #include "tests/tool_frame.h"
@@ -127,6 +128,31 @@ TEST(MapFile, SaveLoadSaveKeepsEveryField) {
   EXPECT_EQ(Snapshot(loaded.tiles)[1].x, 5);
 }
 
+// A map whose lists and file buffer are large blocks (huge pages, memory
+// fresh from the kernel): read into a fresh editor and into one that held
+// it already, it saves back byte for byte.
+TEST(MapFile, AMapOfLargeBlocksSavesBackByteForByte) {
+  Editor e = MakeTestEditor();
+  for (int i = 0; i < 200000; ++i) {
+    const int x = (i % 400) * 16 - 3000, y = (i / 400) * 16 - 3000;
+    e.tiles.Append(MakeTile(x, y, i % 3, e, static_cast<uint8_t>(i % 2), static_cast<uint8_t>(i)));
+    e.sectors.Append(MakeSector(i % 3, x, y, x + (i % 9 == 0 ? 900 : 16), y + 16, i % 2, e));
+    if (i % 2 == 0) e.things.Append(MakeThing(x + 3, y, i % 3, e, static_cast<uint8_t>(i), static_cast<uint8_t>(i % 8)));
+  }
+  const std::string bytes = SerializeMap(e);
+  ASSERT_GE(bytes.size(), 2 * kLargeBlockBytes);
+  Editor loaded = MakeTestEditor();
+  for (const char* when : {"fresh", "loaded again"}) {
+    SCOPED_TRACE(when);
+    const size_t heldBefore = LargeBlockBytesHeld();
+    ReadMapBytes(loaded, Bytes(bytes), bytes.size());
+    if (std::string(when) == "fresh") {
+      EXPECT_GT(LargeBlockBytesHeld(), heldBefore);
+    }
+    EXPECT_EQ(SerializeMap(loaded), bytes);
+  }
+}
+
 // Every digit count and sign, each written as std::to_string would.
 TEST(MapFile, WritesNumbersInPlainDecimal) {
   Editor e = MakeTestEditor();
@@ -137,6 +163,25 @@ TEST(MapFile, WritesNumbersInPlainDecimal) {
   for (int v : values) {
     e.tiles.Append(MakeTile(v, ~v, 0, e, 0, 0));
     expected += std::to_string(v) + "," + std::to_string(~v) + ",0,brick,0,0\r\n";
+  }
+  EXPECT_EQ(SerializeMap(e).substr(0, expected.size()), expected);
+}
+
+// The writer counts digits before writing them: every power of ten, one
+// below it and one above it, of either sign, up to the widest field.
+TEST(MapFile, WritesEveryDigitCountBoundary) {
+  Editor e = MakeTestEditor();
+  std::vector<int> values;
+  for (long long power = 1; power <= INT_MAX; power *= 10)
+    for (long long v : {power - 1, power, power + 1})
+      if (v <= INT_MAX) {
+        values.push_back(static_cast<int>(v));
+        values.push_back(static_cast<int>(-v));
+      }
+  std::string expected = "TILES\r\n" + std::to_string(values.size()) + "\r\n";
+  for (int v : values) {
+    e.tiles.Append(MakeTile(v, 0, 0, e, 0, 0));
+    expected += std::to_string(v) + ",0,0,brick,0,0\r\n";
   }
   EXPECT_EQ(SerializeMap(e).substr(0, expected.size()), expected);
 }

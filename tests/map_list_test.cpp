@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/large_memory.h"
 #include "tests/support/map_builders.h"
 #include "tests/support/test_editor.h"
 #include "tools/sector_rules.h"
@@ -318,6 +319,76 @@ TEST(SectorListTest, DrawnAreaCoversEveryQuarterSizeCopy) {
     EXPECT_LE(area.top, c.y);
     EXPECT_GE(area.right, c.x + c.right);
     EXPECT_GE(area.bottom, c.y + c.bottom);
+  }
+}
+
+// Lists big enough that their slot arrays and cell tables are large blocks
+// (platform/large_memory.h: mapped, zero when fresh, huge pages): filled in
+// bulk as a map load does and one by one as painting does (the table then
+// grows from a heap block into a mapped one), refilled after a Clear (the
+// table kept, zeroed again) and compacted after a removal, they still agree
+// with a walk.
+template <class T>
+void ExpectBigListAgreesWithAWalk(const std::vector<T>& all, bool bulk) {
+  const size_t heldBefore = LargeBlockBytesHeld();
+  MapList<T> list;
+  auto fill = [&] {
+    std::unique_ptr<typename MapList<T>::BulkAppend> scope;
+    if (bulk) scope = std::make_unique<typename MapList<T>::BulkAppend>(list);
+    for (const T& e : all) list.Append(e);
+  };
+  std::mt19937 rng(7);
+  auto check = [&](const std::vector<T>& ref, const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(list.Count(), ref.size());
+    for (int k = 0; k < 40; ++k) {
+      const int64_t left = static_cast<int64_t>(rng() % 9000) - 600, top = static_cast<int64_t>(rng() % 9000) - 600;
+      const WorldRect rect{left, top, left + 1 + static_cast<int64_t>(rng() % 800),
+                           top + 1 + static_cast<int64_t>(rng() % 600)};
+      std::vector<T> inRect;
+      list.ForEachInRect(rect, [&](const T& e) { inRect.push_back(e); });
+      ExpectSameEntries(inRect, ReferenceInRect(ref, rect), "in rect");
+    }
+  };
+  fill();
+  EXPECT_GT(LargeBlockBytesHeld(), heldBefore) << "the list is too small to test large blocks";
+  check(all, "filled");
+  list.Clear();
+  fill();
+  check(all, "filled again after a clear");
+  auto odd = [](const T& e) { return e.textureIndex % 3 != 0; };
+  list.RemoveIf(odd);
+  std::vector<T> left = all;
+  std::erase_if(left, odd);
+  check(left, "after removing two thirds");
+}
+
+TEST(MapListTest, ListsBigEnoughForLargeBlocksAgreeWithAWalk) {
+  const Image small = SolidImage(64, 64, 1, 2, 3), wide = SolidImage(300, 20, 1, 2, 3);
+  // 300,000 entries, most in cells of their own, some piled up and (for
+  // sectors) one in eight large, far enough apart to land in many cells.
+  const int n = 300000, side = 500;
+  std::vector<TTile> tiles;
+  std::vector<TSector> sectors;
+  for (int i = 0; i < n; ++i) {
+    const int x = (i % side) * 16 - 500, y = (i / side) * 16 - 500;
+    TTile t;
+    t.x = i % 50 == 0 ? 160 : x, t.y = i % 50 == 0 ? 160 : y;
+    t.textureIndex = i;
+    t.id = static_cast<uint8_t>(i);
+    tiles.push_back(t);
+    TSector s;
+    s.sectorClass = i % 2;
+    s.x = x, s.y = y;
+    s.x1 = x + (i % 8 == 0 ? 700 + i % 5000 : 16), s.y1 = y + 16;
+    s.texture = i % 16 == 1 ? &wide : &small;
+    s.textureIndex = i;
+    sectors.push_back(s);
+  }
+  for (const bool bulk : {true, false}) {
+    SCOPED_TRACE(bulk ? "bulk" : "one by one");
+    ExpectBigListAgreesWithAWalk(tiles, bulk);
+    ExpectBigListAgreesWithAWalk(sectors, bulk);
   }
 }
 

@@ -220,7 +220,31 @@ class RepeatDropper {
  public:
   explicit RepeatDropper(const MapList<T>& list) : list_(list) {}
 
-  void Add(uint32_t slot) {
+  // While one period holds, short of the repeats that drop blocks, a draw
+  // costs one comparison with the draw q places newer: that case stays
+  // inline in the walk, everything else is AddInGeneral (the same result
+  // for this case, with a call and three passes over the periods). Inlined
+  // by force: left to itself the compiler kept the call, a tenth of the
+  // walk.
+  [[gnu::always_inline]] void Add(uint32_t slot) {
+    if (holding_ && periods_.size() == 1) {
+      Period& p = periods_[0];
+      const size_t n = out_.size();
+      if (p.matched < kSettledRepeats * p.q && n >= p.q && LookOf(slot) == LookAt(n - p.q)) {
+        out_.push_back(slot);
+        // One block more than kSettledRepeats: the oldest block goes, as
+        // in AddInGeneral.
+        if (++p.matched == kSettledRepeats * p.q) {
+          DropOldest(p.q);
+          p.matched -= p.q;
+        }
+        return;
+      }
+    }
+    AddInGeneral(slot);
+  }
+
+  [[gnu::noinline]] void AddInGeneral(uint32_t slot) {
     const Appearance a = LookOf(slot);
     out_.push_back(slot);
     size_t n = out_.size() - 1;
@@ -234,13 +258,10 @@ class RepeatDropper {
       // More than kSettledRepeats blocks of q repeat: the oldest blocks go.
       // (lastSeen_ holds none of them: a period held all along.)
       const size_t drop = (p.matched - kSettledRepeats * p.q) / p.q * p.q + p.q;
-      const size_t end = n + 1 - drop;
-      out_.resize(end);
-      if (bestFirst_ + bestLength_ > end) bestLength_ = end > bestFirst_ ? end - bestFirst_ : 0;
-      if (bestLength_ < 2 * bestQ_) bestLength_ = 0;
       const Period kept{p.q, p.matched - drop};
+      DropOldest(drop);
       periods_.assign(1, kept);  // fewer matches counted only keeps more
-      n = end - 1;
+      n = out_.size() - 1;
       break;
     }
     // While a period holds for a whole block no other is looked for, and
@@ -278,6 +299,13 @@ class RepeatDropper {
   struct Period {
     size_t q, matched;
   };
+  // Takes the oldest `drop` entries off, and off the longest run seen.
+  void DropOldest(size_t drop) {
+    const size_t end = out_.size() - drop;
+    out_.resize(end);
+    if (bestFirst_ + bestLength_ > end) bestLength_ = end > bestFirst_ ? end - bestFirst_ : 0;
+    if (bestLength_ < 2 * bestQ_) bestLength_ = 0;
+  }
   // Looks are read again from the list rather than kept: a pile's entries
   // lie together there, and a copy would cost more memory than the slots.
   Appearance LookOf(uint32_t slot) const { return Rules::AppearanceOf(list_.AtSlot(slot)); }
