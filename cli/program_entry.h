@@ -2,7 +2,8 @@
 // two line writers: the standard streams made safe first
 // (PrepareStandardStreams), the command run with writers to standard output
 // and standard error, and exit status 2 when standard output could not be
-// written (CommandStreams::Finish).
+// written (CommandStreams::Finish). (Not named *_main.cpp: each of those
+// becomes a program.)
 #pragma once
 #include <string>
 #include <vector>

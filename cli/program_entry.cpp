@@ -1,4 +1,4 @@
-#include "cli/command_main.h"
+#include "cli/program_entry.h"
 
 #include "platform/standard_streams.h"
 
