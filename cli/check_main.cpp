@@ -11,5 +11,5 @@ int main(int argc, char** argv) {
   PrepareStandardStreams();
   CommandStreams streams("kelmar-check");
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return streams.Finish(RunCheckCommand(args, streams.OutSink(), streams.ErrSink()));
+  return streams.Run([&] { return RunCheckCommand(args, streams.OutSink(), streams.ErrSink()); });
 }

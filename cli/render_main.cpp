@@ -11,5 +11,5 @@ int main(int argc, char** argv) {
   PrepareStandardStreams();
   CommandStreams streams("kelmar-render");
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return streams.Finish(RunRenderCommand(args, streams.OutSink(), streams.ErrSink()));
+  return streams.Run([&] { return RunRenderCommand(args, streams.OutSink(), streams.ErrSink()); });
 }
