@@ -45,22 +45,18 @@ constexpr const char* kUsage[] = {
     "The key names are listed in kelmar-capture(1).",
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  PrepareStandardStreams();
-  CommandStreams streams("kelmar-capture");
+int Capture(int argc, char** argv, CommandStreams& streams) {
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     streams.Out(std::string("kelmar-capture ") + kKelmarVersion);
-    return streams.Finish(0);
+    return 0;
   }
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
     for (const char* line : kUsage) streams.Out(line);
-    return streams.Finish(0);
+    return 0;
   }
   if (argc != 4) {
     streams.Err("usage: kelmar-capture WORKDIR SCRIPT OUT.png (see kelmar-capture --help)");
-    return streams.Finish(2);
+    return 2;
   }
   const std::string workDir = argv[1];
   const std::string scriptPath = argv[2];
@@ -70,7 +66,7 @@ int main(int argc, char** argv) {
   const auto script = ReadWholeFile(scriptPath, size_t{1} << 30, &readError);
   if (!script) {
     streams.Err("kelmar-capture: cannot read the script " + scriptPath + ": " + readError);
-    return streams.Finish(2);
+    return 2;
   }
   // What the run reads may not be written over: the script, the textures
   // and the maps of the workspace.
@@ -81,7 +77,7 @@ int main(int argc, char** argv) {
         if (entry != "." && entry != "..") inputs.push_back(JoinPath(JoinPath(workDir, folder), entry));
   if (const auto refusal = OutputRefusal(outPath, inputs)) {
     streams.Err("kelmar-capture: " + *refusal);
-    return streams.Finish(2);
+    return 2;
   }
 
   Editor editor;
@@ -101,13 +97,13 @@ int main(int argc, char** argv) {
       editor, input, canvas, std::string_view(reinterpret_cast<const char*>(script->data()), script->size()));
   if (!result.ok) {
     streams.Err("kelmar-capture: " + scriptPath + ": " + result.error);
-    return streams.Finish(2);
+    return 2;
   }
 
   const auto png = EncodePngRgba(canvas.Pixels(), Canvas::kWidth, Canvas::kHeight);
   if (png.empty()) {
     streams.Err("kelmar-capture: the picture could not be encoded");
-    return streams.Finish(1);
+    return 1;
   }
   std::string error;
   switch (WriteOutputFile(outPath, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), inputs,
@@ -116,10 +112,18 @@ int main(int argc, char** argv) {
       break;
     case OutputResult::kRefused:
       streams.Err("kelmar-capture: " + error);
-      return streams.Finish(2);
+      return 2;
     case OutputResult::kFailed:
       streams.Err("kelmar-capture: " + error);
-      return streams.Finish(OutputFailureStatus(outPath));
+      return OutputFailureStatus(outPath);
   }
-  return streams.Finish(0);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrepareStandardStreams();
+  CommandStreams streams("kelmar-capture");
+  return streams.Run([&] { return Capture(argc, argv, streams); });
 }

@@ -14,8 +14,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   // A failed write to standard output is noted by the streams and reported
   // by Finish.
-  return streams.Finish(RunConvertCommand(args, streams.OutSink(), streams.ErrSink(), [&](std::string_view bytes) {
-    streams.Out(bytes, "");
-    return true;
-  }));
+  return streams.Run([&] {
+    return RunConvertCommand(args, streams.OutSink(), streams.ErrSink(),
+                             [&](std::string_view bytes) {
+                               streams.Out(bytes, "");
+                               return true;
+                             });
+  });
 }

@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
   PrepareStandardStreams();
   CommandStreams streams("kelmar-merge");
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return streams.Finish(RunMergeCommand(args, streams.OutSink(), streams.ErrSink(),
-                                        [&](std::string_view bytes) { streams.Out(bytes, ""); }));
+  return streams.Run([&] {
+    return RunMergeCommand(
+        args, streams.OutSink(), streams.ErrSink(),
+        [&](std::string_view bytes) { streams.Out(bytes, ""); });
+  });
 }

@@ -8,7 +8,7 @@ int RunCommandMain(const char* program, int argc, char** argv, LineCommand comma
   PrepareStandardStreams();
   CommandStreams streams(program);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return streams.Finish(command(args, streams.OutSink(), streams.ErrSink()));
+  return streams.Run([&] { return command(args, streams.OutSink(), streams.ErrSink()); });
 }
 
 }  // namespace kelmar

@@ -1,8 +1,9 @@
 // The `main` of a command-line program whose command takes its arguments and
 // two line writers: the standard streams made safe first
 // (PrepareStandardStreams), the command run with writers to standard output
-// and standard error, and exit status 2 when standard output could not be
-// written (CommandStreams::Finish). (Not named *_main.cpp: each of those
+// and standard error, memory running out told in one line with exit status
+// 2, and exit status 2 when standard output could not be written
+// (CommandStreams::Run). (Not named *_main.cpp: each of those
 // becomes a program.)
 #pragma once
 #include <string>

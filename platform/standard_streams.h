@@ -2,6 +2,7 @@
 // written without ever blocking the editor for long or hiding a failed write
 // from a command-line program.
 #pragma once
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,20 @@ class CommandStreams {
   // Flushes standard output. Returns `status` when all of it was written;
   // otherwise 2, after one line on standard error naming the reason.
   int Finish(int status);
+
+  // Finish(command()), where memory running out is one line on standard
+  // error and exit status 2 instead of an abort; the command's own objects
+  // are unwound first, so a half-written output file is removed by its owner.
+  template <typename Command>
+  int Run(Command&& command) {
+    int status = 2;
+    try {
+      status = command();
+    } catch (const std::bad_alloc&) {
+      Err(program_ + ": out of memory");
+    }
+    return Finish(status);
+  }
 
  private:
   std::string program_;

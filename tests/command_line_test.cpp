@@ -230,6 +230,45 @@ TEST(CommandLine, OneSizeLimitForEveryProgramThatReadsAMap) {
   }
 }
 
+// Memory running out is one line and status 2, never an abort: each program
+// reads a map of a million tiles with its address space capped at 80 MiB,
+// which those that hold the whole map in memory cannot do.
+TEST(CommandLine, MemoryRunningOutIsOneLineAndStatus2) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves terabytes of address space; the plain build runs it";
+#endif
+  TempDir dir;
+  const std::string map = dir / "big.qm";
+  {
+    std::string text = "TILES\n1000000\n";
+    for (int i = 0; i < 1000000; ++i)
+      text += std::to_string(i % 1000 * 16) + "," + std::to_string(i / 1000 * 16) + ",0,brick,0,0\n";
+    WriteText(map, text + "SECTORS\n0\nTHINGS\n0\n");
+  }
+  const std::string out = dir / "out";
+  const std::vector<std::vector<std::string>> runs = {
+      {"kelmar-check", "--quiet", map},
+      {"kelmar-convert", map, "-o", out},
+      {"kelmar-render", map, "--region", "0,0,16,16", "--quiet", "-o", out},
+      {"kelmar-diff", map, map},
+      {"kelmar-merge", map, map, map, "-o", out},
+  };
+  int ranOut = 0;
+  for (const auto& run : runs) {
+    std::vector<std::string> args = {"-c", "ulimit -v 81920 && exec \"$0\" \"$@\"", Binary(run[0])};
+    args.insert(args.end(), run.begin() + 1, run.end());
+    fs::remove(out);
+    const Outcome o = RunProgram("/bin/sh", args);
+    ASSERT_TRUE(o.status == 0 || o.status == 1 || o.status == 2) << run[0] << " ended with " << o.status << "\n" << o.err;
+    if (o.err.find("out of memory") == std::string::npos) continue;
+    ++ranOut;
+    EXPECT_EQ(o.status, 2) << run[0];
+    EXPECT_EQ(o.err, run[0] + ": out of memory\n");
+    EXPECT_FALSE(fs::exists(out)) << run[0];
+  }
+  EXPECT_GT(ranOut, 0) << "no program ran out of memory: the cap no longer tests anything";
+}
+
 // Input that cannot be read, for every program: one line, status 2, no
 // output file.
 TEST(CommandLine, UnreadableInputIsOneLineAndStatus2) {
