@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "catalogue/catalogue.h"
 #include "cli/diff_command.h"
 #include "cli/history_command.h"
@@ -312,6 +314,73 @@ TEST(DiffCommand, StatusAndLines) {
   EXPECT_EQ(same.out, "");
   EXPECT_EQ(Diff({"--git", "maps/E1M1.qm", dir / "a.qm", "0", "100644", dir / "b.qm", "0", "100644"}).status, 0);
   EXPECT_EQ(Diff({dir / "a.qm"}).status, 2);
+}
+
+// One change of each kind: tile 0,0 removed, tile 64,0 moved to the front of
+// the list, tile 16,0 repainted, thing 80,16 added; listed in list order.
+TEST(DiffCommand, StatAndJsonCountAndListEachKind) {
+  TempDir dir;
+  const std::string a = dir / "a.qm", b = dir / "b.qm";
+  Put(a, MapText({"T:0,0,0,a,0,0", "T:16,0,0,a,0,0", "T:32,0,0,a,0,0", "T:48,0,0,a,0,0", "T:64,0,0,d,0,0"}));
+  Put(b, MapText({"T:64,0,0,d,0,0", "T:16,0,0,b,1,0", "T:32,0,0,a,0,0", "T:48,0,0,a,0,0", "H:80,16,0,m,0"}));
+  const Outcome stat = Diff({"--stat", a, b});
+  EXPECT_EQ(stat.status, 1);
+  EXPECT_EQ(stat.out,
+            "tiles: 0 added, 1 removed, 1 changed, 1 moved\n"
+            "sectors: 0 added, 0 removed, 0 changed, 0 moved\n"
+            "things: 1 added, 0 removed, 0 changed, 0 moved\n"
+            "4 changes: 1 added, 1 removed, 1 changed, 1 moved\n");
+  const Outcome same = Diff({"--stat", a, a});
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(same.out,
+            "tiles: 0 added, 0 removed, 0 changed, 0 moved\n"
+            "sectors: 0 added, 0 removed, 0 changed, 0 moved\n"
+            "things: 0 added, 0 removed, 0 changed, 0 moved\n"
+            "0 changes\n");
+
+  const Outcome js = Diff({"--json", a, b});
+  EXPECT_EQ(js.status, 1);
+  const nlohmann::json doc = nlohmann::json::parse(js.out);
+  EXPECT_EQ(doc["old"], a);
+  EXPECT_EQ(doc["new"], b);
+  EXPECT_EQ(doc["same"], false);
+  EXPECT_EQ(doc["counts"]["tiles"]["moved"], 1);
+  EXPECT_EQ(doc["counts"]["things"]["added"], 1);
+  // Each side a change has: x, y, line and index there; -1 for no record.
+  const struct {
+    const char *kind, *section;
+    int x, y, oldLine, oldIndex, newLine, newIndex;
+  } want[] = {
+      {"removed", "tiles", 0, 0, 3, 0, -1, -1},
+      {"moved", "tiles", 64, 0, 7, 4, 3, 0},
+      {"changed", "tiles", 16, 0, 4, 1, 4, 1},
+      {"added", "things", 80, 16, -1, -1, 11, 0},
+  };
+  ASSERT_EQ(doc["changes"].size(), std::size(want)) << js.out;
+  for (size_t i = 0; i < std::size(want); ++i) {
+    const auto& w = want[i];
+    const nlohmann::json& c = doc["changes"][i];
+    SCOPED_TRACE(c.dump());
+    EXPECT_EQ(c["kind"], w.kind);
+    EXPECT_EQ(c["section"], w.section);
+    for (const char* side : {"old", "new"}) {
+      const int line = side[0] == 'o' ? w.oldLine : w.newLine, index = side[0] == 'o' ? w.oldIndex : w.newIndex;
+      ASSERT_EQ(c.contains(side), line >= 0) << side;
+      if (line < 0) continue;
+      EXPECT_EQ(c[side]["x"], w.x) << side;
+      EXPECT_EQ(c[side]["y"], w.y) << side;
+      EXPECT_EQ(c[side]["line"], line) << side;
+      EXPECT_EQ(c[side]["index"], index) << side;
+    }
+    EXPECT_EQ(c.contains("fields"), std::string(w.kind) == "changed");
+  }
+  EXPECT_EQ(doc["changes"][2]["fields"], nlohmann::json({"texture", "flag"}));
+  EXPECT_EQ(doc["changes"][2]["old"]["texture"], "a");
+  EXPECT_EQ(doc["changes"][2]["new"]["texture"], "b");
+  // With --stat the document holds the counts and no changes.
+  const nlohmann::json counted = nlohmann::json::parse(Diff({"--json", "--stat", a, b}).out);
+  EXPECT_EQ(counted["counts"], doc["counts"]);
+  EXPECT_FALSE(counted.contains("changes"));
 }
 
 }  // namespace
