@@ -453,5 +453,42 @@ TEST(DiffCommand, PictureOutlinesEachChangeByKind) {
   EXPECT_NE(pixel(65, 1), (std::array<int, 3>{213, 94, 0}));
 }
 
+// --conflicts draws the merged map around the conflicts with each
+// conflicting cell outlined in orange, and only when there is a conflict.
+TEST(MergeCommand, ConflictsPictureOutlinesTheConflictingCellOnly) {
+  TempDir dir;
+  const std::string base = dir / "base.qm", ours = dir / "ours.qm", theirs = dir / "theirs.qm";
+  const std::string png = dir / "c.png";
+  // Both sides repaint 0,0; only ours repaints 32,0.
+  Put(base, MapText({"T:0,0,0,a,0,0", "T:32,0,0,a,0,0"}));
+  Put(ours, MapText({"T:0,0,0,b,0,0", "T:32,0,0,d,0,0"}));
+  Put(theirs, MapText({"T:0,0,0,c,0,0", "T:32,0,0,a,0,0"}));
+  const Outcome clean = Merge({base, ours, ours, "-o", dir / "clean.qm", "--conflicts", png});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_FALSE(std::filesystem::exists(png)) << "no conflict, yet a picture";
+
+  const Outcome r = Merge({base, ours, theirs, "-o", dir / "out.qm", "--conflicts", png});
+  ASSERT_EQ(r.status, 1) << r.err;
+  const std::string bytes = Get(png);
+  const auto image = DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_TRUE(image);
+  // By default the picture shows the conflicts and two cells around them:
+  // world -32..48 on both axes.
+  ASSERT_EQ(image->width, 80);
+  ASSERT_EQ(image->height, 80);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = image->rgba.data() + (static_cast<size_t>(y + 32) * image->width + (x + 32)) * 4;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  const std::array<int, 3> orange = {230, 159, 0};
+  EXPECT_EQ(pixel(0, 0), (std::array<int, 3>{0, 0, 0}));  // the black rim
+  EXPECT_EQ(pixel(1, 1), orange);
+  EXPECT_EQ(pixel(14, 8), orange);   // the right side, three pixels thick
+  // 32,0, changed on one side only, is drawn as it is, with no outline.
+  for (int y = 0; y < 16; ++y)
+    for (int x = 32; x < 48; ++x) EXPECT_NE(pixel(x, y), orange) << x << "," << y;
+  EXPECT_EQ(pixel(33, 1), pixel(40, 8));
+}
+
 }  // namespace
 }  // namespace kelmar
