@@ -19,6 +19,7 @@
 #include "cli/map_merge.h"
 #include "cli/map_records.h"
 #include "cli/merge_command.h"
+#include "cli/render_command.h"
 #include "map/map_file.h"
 #include "platform/decode.h"
 #include "tests/support/temp_dir.h"
@@ -420,6 +421,72 @@ TEST(HistoryCommand, RestoreKeepsTheMapItReplaces) {
   EXPECT_EQ(run({"restore", "E1M1.not-a-stamp.backup.qm"}), 2);
   EXPECT_EQ(run({"restore", "E1M1.2026-12-12T19-40-05.124Z.backup.qm"}), 2);  // no such entry
   EXPECT_EQ(Get("maps/E1M1.qm"), MapText({"T:0,0,0,old,0,0"}));
+  std::filesystem::current_path(old);
+}
+
+// A workspace whose maps/.history/ holds entries of E1M1 and of other maps.
+// The sequence numbers run against the clock times, so only an order by
+// sequence lists them newest first.
+TEST(HistoryCommand, ListShowAndDiffEntries) {
+  TempDir dir;
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::filesystem::create_directories("maps/.history");
+  const std::string first = "E1M1.2026-12-12T20-00-00.000Z.1.backup.qm";
+  const std::string second = "E1M1.2026-12-12T19-50-00.000Z.2.snapshot.qm";
+  const std::string third = "E1M1.2026-12-12T19-40-05.123Z.3.backup.qm";
+  Put("maps/.history/" + first, MapText({"T:0,0,0,a,0,0"}));
+  Put("maps/.history/" + second, "TILES\n1\n0,0,0,a,0,0\n");  // loads as `first` does
+  Put("maps/.history/" + third, MapText({"T:0,0,0,b,0,0"}));
+  Put("maps/.history/E1M10.2026-12-12T21-00-00.000Z.4.backup.qm", MapText({"T:0,0,0,a,0,0"}));
+  Put("maps/.history/E1M2.2026-12-12T21-00-00.000Z.5.backup.qm", MapText({"T:0,0,0,a,0,0"}));
+  Put("maps/E1M1.qm", MapText({"T:0,0,0,b,0,0"}));
+  Put("maps/E1M2.qm", MapText({"T:0,0,0,a,0,0"}));
+  std::string out, err;
+  auto run = [&](const std::vector<std::string>& args) {
+    out.clear();
+    err.clear();
+    return RunHistoryCommand(
+        args, [&](std::string_view l) { out += std::string(l) + "\n"; },
+        [&](std::string_view l) { err += std::string(l) + "\n"; });
+  };
+
+  ASSERT_EQ(run({"list", "maps/E1M1.qm"}), 0) << err;
+  std::vector<std::string> listed;
+  for (size_t at = 0; at < out.size(); at = out.find('\n', at) + 1) listed.push_back(out.substr(at, out.find("  ", at) - at));
+  EXPECT_EQ(listed, (std::vector<std::string>{third, second, first})) << out;
+  EXPECT_NE(out.find(second + "  2026-12-12 19:50:00 UTC  snapshot  tiles 1, sectors 0, things 0; to maps/E1M1.qm: 1 changed\n"),
+            std::string::npos)
+      << out;
+
+  const struct {
+    std::string entry, other;
+    int status;
+    std::string out;
+  } diffs[] = {
+      {third, first, 1,
+       "maps/.history/" + third + ":3 maps/.history/" + first +
+           ":3: tile 0,0 (cell 0,0) changed: texture \"b\" -> \"a\"\n"},
+      {first, second, 0, ""},                      // other bytes, the same map
+      {third, "", 0, ""},                          // the map as it is now
+      {first, "maps/E1M2.qm", 0, ""},              // any map file
+  };
+  for (const auto& d : diffs) {
+    std::vector<std::string> args = {"diff", d.entry};
+    if (!d.other.empty()) args.push_back(d.other);
+    EXPECT_EQ(run(args), d.status) << d.entry << " " << d.other << ": " << err;
+    EXPECT_EQ(out, d.out) << d.entry << " " << d.other;
+  }
+
+  ASSERT_EQ(run({"show", second, "--picture", "shown.png"}), 0) << err;
+  EXPECT_EQ(out, second + "  2026-12-12 19:50:00 UTC  snapshot  tiles 1, sectors 0, things 0; to maps/E1M1.qm: 1 changed\n");
+  const std::string png = Get("shown.png");
+  EXPECT_TRUE(DecodeImage(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
+  // Drawn as kelmar-render draws the entry.
+  ASSERT_EQ(RunRenderCommand({"maps/.history/" + second, "-o", "rendered.png"}, [](std::string_view) {},
+                             [](std::string_view) {}),
+            0);
+  EXPECT_EQ(png, Get("rendered.png"));
   std::filesystem::current_path(old);
 }
 
