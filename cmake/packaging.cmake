@@ -79,8 +79,11 @@ set(CPACK_PACKAGE_DESCRIPTION
 ceiling sectors and placed things on a 16-pixel grid, seen from above. The
 package also holds kelmar-render (a map to a PNG picture), kelmar-check (what
 in a map file the editor would load wrongly), kelmar-convert (map files to
-JSON and back) and kelmar-capture (scripted screenshots), an example
-workspace, and the map file type with thumbnails for file managers.")
+JSON and back), kelmar-capture (scripted screenshots), kelmar-diff and
+kelmar-merge (a map diff entity by entity and a three-way map merge, both
+usable as git's diff and merge drivers) and kelmar-history (the backups and
+recovery snapshots of maps, browsed and restored), an example workspace, and
+the map file type with thumbnails for file managers.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/strip_package.cmake)

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "kelmar_version.h"
 #include "map/map_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -417,6 +418,33 @@ TEST(CommandLine, QuietLeavesOutNotesOnly) {
   const Outcome o = RunProgram(Binary("kelmar-check"), {"--quiet", dir / "missing.qm"});
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.errLines(), 1);
+}
+
+// The map diff, merge and history programs answer --help and --version on
+// standard output with status 0 and nothing on standard error, even where
+// the other arguments they need are missing.
+TEST(CommandLine, DiffMergeAndHistoryAnswerHelpAndVersion) {
+  for (const std::string program : {"kelmar-diff", "kelmar-merge", "kelmar-history"}) {
+    const struct {
+      const char* arg;
+      std::string out;  // the whole output, or its start for the help text
+    } rows[] = {
+        {"--help", "usage: " + program + " "},
+        {"-h", "usage: " + program + " "},
+        {"--version", program + " " + kKelmarVersion + "\n"},
+    };
+    for (const auto& row : rows) {
+      const Outcome o = RunProgram(Binary(program), {row.arg});
+      EXPECT_EQ(o.status, 0) << program << " " << row.arg;
+      EXPECT_EQ(o.err, "") << program << " " << row.arg;
+      if (std::string(row.arg) == "--version") {
+        EXPECT_EQ(o.out, row.out) << program;
+      } else {
+        EXPECT_EQ(o.out.rfind(row.out, 0), 0u) << program << " " << row.arg << ": " << o.out;
+        EXPECT_NE(o.out.find("--version"), std::string::npos) << program << ": the options are listed";
+      }
+    }
+  }
 }
 
 }  // namespace

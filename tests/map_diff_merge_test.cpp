@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "catalogue/catalogue.h"
 #include "cli/diff_command.h"
 #include "cli/history_command.h"
@@ -17,6 +19,7 @@
 #include "cli/map_merge.h"
 #include "cli/map_records.h"
 #include "cli/merge_command.h"
+#include "cli/render_command.h"
 #include "map/map_file.h"
 #include "platform/decode.h"
 #include "tests/support/temp_dir.h"
@@ -314,6 +317,73 @@ TEST(DiffCommand, StatusAndLines) {
   EXPECT_EQ(Diff({dir / "a.qm"}).status, 2);
 }
 
+// One change of each kind: tile 0,0 removed, tile 64,0 moved to the front of
+// the list, tile 16,0 repainted, thing 80,16 added; listed in list order.
+TEST(DiffCommand, StatAndJsonCountAndListEachKind) {
+  TempDir dir;
+  const std::string a = dir / "a.qm", b = dir / "b.qm";
+  Put(a, MapText({"T:0,0,0,a,0,0", "T:16,0,0,a,0,0", "T:32,0,0,a,0,0", "T:48,0,0,a,0,0", "T:64,0,0,d,0,0"}));
+  Put(b, MapText({"T:64,0,0,d,0,0", "T:16,0,0,b,1,0", "T:32,0,0,a,0,0", "T:48,0,0,a,0,0", "H:80,16,0,m,0"}));
+  const Outcome stat = Diff({"--stat", a, b});
+  EXPECT_EQ(stat.status, 1);
+  EXPECT_EQ(stat.out,
+            "tiles: 0 added, 1 removed, 1 changed, 1 moved\n"
+            "sectors: 0 added, 0 removed, 0 changed, 0 moved\n"
+            "things: 1 added, 0 removed, 0 changed, 0 moved\n"
+            "4 changes: 1 added, 1 removed, 1 changed, 1 moved\n");
+  const Outcome same = Diff({"--stat", a, a});
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(same.out,
+            "tiles: 0 added, 0 removed, 0 changed, 0 moved\n"
+            "sectors: 0 added, 0 removed, 0 changed, 0 moved\n"
+            "things: 0 added, 0 removed, 0 changed, 0 moved\n"
+            "0 changes\n");
+
+  const Outcome js = Diff({"--json", a, b});
+  EXPECT_EQ(js.status, 1);
+  const nlohmann::json doc = nlohmann::json::parse(js.out);
+  EXPECT_EQ(doc["old"], a);
+  EXPECT_EQ(doc["new"], b);
+  EXPECT_EQ(doc["same"], false);
+  EXPECT_EQ(doc["counts"]["tiles"]["moved"], 1);
+  EXPECT_EQ(doc["counts"]["things"]["added"], 1);
+  // Each side a change has: x, y, line and index there; -1 for no record.
+  const struct {
+    const char *kind, *section;
+    int x, y, oldLine, oldIndex, newLine, newIndex;
+  } want[] = {
+      {"removed", "tiles", 0, 0, 3, 0, -1, -1},
+      {"moved", "tiles", 64, 0, 7, 4, 3, 0},
+      {"changed", "tiles", 16, 0, 4, 1, 4, 1},
+      {"added", "things", 80, 16, -1, -1, 11, 0},
+  };
+  ASSERT_EQ(doc["changes"].size(), std::size(want)) << js.out;
+  for (size_t i = 0; i < std::size(want); ++i) {
+    const auto& w = want[i];
+    const nlohmann::json& c = doc["changes"][i];
+    SCOPED_TRACE(c.dump());
+    EXPECT_EQ(c["kind"], w.kind);
+    EXPECT_EQ(c["section"], w.section);
+    for (const char* side : {"old", "new"}) {
+      const int line = side[0] == 'o' ? w.oldLine : w.newLine, index = side[0] == 'o' ? w.oldIndex : w.newIndex;
+      ASSERT_EQ(c.contains(side), line >= 0) << side;
+      if (line < 0) continue;
+      EXPECT_EQ(c[side]["x"], w.x) << side;
+      EXPECT_EQ(c[side]["y"], w.y) << side;
+      EXPECT_EQ(c[side]["line"], line) << side;
+      EXPECT_EQ(c[side]["index"], index) << side;
+    }
+    EXPECT_EQ(c.contains("fields"), std::string(w.kind) == "changed");
+  }
+  EXPECT_EQ(doc["changes"][2]["fields"], nlohmann::json({"texture", "flag"}));
+  EXPECT_EQ(doc["changes"][2]["old"]["texture"], "a");
+  EXPECT_EQ(doc["changes"][2]["new"]["texture"], "b");
+  // With --stat the document holds the counts and no changes.
+  const nlohmann::json counted = nlohmann::json::parse(Diff({"--json", "--stat", a, b}).out);
+  EXPECT_EQ(counted["counts"], doc["counts"]);
+  EXPECT_FALSE(counted.contains("changes"));
+}
+
 }  // namespace
 }  // namespace kelmar
 
@@ -354,6 +424,72 @@ TEST(HistoryCommand, RestoreKeepsTheMapItReplaces) {
   std::filesystem::current_path(old);
 }
 
+// A workspace whose maps/.history/ holds entries of E1M1 and of other maps.
+// The sequence numbers run against the clock times, so only an order by
+// sequence lists them newest first.
+TEST(HistoryCommand, ListShowAndDiffEntries) {
+  TempDir dir;
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::filesystem::create_directories("maps/.history");
+  const std::string first = "E1M1.2026-12-12T20-00-00.000Z.1.backup.qm";
+  const std::string second = "E1M1.2026-12-12T19-50-00.000Z.2.snapshot.qm";
+  const std::string third = "E1M1.2026-12-12T19-40-05.123Z.3.backup.qm";
+  Put("maps/.history/" + first, MapText({"T:0,0,0,a,0,0"}));
+  Put("maps/.history/" + second, "TILES\n1\n0,0,0,a,0,0\n");  // loads as `first` does
+  Put("maps/.history/" + third, MapText({"T:0,0,0,b,0,0"}));
+  Put("maps/.history/E1M10.2026-12-12T21-00-00.000Z.4.backup.qm", MapText({"T:0,0,0,a,0,0"}));
+  Put("maps/.history/E1M2.2026-12-12T21-00-00.000Z.5.backup.qm", MapText({"T:0,0,0,a,0,0"}));
+  Put("maps/E1M1.qm", MapText({"T:0,0,0,b,0,0"}));
+  Put("maps/E1M2.qm", MapText({"T:0,0,0,a,0,0"}));
+  std::string out, err;
+  auto run = [&](const std::vector<std::string>& args) {
+    out.clear();
+    err.clear();
+    return RunHistoryCommand(
+        args, [&](std::string_view l) { out += std::string(l) + "\n"; },
+        [&](std::string_view l) { err += std::string(l) + "\n"; });
+  };
+
+  ASSERT_EQ(run({"list", "maps/E1M1.qm"}), 0) << err;
+  std::vector<std::string> listed;
+  for (size_t at = 0; at < out.size(); at = out.find('\n', at) + 1) listed.push_back(out.substr(at, out.find("  ", at) - at));
+  EXPECT_EQ(listed, (std::vector<std::string>{third, second, first})) << out;
+  EXPECT_NE(out.find(second + "  2026-12-12 19:50:00 UTC  snapshot  tiles 1, sectors 0, things 0; to maps/E1M1.qm: 1 changed\n"),
+            std::string::npos)
+      << out;
+
+  const struct {
+    std::string entry, other;
+    int status;
+    std::string out;
+  } diffs[] = {
+      {third, first, 1,
+       "maps/.history/" + third + ":3 maps/.history/" + first +
+           ":3: tile 0,0 (cell 0,0) changed: texture \"b\" -> \"a\"\n"},
+      {first, second, 0, ""},                      // other bytes, the same map
+      {third, "", 0, ""},                          // the map as it is now
+      {first, "maps/E1M2.qm", 0, ""},              // any map file
+  };
+  for (const auto& d : diffs) {
+    std::vector<std::string> args = {"diff", d.entry};
+    if (!d.other.empty()) args.push_back(d.other);
+    EXPECT_EQ(run(args), d.status) << d.entry << " " << d.other << ": " << err;
+    EXPECT_EQ(out, d.out) << d.entry << " " << d.other;
+  }
+
+  ASSERT_EQ(run({"show", second, "--picture", "shown.png"}), 0) << err;
+  EXPECT_EQ(out, second + "  2026-12-12 19:50:00 UTC  snapshot  tiles 1, sectors 0, things 0; to maps/E1M1.qm: 1 changed\n");
+  const std::string png = Get("shown.png");
+  EXPECT_TRUE(DecodeImage(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
+  // Drawn as kelmar-render draws the entry.
+  ASSERT_EQ(RunRenderCommand({"maps/.history/" + second, "-o", "rendered.png"}, [](std::string_view) {},
+                             [](std::string_view) {}),
+            0);
+  EXPECT_EQ(png, Get("rendered.png"));
+  std::filesystem::current_path(old);
+}
+
 }  // namespace
 }  // namespace kelmar
 
@@ -382,6 +518,43 @@ TEST(DiffCommand, PictureOutlinesEachChangeByKind) {
   EXPECT_EQ(pixel(129, 1), (std::array<int, 3>{0, 114, 178}));  // added: blue
   EXPECT_NE(pixel(65, 1), (std::array<int, 3>{0, 114, 178}));   // unchanged: no outline
   EXPECT_NE(pixel(65, 1), (std::array<int, 3>{213, 94, 0}));
+}
+
+// --conflicts draws the merged map around the conflicts with each
+// conflicting cell outlined in orange, and only when there is a conflict.
+TEST(MergeCommand, ConflictsPictureOutlinesTheConflictingCellOnly) {
+  TempDir dir;
+  const std::string base = dir / "base.qm", ours = dir / "ours.qm", theirs = dir / "theirs.qm";
+  const std::string png = dir / "c.png";
+  // Both sides repaint 0,0; only ours repaints 32,0.
+  Put(base, MapText({"T:0,0,0,a,0,0", "T:32,0,0,a,0,0"}));
+  Put(ours, MapText({"T:0,0,0,b,0,0", "T:32,0,0,d,0,0"}));
+  Put(theirs, MapText({"T:0,0,0,c,0,0", "T:32,0,0,a,0,0"}));
+  const Outcome clean = Merge({base, ours, ours, "-o", dir / "clean.qm", "--conflicts", png});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_FALSE(std::filesystem::exists(png)) << "no conflict, yet a picture";
+
+  const Outcome r = Merge({base, ours, theirs, "-o", dir / "out.qm", "--conflicts", png});
+  ASSERT_EQ(r.status, 1) << r.err;
+  const std::string bytes = Get(png);
+  const auto image = DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_TRUE(image);
+  // By default the picture shows the conflicts and two cells around them:
+  // world -32..48 on both axes.
+  ASSERT_EQ(image->width, 80);
+  ASSERT_EQ(image->height, 80);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = image->rgba.data() + (static_cast<size_t>(y + 32) * image->width + (x + 32)) * 4;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  const std::array<int, 3> orange = {230, 159, 0};
+  EXPECT_EQ(pixel(0, 0), (std::array<int, 3>{0, 0, 0}));  // the black rim
+  EXPECT_EQ(pixel(1, 1), orange);
+  EXPECT_EQ(pixel(14, 8), orange);   // the right side, three pixels thick
+  // 32,0, changed on one side only, is drawn as it is, with no outline.
+  for (int y = 0; y < 16; ++y)
+    for (int x = 32; x < 48; ++x) EXPECT_NE(pixel(x, y), orange) << x << "," << y;
+  EXPECT_EQ(pixel(33, 1), pixel(40, 8));
 }
 
 }  // namespace

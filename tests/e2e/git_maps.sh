@@ -4,7 +4,8 @@
 # two branches painting different rooms merge cleanly, also by rebase and
 # cherry-pick; the same cell painted differently stops in git's conflict
 # state with a whole map holding every other edit of both sides and a line
-# naming the cell; git diff and git log -p show entity changes.
+# naming the cell; git diff and git log -p show entity changes; the
+# documented pre-commit hook refuses a staged map kelmar-check finds wrong.
 # Arguments: <kelmar-editor> <build-dir>. Needs no display.
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 <kelmar-editor> <build-dir>" >&2; exit 2; }
@@ -150,4 +151,40 @@ map maps/E1M2.qm 0,0,0,brick,0,0
 git add maps/E1M2.qm
 git diff --cached >"$WORK/added.out"
 grep -q 'b/maps/E1M2.qm:3: tile 0,0 (cell 0,0) added' "$WORK/added.out" || { cat "$WORK/added.out"; fail "an added map shows no entities"; }
+note "the pre-commit hook refuses a map kelmar-check finds fault with"
+# The hook exactly as docs/version-control.md gives it.
+awk '/<!-- the pre-commit hook/ { found = 1; next }
+     found && /^```sh/ { inside = 1; next }
+     inside && /^```/ { exit }
+     inside { print }' "$SOURCE_DIR/docs/version-control.md" >.git/hooks/pre-commit
+head -1 .git/hooks/pre-commit | grep -q '^#!' || fail "docs/version-control.md has no pre-commit hook"
+chmod +x .git/hooks/pre-commit
+# A repository without a texture folder: the names go unchecked.
+git commit -qm "a second map" >"$WORK/hook.out" 2>&1 || { cat "$WORK/hook.out"; fail "the hook refused a good map"; }
+# refused MESSAGE: a commit of what is staged is refused, naming maps/E1M3.qm.
+refused() {
+  local head
+  head=$(git rev-parse HEAD)
+  if git commit -qm "$1" >"$WORK/hook.out" 2>&1; then fail "the hook let $1 be committed"; fi
+  [ "$(git rev-parse HEAD)" = "$head" ] || fail "a refused commit moved HEAD"
+  grep -q '^pre-commit: kelmar-check finds fault with maps/E1M3.qm:$' "$WORK/hook.out" ||
+    { cat "$WORK/hook.out"; fail "the hook does not name the map"; }
+  grep -q '^maps/E1M3.qm:[0-9]*: ' "$WORK/hook.out" ||
+    { cat "$WORK/hook.out"; fail "the hook does not give kelmar-check's findings by the map's name"; }
+}
+mkdir textures
+cp "$SOURCE_DIR/demo/textures/brick.png" textures/
+# TILES counts 2 but holds 1 record: the editor reads SECTORS as a tile.
+printf 'TILES\r\n2\r\n0,0,0,brick,0,0\r\nSECTORS\r\n0\r\nTHINGS\r\n0\r\n' >maps/E1M3.qm
+git add maps/E1M3.qm
+refused "a map with a wrong count"
+map maps/E1M3.qm 0,0,0,nosuch,0,0
+git add maps/E1M3.qm
+refused "a map naming a texture textures/ lacks"
+# What is staged counts, not the working tree.
+map maps/E1M3.qm 0,0,0,brick,0,0
+git add maps/E1M3.qm
+printf 'TILES\r\n2\r\n' >maps/E1M3.qm
+git commit -qm "a mended map" >"$WORK/hook.out" 2>&1 || { cat "$WORK/hook.out"; fail "the hook refused a good staged map"; }
+git show HEAD:maps/E1M3.qm | kelmar-check --textures textures - >/dev/null || fail "the commit holds a map kelmar-check finds fault with"
 echo "git maps: all passed"
