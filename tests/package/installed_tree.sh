@@ -4,7 +4,8 @@
 # names exists; the desktop entry and the AppStream metadata pass their
 # validators; the icons have their sizes; the map file type claims maps by
 # content and leaves a Qt translation (also *.qm) alone; the thumbnailer's
-# own command line makes a thumbnail of the example map.
+# own command line makes a thumbnail of the example map; the git attributes
+# snippet and the map drivers are installed.
 #   tests/package/installed_tree.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -44,6 +45,13 @@ done >"$work/missing"
 [ -f "$share/doc/kelmar-editor/docs/recovery.md" ] || fail "docs/recovery.md not installed"
 [ -f "$share/doc/kelmar-editor/copyright" ] && grep -q '^License: Expat' "$share/doc/kelmar-editor/copyright" ||
   fail "no MIT (Expat) copyright file"
+# What docs/version-control.md tells a team to use: the attributes line and
+# the three programs git runs, on PATH.
+grep -qx '[*][.]qm merge=kelmar diff=kelmar' "$share/kelmar-editor/gitattributes" 2>/dev/null ||
+  fail "no gitattributes snippet naming the map drivers"
+for program in kelmar-diff kelmar-merge kelmar-history; do
+  [ -x "$root/bin/$program" ] || fail "$program not installed"
+done
 
 echo "-- desktop entry and AppStream metadata"
 desktop-file-validate "$share/applications/kelmar-editor.desktop" || fail "desktop entry"
