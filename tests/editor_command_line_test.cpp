@@ -97,8 +97,15 @@ TEST(EditorCommandLine, AnswersOrRefusesWithoutAWindowAndAcceptsFoldersAndMaps) 
       {{w + "/closed"}, 2, "Permission denied", true},
       {{w + "/maps/E4M4.qm"}, 2, "Permission denied", true},
   };
+  // The unprivileged user may not reach the build folder (a checkout under a
+  // private folder), so the rows run as that user start a copy of the
+  // editor from the workspace, which every user can reach.
+  const std::string reachable = w + "/kelmar-editor";
+  fs::copy_file(kEditor, reachable);
+  fs::permissions(reachable, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                 fs::perms::group_read | fs::perms::others_read);
   for (const Case& c : cases) {
-    std::vector<std::string> argv = {kEditor};
+    std::vector<std::string> argv = {c.asNobody ? reachable : kEditor};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     ProgramOptions options = Headless();
     options.asNobody = c.asNobody;
