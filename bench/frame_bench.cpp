@@ -193,6 +193,20 @@ std::unique_ptr<Editor> WideSector(int side) {
 }
 
 
+// n floors 2048 pixels square of one opaque 2048 x 2048 texture, the i-th at
+// (300 - (i % 7) * 16, 200 - (i % 5) * 16): their corner lies in the window,
+// so none covers it, and no two neighbours draw alike; only what the newer
+// ones leave uncovered of each older one is left to draw.
+std::unique_ptr<Editor> OffsetFloors(int64_t n) {
+  auto editor = std::make_unique<Editor>();
+  StartEditor(*editor, MakeCatalogue({"wide"}, [](int) { return bench::PatternImage(2048, 2048, 7); }));
+  for (int64_t i = 0; i < n; ++i) {
+    const int x = 300 - static_cast<int>(i % 7) * 16, y = 200 - static_cast<int>(i % 5) * 16;
+    bench::AddSector(*editor, 0, x, y, x + 2048, y + 2048, 0);
+  }
+  return editor;
+}
+
 // "frame/<mode>/<map>" run on PileEditor(map); "<...>/first" with `forget`.
 void RegisterPile(const std::string& map, EditMode mode, const BuildEditor& build, bool forget = false) {
   benchmark::RegisterBenchmark(("frame/" + Mode(mode) + "/" + map + (forget ? "/first" : "")).c_str(),
@@ -253,6 +267,11 @@ void RegisterPiles(std::vector<bench::Ratio>& ratios) {
     RegisterPile("wide-sector/texture:" + std::to_string(side), EditMode::kFloors, [side] { return WideSector(side); });
   ratios.push_back({"frame, floors mode: wide floor, 2048 x 2048 texture / 64 x 64",
                     "frame/floors/wide-sector/texture:2048", "frame/floors/wide-sector/texture:64", 2.0});
+
+  for (int64_t n : {int64_t{100000}, int64_t{35}})
+    RegisterPile("offset-floors:" + CountName(n), EditMode::kFloors, [n] { return OffsetFloors(n); });
+  ratios.push_back({"frame, floors mode: 100k opaque floors at 35 offsets / the newest 35",
+                    "frame/floors/offset-floors:100k", "frame/floors/offset-floors:35", 0});
 }
 
 void Register() {

@@ -1,7 +1,8 @@
 // Sector drawing against the plain definition: every quarter-size copy of
 // the texture drawn in full, row by row, column by column. Whatever the
 // sector, texture and view, the pixels and the drawing state afterwards must
-// be the same bytes.
+// be the same bytes. Piles of sectors drawn by the map painter are held to
+// drawing every sector in list order the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,9 +16,11 @@
 #include <vector>
 
 #include "map/entities.h"
+#include "map/map_content.h"
 #include "platform/canvas.h"
 #include "platform/editor_constants.h"
 #include "platform/image.h"
+#include "view/map_painter.h"
 
 using namespace kelmar;
 
@@ -105,12 +108,8 @@ void Prepare(Canvas& canvas, const View& view, uint32_t seed) {
   canvas.SetBlend(view.blend);
 }
 
-::testing::AssertionResult SameDrawing(const TSector& s, const View& view, uint32_t seed) {
-  Canvas drawn, plain;
-  Prepare(drawn, view, seed);
-  Prepare(plain, view, seed);
-  s.Render(drawn, view.style);
-  PlainRender(s, plain, view.style);
+// Whether two canvases hold the same bytes and drawing state.
+::testing::AssertionResult SamePicture(const Canvas& drawn, const Canvas& plain) {
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x)
       if (drawn.RgbAt(x, y) != plain.RgbAt(x, y)) {
@@ -128,6 +127,15 @@ void Prepare(Canvas& canvas, const View& view, uint32_t seed) {
       drawn.Blend() != plain.Blend())
     return ::testing::AssertionFailure() << "the drawing state differs afterwards";
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SameDrawing(const TSector& s, const View& view, uint32_t seed) {
+  Canvas drawn, plain;
+  Prepare(drawn, view, seed);
+  Prepare(plain, view, seed);
+  s.Render(drawn, view.style);
+  PlainRender(s, plain, view.style);
+  return SamePicture(drawn, plain);
 }
 
 TSector Sector(const Image* texture, int x, int y, int x1, int y1, int sectorClass = 0, uint8_t light = 255) {
@@ -253,6 +261,112 @@ TEST(SectorCopies, RandomSectorsMatchEveryCopyDrawn) {
         << "step " << step << ": texture " << FrameWidth(*texture) << " x " << FrameHeight(*texture) << ", sector ("
         << s.x << ", " << s.y << ", " << s.x1 << ", " << s.y1 << "), origin (" << view.originX << ", "
         << view.originY << ")";
+  }
+}
+
+// A pile of sectors at small offsets, the way a hostile map stacks them:
+// sector i's corner lies ((i % 7) * step, (i % 5) * step) up and left of
+// the pile's corner, each `size` wide and tall.
+struct Pile {
+  const char* what = "";
+  std::vector<const Image*> looks;  // sector i takes looks[i % looks.size()]
+  int count = 35;
+  int step = 16;
+  int size = 300;
+  float originX = 0, originY = 0;
+  int ceilingEvery = 0;  // every n-th sector a ceiling; 0: floors only
+  int coverAt = -1;      // this sector spans the window with `cover` instead
+  const Image* cover = nullptr;
+  LayerStyle floors{}, ceilings{};
+  bool blend = true;
+  int cornerX = 120, cornerY = 90;
+};
+
+// The map painter, which leaves out sectors that newer opaque ones hide,
+// against drawing every sector in list order, floors then ceilings: the
+// same pixels and the same drawing state afterwards.
+::testing::AssertionResult PileDrawsAsEverySectorInOrder(const Pile& pile, uint32_t seed) {
+  MapContent map;
+  for (int i = 0; i < pile.count; ++i) {
+    const int x = pile.cornerX - i % 7 * pile.step, y = pile.cornerY - i % 5 * pile.step;
+    TSector s = Sector(pile.looks[size_t(i) % pile.looks.size()], x, y, x + pile.size, y + pile.size,
+                       pile.ceilingEvery > 0 && i % pile.ceilingEvery == 0 ? 1 : 0, uint8_t(255 - i % 3 * 60));
+    if (i == pile.coverAt) s = Sector(pile.cover, -1000, -1000, 1800, 1600, s.sectorClass);
+    map.sectors.Append(s);
+  }
+  View view;
+  view.originX = pile.originX, view.originY = pile.originY, view.blend = pile.blend;
+  Canvas drawn, plain;
+  Prepare(drawn, view, seed);
+  Prepare(plain, view, seed);
+  MapPainter painter;
+  const Image noLines;
+  LayerStyles styles;
+  styles.floors = pile.floors, styles.ceilings = pile.ceilings;
+  painter.Draw(map, styles, noLines, drawn);
+  for (int cls : {0, 1})
+    map.sectors.ForEach([&](const TSector& s) {
+      if (s.sectorClass == cls) PlainRender(s, plain, cls == 0 ? pile.floors : pile.ceilings);
+    });
+  return SamePicture(drawn, plain);
+}
+
+TEST(SectorCopies, OffsetPilesDrawAsEverySectorInOrder) {
+  const Image opaque = Texture(256, 256, Kind::kOpaque, 21);     // copies 64 x 64
+  const Image pitch = Texture(64, 64, Kind::kOpaque, 22);        // copies exactly the pitch
+  const Image odd = Texture(67, 93, Kind::kOpaque, 23);          // copies 16.75 x 23.25
+  const Image narrow = Texture(60, 200, Kind::kOpaque, 24);      // copies 15 wide: gaps between
+  const Image holed = Texture(128, 128, Kind::kHoled, 25);
+  const Image translucent = Texture(96, 80, Kind::kTranslucent, 26);
+  const Image corner = Texture(100, 72, Kind::kOneCornerTexel, 27);
+  const Image sheet = Sheet(160, 96, Kind::kOpaque, 28);
+  const LayerStyle dimmed{.alpha = 0.3f};
+  const Pile piles[] = {
+      {"opaque, offsets of the pitch, corner in view", {&opaque}, 70},
+      {"opaque, odd copy sizes, offsets of 5", {&odd}, 40, 5, 250, -7, -3},
+      {"copies of exactly the pitch, offsets of 1, far edges in view", {&pitch}, 40, 1, 200},
+      {"opaque, offsets of 13, far edges in view", {&opaque, &odd}, 40, 13, 180, 3, 2},
+      {"opaque, fractional origin", {&opaque, &odd}, 40, 16, 300, 0.5f, -0.25f},
+      {"copies narrower than the pitch", {&narrow, &opaque}, 40, 16, 300},
+      {"holed and translucent among opaque", {&opaque, &holed, &odd, &translucent}, 40, 16, 300},
+      {"one texel of 254 among opaque", {&corner, &opaque, &pitch}, 40, 3, 250},
+      {"frame 0 of an opaque sheet", {&sheet, &odd}, 40, 7, 300, -1, 0},
+      {"floors and ceilings mixed", {&opaque, &odd, &holed}, 45, 16, 300, 0, 0, 3},
+      {"floors dimmed, ceilings over them", {&opaque, &odd}, 40, 16, 300, 0, 0, 2, -1, nullptr, dimmed},
+      {"ceilings hidden", {&opaque, &odd}, 40, 16, 300, 0, 0, 2, -1, nullptr, {}, {.visible = false}},
+      {"the newest spans the window", {&holed, &translucent}, 30, 16, 300, 0, 0, 0, 29, &opaque},
+      {"the oldest spans the window", {&opaque, &translucent}, 30, 16, 300, 0, 0, 0, 0, &opaque},
+      {"one in the middle spans the window, blend off", {&odd, &holed}, 30, 9, 300, 0, 0, 0, 15, &pitch, {}, {},
+       false},
+      {"a ceiling spans the window, floors under it", {&opaque, &odd}, 30, 16, 300, 0, 0, 2, 28, &opaque},
+      {"pile moved up and left across the window's edge", {&opaque, &odd}, 40, 16, 300, -190, -150},
+      {"pile moved down and right, far edges off the window", {&opaque, &odd}, 40, 16, 700, 500, 400},
+      {"pile reaching past 2^24", {&opaque, &odd}, 40, 16, 300, -16777000, -16777100, 0, -1, nullptr, {}, {},
+       true, 16777100, 16777150},
+  };
+  for (const Pile& pile : piles) EXPECT_TRUE(PileDrawsAsEverySectorInOrder(pile, 5)) << pile.what;
+
+  // Random piles mixing all of the above.
+  std::mt19937 rng(20261213);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  const Image* looks[] = {&opaque, &pitch, &odd, &narrow, &holed, &translucent, &corner, &sheet};
+  const float fractions[] = {0, 0, 0, 0.5f, 0.25f};
+  for (int step = 0; step < 30; ++step) {
+    Pile pile;
+    pile.what = "random";
+    for (int n = 1 + pick(4); n-- > 0;) pile.looks.push_back(pick(2) ? &opaque : looks[pick(8)]);
+    pile.count = 2 + pick(40);
+    pile.step = pick(3) ? 16 : 1 + pick(24);
+    pile.size = pick(500);
+    pile.originX = float(pick(400) - 200) + fractions[pick(5)];
+    pile.originY = float(pick(300) - 150) + fractions[pick(5)];
+    pile.ceilingEvery = pick(3) == 0 ? 1 + pick(3) : 0;
+    if (pick(3) == 0) pile.coverAt = pick(pile.count), pile.cover = pick(2) ? &opaque : &pitch;
+    if (pick(6) == 0) pile.floors = dimmed;
+    pile.blend = pick(5) != 0;
+    ASSERT_TRUE(PileDrawsAsEverySectorInOrder(pile, uint32_t(step)))
+        << "step " << step << ": " << pile.count << " sectors, step " << pile.step << ", size " << pile.size
+        << ", origin (" << pile.originX << ", " << pile.originY << ")";
   }
 }
 

@@ -13,37 +13,13 @@
 #include "platform/draw_interrupt.h"
 #include "view/painter_tuning.h"
 #include "map/drawn_area.h"
+#include "view/opaque_cover.h"
 #include "view/opaque_frames.h"
 #include "view/square_piles.h"
 
 namespace kelmar {
 
 namespace {
-
-// Whether a shown sector's copies replace every pixel of the window: an
-// opaque texture whose quarter-size copies (at least 16 pixels, so
-// neighbours on the 16-pixel pitch touch) span the window on both axes.
-// Only where every position converts to float exactly, so the copies lie
-// where the integers say.
-bool CoversWindow(const TSector& s, const Canvas& canvas, OpaqueFrames& opaque) {
-  if (s.texture == nullptr) return false;
-  const int fw = s.texture->frameWidth > 0 ? s.texture->frameWidth : s.texture->width;
-  const int fh = s.texture->frameHeight > 0 ? s.texture->frameHeight : s.texture->height;
-  if (fw < 4 * kCellSize || fh < 4 * kCellSize) return false;
-  const double ox = canvas.OriginX(), oy = canvas.OriginY();
-  constexpr double kExact = 1 << 24;
-  if (!(std::fabs(ox) < kExact && std::fabs(oy) < kExact) || ox != std::floor(ox) || oy != std::floor(oy))
-    return false;
-  const int64_t lastX = s.x + (SectorWidth(s) - 1) / kCellSize * kCellSize;
-  const int64_t lastY = s.y + (SectorHeight(s) - 1) / kCellSize * kCellSize;
-  if (std::abs(int64_t{s.x}) >= kExact || std::abs(lastX) >= kExact || std::abs(int64_t{s.y}) >= kExact ||
-      std::abs(lastY) >= kExact)
-    return false;
-  // Pixel p is covered when its centre p + 0.5 lies in the span.
-  const bool spansX = s.x + ox <= 0.5 && lastX + ox + fw / 4.0 > Canvas::kWidth - 0.5;
-  const bool spansY = s.y + oy <= 0.5 && lastY + oy + fh / 4.0 > Canvas::kHeight - 0.5;
-  return spansX && spansY && opaque(s.texture);
-}
 
 // Whether two sectors draw exactly the same (their class aside).
 bool SameDraw(const TSector& a, const TSector& b) {
@@ -52,24 +28,35 @@ bool SameDraw(const TSector& a, const TSector& b) {
 }
 
 // Draws the sectors of one class that can show in `view`, in list order;
-// returns the last one drawn. Walks them newest first and stops at one
-// that replaces the whole window: nothing under it would remain. In a run
-// of identical draws only the newest kSettledRepeats count: each is the same
-// monotone map of every channel of every pixel, and such a map's repeats
-// settle (f^256 = f^255), so older ones change nothing.
+// returns the last one drawn. Walks them newest first, leaves out a sector
+// whose every pixel newer opaque ones replace (opaque_cover.h) and stops
+// once they replace the whole window: nothing under them would remain. In
+// a run of identical draws (among those left) only the newest
+// kSettledRepeats count: each is the same monotone map of every channel of
+// every pixel, and such a map's repeats settle (f^256 = f^255), so older
+// ones change nothing. The newest is always drawn, so the drawing state
+// left is its own.
 const TSector* DrawSectorsOfClass(const SectorList& sectors, int sectorClass, const LayerStyle& style,
                                   const WorldRect& view, Canvas& canvas, OpaqueFrames& opaque, DrawInterrupt& stop) {
   std::vector<const TSector*> shown;  // newest first
   size_t repeats = 0;
+  OpaqueCover cover(canvas, style);
   sectors.ForEachInRectNewestFirst(view, [&](const TSector& s) {
     if (s.sectorClass != sectorClass) return true;
+    PixelRect reach{};
+    if (cover.Active()) {
+      reach = cover.Reach(s);
+      if (cover.Any() && cover.Hides(reach)) return true;
+    }
     if (!shown.empty() && SameDraw(*shown.back(), s)) {
       if (++repeats >= kSettledRepeats) return true;
     } else {
       repeats = 0;
     }
     shown.push_back(&s);
-    return !(style.Full() && CoversWindow(s, canvas, opaque));
+    if (!cover.Active()) return true;
+    cover.Add(cover.Replaced(s, reach, opaque));
+    return !cover.WholeWindow();
   });
   for (size_t i = shown.size(); i-- > 0 && !stop.Stopped();) shown[i]->Render(canvas, style, &stop);
   return shown.empty() ? nullptr : shown.front();

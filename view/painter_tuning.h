@@ -13,6 +13,11 @@ namespace kelmar {
 // blocks of draws) at one place, only the newest this many count.
 constexpr size_t kSettledRepeats = 256;
 
+// Opaque sectors whose replaced rectangle is narrower than this many
+// pixels are not added to what hides older sectors (opaque_cover.h): keeping
+// a rectangle costs a step per row, more than drawing so few pixels.
+constexpr int kLeastCoverWidth = 64;
+
 // Pixels an entry of a pile can reach, as a square from (x - 2, y - 2): a
 // tile's or thing's drawn area (drawn_area.h) is 34 pixels across.
 constexpr int kPileAreaSide = 34;
