@@ -2,9 +2,10 @@
 # Quitting while a frame takes long to draw: sectors of large textures
 # stacked at small offsets, so that every pixel of the window lies under
 # thousands of copies (35 translucent ceilings shown in ceilings mode;
-# 100,000 opaque floors, and 50,000 floors with 50,000 ceilings, shown in
-# floors mode with the camera moved off the sectors' corner, so that none
-# covers the whole window). Escape and the close box must end the editor
+# 100,000 translucent floors, and 50,000 opaque floors with 50,000
+# translucent ceilings, shown in floors mode with the camera moved off the
+# sectors' corner, so that none covers the whole window; opaque floors alone
+# no longer make a long frame: those newer ones hide are left out). Escape and the close box must end the editor
 # at once whatever the frame is drawing: the time from the key or the
 # request to the end of the process is measured and must stay under a
 # second (a generous bound for a loaded machine; it is about a tenth).
@@ -27,8 +28,8 @@ make_offset_workspace() {
       write_offset_sectors "$dir/maps/E1M1.qm" 35 1 glass
       ;;
     floors)
-      write_big_texture "$dir/textures/stone.png"
-      write_offset_sectors "$dir/maps/E1M1.qm" 100000 0 stone
+      write_translucent_texture "$dir/textures/glass.png"
+      write_offset_sectors "$dir/maps/E1M1.qm" 100000 0 glass
       ;;
     mixed)
       write_big_texture "$dir/textures/stone.png"
