@@ -12,13 +12,13 @@
 //
 // Index: every tile and thing, and every small sector (see drawn_area.h), is
 // chained into the 16-pixel cell of its (x, y); chains hold newer slots first
-// and only live slots. Large sectors are chained the same way in a
-// hierarchical grid: level L has cells 256 * 4^L pixels wide, and a sector
-// sits in the lowest level whose cell size its reach (drawn area plus the
-// rectangle the tool rules test) does not exceed, in the cell of its reach's
-// top-left corner. A query looks at the few cells per level that can hold
-// an entry reaching it, so off-screen sectors cost nothing however many. Exact field comparisons still decide every match:
-// the index only narrows down which entries are looked at.
+// and only live slots. Large sectors are chained the same way, through the
+// same links, in the hierarchical grid of map/large_sector_grid.h, which
+// owns their chain heads and what lets a query skip empty levels and cells;
+// a query looks at the few cells per level that can hold an entry reaching
+// it, so off-screen sectors cost nothing however many. Exact field
+// comparisons still decide every match: the index only narrows down which
+// entries are looked at.
 //
 // Fingerprint: a 64-bit sum over live slots of a hash of (slot, fields). Two
 // states with the same entities in the same slots give the same value, so
@@ -38,6 +38,7 @@
 #include "map/cell_hash.h"
 #include "map/drawn_area.h"
 #include "map/entities.h"
+#include "map/large_sector_grid.h"
 #include "map/record_schema.h"
 #include "map/world_rect.h"
 #include "platform/large_memory.h"
@@ -99,11 +100,7 @@ class MapList {
     next_.clear();
     for (auto& slots : classSlots_) slots.clear();
     cells_.Clear();
-    largeCells_.Clear();
-    largeCount_ = 0;
-    levelCounts_.fill(0);
-    levelMask_ = 0;
-    std::fill(largeBlocks_.begin(), largeBlocks_.end(), 0);
+    large_.Clear();
     live_ = 0;
     indexed_ = 0;
     pendingLarge_ = 0;
@@ -148,7 +145,7 @@ class MapList {
     std::sort(cells.begin(), cells.end());
     cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
     for (const auto& [large, cx, cy] : cells)
-      if (uint32_t* head = (large ? largeCells_ : cells_).Find(cx, cy))
+      if (uint32_t* head = large ? large_.Find(cx, cy) : cells_.Find(cx, cy))
         RemoveFromChain(*head, [](const T&) { return false; });
     TrimTail();
   }
@@ -186,7 +183,7 @@ class MapList {
       }
     }
     if constexpr (kIsSector) {
-      if (!ForLargeCellsIn(rect, [&](const uint32_t& head) {
+      if (!large_.ForCellsIn(rect, [&](const uint32_t& head) {
             for (uint32_t slot = head; slot != kNoSlot; slot = next_[slot])
               if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
           })) {
@@ -224,7 +221,7 @@ class MapList {
           if (const uint32_t* head = cells_.Find(cx, cy); head != nullptr && *head != kNoSlot)
             heads.push_back(*head);
       if constexpr (kIsSector)
-        walk = !ForLargeCellsIn(rect, [&](const uint32_t& head) {
+        walk = !large_.ForCellsIn(rect, [&](const uint32_t& head) {
           if (head != kNoSlot) heads.push_back(head);
         });
     }
@@ -362,7 +359,7 @@ class MapList {
     ForCellsAround(px, py, [&](int64_t cx, int64_t cy) {
       if (uint32_t* head = cells_.Find(cx, cy)) RemoveFromChain(*head, pred);
     });
-    ForLargeCellsIn(PointRect(px, py), [&](uint32_t& head) { RemoveFromChain(head, pred); });
+    large_.ForCellsIn(PointRect(px, py), [&](uint32_t& head) { RemoveFromChain(head, pred); });
     AfterRemoval();
   }
 
@@ -381,7 +378,7 @@ class MapList {
       if (const uint32_t* head = cells_.Find(cx, cy))
         for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot]) consider(slot);
     });
-    ForLargeCellsIn(PointRect(px, py), [&](const uint32_t& head) {
+    large_.ForCellsIn(PointRect(px, py), [&](const uint32_t& head) {
       // Newer slots first: the first match is the chain's best.
       for (uint32_t slot = head; slot != kNoSlot && (best == kNoSlot || slot > best); slot = next_[slot])
         if (pred(static_cast<const T&>(slots_[slot]))) {
@@ -412,9 +409,7 @@ class MapList {
   // Bytes held by the list and its indexes.
   size_t MemoryBytes() const {
     size_t bytes = slots_.capacity() * sizeof(T) + dead_.capacity() + next_.capacity() * sizeof(uint32_t) +
-                   scratch_.capacity() * sizeof(uint32_t) + cells_.MemoryBytes() + largeCells_.MemoryBytes() +
-                   largeBlocks_.capacity() * sizeof(uint64_t) +
-                   sizeof(*this);
+                   scratch_.capacity() * sizeof(uint32_t) + cells_.MemoryBytes() + large_.MemoryBytes() + sizeof(*this);
     for (const auto& slots : classSlots_) bytes += slots.capacity() * sizeof(uint32_t);
     return bytes;
   }
@@ -527,14 +522,17 @@ class MapList {
     if (const size_t pending = end - indexed_; pending > 1) {
       const size_t large = std::min(pendingLarge_, pending);
       cells_.Reserve(cells_.CellCount() + pending - large);
-      if (large != 0) largeCells_.Reserve(largeCells_.CellCount() + large);
+      if (large != 0) large_.ReserveMore(large);
     }
     pendingLarge_ = 0;
     uint64_t fingerprint = fingerprint_;
     for (size_t slot = indexed_; slot < end; ++slot) {
       if (slot + kAhead < end) {
         const auto [large, cx, cy] = HomeCell(slots_[slot + kAhead]);
-        (large ? largeCells_ : cells_).Prefetch(cx, cy);
+        if (large)
+          large_.Prefetch(cx, cy);
+        else
+          cells_.Prefetch(cx, cy);
       }
       Index(static_cast<uint32_t>(slot));
       fingerprint += SlotHash(static_cast<uint32_t>(slot), slots_[slot]);
@@ -546,12 +544,7 @@ class MapList {
   void Index(uint32_t slot) {
     const T& e = slots_[slot];
     const auto [large, cx, cy] = HomeCell(e);
-    if (large) {
-      ++largeCount_;
-      if (levelCounts_[cy & 15]++ == 0) levelMask_ |= 1u << (cy & 15);
-      NoteLargeBlock(cx, cy);
-    }
-    uint32_t& head = (large ? largeCells_ : cells_).Get(cx, cy);
+    uint32_t& head = large ? large_.Add(cx, cy) : cells_.Get(cx, cy);
     next_[slot] = head;
     head = slot;
   }
@@ -564,11 +557,7 @@ class MapList {
     ++deadPerBlock_[slot >> kDeadBlockShift];
     --live_;
     if constexpr (kIsSector)
-      if (!IsSmallSector(slots_[slot])) {
-        --largeCount_;
-        const int level = static_cast<int>(std::get<2>(HomeCell(slots_[slot])) & 15);
-        if (--levelCounts_[level] == 0) levelMask_ &= ~(1u << level);
-      }
+      if (!IsSmallSector(slots_[slot])) large_.Removed(LargeSectorGrid::HomeOf(slots_[slot]).row);
     fingerprint_ -= SlotHash(slot, slots_[slot]);
     ++changes_;
     LogCell(slots_[slot]);
@@ -602,93 +591,17 @@ class MapList {
       for (int64_t cx = cx0; cx <= cx1; ++cx) fn(cx, cy);
   }
 
-  // Large sectors: levels of the hierarchical grid and their cells.
-  static constexpr int kLargeLevels = 14;  // cells up to 2^34, beyond any reach
-  static constexpr int LevelShift(int level) { return 8 + 2 * level; }
-
-  // Where a large sector's Render or a tool rule can reach: its drawn area
-  // and [x, max(x, x1)] x [y, max(y, y1)].
-  static WorldRect Reach(const TSector& s) {
-    const WorldRect d = DrawnArea(s);
-    return {std::min<int64_t>(d.left, s.x), std::min<int64_t>(d.top, s.y),
-            std::max<int64_t>(d.right, std::max(s.x, s.x1) + int64_t{1}),
-            std::max<int64_t>(d.bottom, std::max(s.y, s.y1) + int64_t{1})};
-  }
-  static int LevelOf(const WorldRect& r) {
-    const int64_t extent = std::max(r.right - r.left, r.bottom - r.top);
-    int level = 0;
-    while (level < kLargeLevels - 1 && extent > (int64_t{1} << LevelShift(level))) ++level;
-    return level;
-  }
-  // The level rides in the low bits of the row, so one hash serves them all.
-  static int64_t LevelRow(int64_t row, int level) { return row * 16 + level; }
-
   static WorldRect PointRect(int64_t px, int64_t py) { return {px, py, px + 1, py + 1}; }
-
-  // Blocks of 16 x 16 large cells of one level that may hold a sector: one
-  // bit per block, hashed into a small table that stays in the cache, set
-  // when a sector goes into the block and cleared only when the index is
-  // rebuilt. A query skips a cell whose bit is clear without touching the
-  // cell table, which a million large sectors make far bigger than the cache.
-  static constexpr int kBlockBitsLog2 = 16;
-  static size_t LargeBlockBit(int64_t cx, int64_t row) {
-    const uint64_t level = static_cast<uint64_t>(row) & 15;
-    const uint64_t bx = static_cast<uint64_t>(cx >> 4), by = static_cast<uint64_t>((row >> 4) >> 4);
-    uint64_t h = (bx * 0x9e3779b97f4a7c15ULL) ^ (by * 0xc2b2ae3d27d4eb4fULL) ^ (level * 0x165667b19e3779f9ULL);
-    h ^= h >> 29;
-    h *= 0xbf58476d1ce4e5b9ULL;
-    return static_cast<size_t>(h >> (64 - kBlockBitsLog2));
-  }
-  void NoteLargeBlock(int64_t cx, int64_t row) {
-    if (largeBlocks_.empty()) largeBlocks_.assign((size_t{1} << kBlockBitsLog2) / 64, 0);
-    const size_t bit = LargeBlockBit(cx, row);
-    largeBlocks_[bit / 64] |= uint64_t{1} << (bit % 64);
-  }
-  bool LargeBlockMayHold(int64_t cx, int64_t row) const {
-    const size_t bit = LargeBlockBit(cx, row);
-    return !largeBlocks_.empty() && (largeBlocks_[bit / 64] >> (bit % 64) & 1) != 0;
-  }
 
   // The chain an entry lives in: (large, cx, cy).
   static std::tuple<bool, int64_t, int64_t> HomeCell(const T& e) {
     if constexpr (kIsSector) {
       if (!IsSmallSector(e)) {
-        const WorldRect r = Reach(e);
-        const int level = LevelOf(r);
-        const int shift = LevelShift(level);
-        return {true, r.left >> shift, LevelRow(r.top >> shift, level)};
+        const LargeSectorGrid::Home home = LargeSectorGrid::HomeOf(e);
+        return {true, home.cx, home.row};
       }
     }
     return {false, CellOf(e.x), CellOf(e.y)};
-  }
-
-  // Calls fn(head) for every large-sector chain whose entries can reach
-  // into `rect`. Returns false, calling nothing, when that would mean more
-  // cells than there are large sectors.
-  template <class Fn>
-  bool ForLargeCellsIn(const WorldRect& rect, Fn fn) const {
-    if (largeCount_ == 0) return true;
-    // An entry's reach starts in its cell and spans at most one cell size.
-    auto first = [](int64_t low, int shift) { return (low - (int64_t{1} << shift)) >> shift; };
-    uint64_t cells = 0;
-    // Only levels that hold a sector are looked at.
-    for (uint32_t levels = levelMask_; levels != 0; levels &= levels - 1) {
-      const int level = std::countr_zero(levels);
-      const int shift = LevelShift(level);
-      cells += static_cast<uint64_t>(((rect.right - 1) >> shift) - first(rect.left, shift) + 1) *
-               static_cast<uint64_t>(((rect.bottom - 1) >> shift) - first(rect.top, shift) + 1);
-      if (cells > largeCount_ + 64) return false;
-    }
-    CellHash& hash = const_cast<CellHash&>(largeCells_);
-    for (uint32_t levels = levelMask_; levels != 0; levels &= levels - 1) {
-      const int level = std::countr_zero(levels);
-      const int shift = LevelShift(level);
-      for (int64_t cy = first(rect.top, shift); cy <= (rect.bottom - 1) >> shift; ++cy)
-        for (int64_t cx = first(rect.left, shift); cx <= (rect.right - 1) >> shift; ++cx)
-          if (LargeBlockMayHold(cx, LevelRow(cy, level)))
-            if (uint32_t* head = hash.Find(cx, LevelRow(cy, level))) fn(*head);
-    }
-    return true;
   }
 
   // Called once the removed slots are unlinked from every index.
@@ -747,12 +660,9 @@ class MapList {
       if (dead_[slot]) continue;
       const T& e = slots_[slot];
       const auto [large, cx, cy] = HomeCell(e);
-      uint32_t* head = (large ? largeCells_ : cells_).Find(cx, cy);
+      uint32_t* head = large ? large_.Find(cx, cy) : cells_.Find(cx, cy);
       while (*head != kNoSlot && *head >= first) *head = next_[*head];
-      if (large) {  // Index counts it again
-        --largeCount_;
-        if (--levelCounts_[cy & 15] == 0) levelMask_ &= ~(1u << (cy & 15));
-      }
+      if (large) large_.Removed(cy);  // Index counts it again
       fingerprint_ -= SlotHash(static_cast<uint32_t>(slot), e);
     }
     size_t out = first;
@@ -820,17 +730,13 @@ class MapList {
     if (slots_.capacity() > 4 * out + 64) slots_.shrink_to_fit();
     dead_.assign(out, 0);
     next_.assign(out, kNoSlot);
-    largeCount_ = 0;
-    levelCounts_.fill(0);
-    levelMask_ = 0;
-    std::fill(largeBlocks_.begin(), largeBlocks_.end(), 0);
+    large_.Clear();
     for (auto& slots : classSlots_) slots.clear();
     // A table far larger than the cells left is given back.
     if (cells_.Capacity() > 8 * (out + 64))
       cells_.Release();
     else
       cells_.Clear();
-    largeCells_.Clear();
     cells_.Reserve(out);
     fingerprint_ = 0;
     for (uint32_t slot = 0; slot < out; ++slot) {
@@ -849,11 +755,7 @@ class MapList {
   Array<uint8_t> dead_;    // 1 for a removed entity's slot
   Array<uint32_t> next_;   // next (older) slot in the same cell's chain
   CellHash cells_;
-  CellHash largeCells_;    // sectors that are not small, by level and cell
-  size_t largeCount_ = 0;  // live large sectors
-  std::array<size_t, kLargeLevels> levelCounts_{};  // of them, per level
-  uint32_t levelMask_ = 0;                          // bit L: levelCounts_[L] != 0
-  std::vector<uint64_t> largeBlocks_;  // see LargeBlockBit; empty until a large sector comes
+  LargeSectorGrid large_;  // sectors that are not small, chained through next_
   size_t live_ = 0;
   uint64_t fingerprint_ = 0;
   size_t indexed_ = 0;  // slots below this are in the index
