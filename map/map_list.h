@@ -11,14 +11,17 @@
 // 4 MiB or more); a bulk append sizes the cell tables once when it ends.
 //
 // Index: every tile and thing, and every small sector (see drawn_area.h), is
-// chained into the 16-pixel cell of its (x, y); chains hold newer slots first
-// and only live slots. Large sectors are chained the same way, through the
-// same links, in the hierarchical grid of map/large_sector_grid.h, which
-// owns their chain heads and what lets a query skip empty levels and cells;
-// a query looks at the few cells per level that can hold an entry reaching
-// it, so off-screen sectors cost nothing however many. Exact field
-// comparisons still decide every match: the index only narrows down which
-// entries are looked at.
+// chained into the 16-pixel cell of its (x, y) in the cell index of
+// map/cell_index.h, which owns the cell table and every chain's links;
+// chains hold newer slots first and only live slots. Large sectors are
+// chained the same way, through the same links, in the hierarchical grid of
+// map/large_sector_grid.h, which owns their chain heads and what lets a
+// query skip empty levels and cells; a query looks at the few cells per
+// level that can hold an entry reaching it, so off-screen sectors cost
+// nothing however many. The list decides where each entry is filed, links
+// it in when it indexes the slot and unlinks it before the slot dies or is
+// renumbered. Exact field comparisons still decide every match: the index
+// only narrows down which entries are looked at.
 //
 // Fingerprint: a 64-bit sum over live slots of a hash of (slot, fields). Two
 // states with the same entities in the same slots give the same value, so
@@ -35,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "map/cell_hash.h"
+#include "map/cell_index.h"
 #include "map/drawn_area.h"
 #include "map/entities.h"
 #include "map/large_sector_grid.h"
@@ -49,9 +52,6 @@ template <class T>
 class MapList {
   static constexpr bool kIsTile = std::is_same_v<T, TTile>;
   static constexpr bool kIsSector = std::is_same_v<T, TSector>;
-  // Valid cells of Int coordinates; query ranges are clamped to them.
-  static constexpr int64_t kLowestCell = CellOf(INT32_MIN);
-  static constexpr int64_t kHighestCell = CellOf(INT32_MAX);
   // Small lists are not worth compacting often.
   static constexpr size_t kMinDeadToCompact = 16;
 
@@ -61,7 +61,7 @@ class MapList {
     const uint32_t slot = static_cast<uint32_t>(slots_.size());
     slots_.push_back(entity);
     dead_.push_back(0);
-    next_.push_back(kNoSlot);
+    index_.AddSlot();
     ++live_;
     ++changes_;
     LogCell(entity);
@@ -97,9 +97,8 @@ class MapList {
     deadPerBlock_.clear();
     slots_.clear();
     dead_.clear();
-    next_.clear();
     for (auto& slots : classSlots_) slots.clear();
-    cells_.Clear();
+    index_.Clear();
     large_.Clear();
     live_ = 0;
     indexed_ = 0;
@@ -112,8 +111,7 @@ class MapList {
   void Reserve(size_t count) {
     slots_.reserve(count);
     dead_.reserve(count);
-    next_.reserve(count);
-    cells_.Reserve(count);
+    index_.Reserve(count);
   }
 
   size_t Count() const { return live_; }
@@ -145,7 +143,7 @@ class MapList {
     std::sort(cells.begin(), cells.end());
     cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
     for (const auto& [large, cx, cy] : cells)
-      if (uint32_t* head = large ? large_.Find(cx, cy) : cells_.Find(cx, cy))
+      if (uint32_t* head = large ? large_.Find(cx, cy) : index_.Find(cx, cy))
         RemoveFromChain(*head, [](const T&) { return false; });
     TrimTail();
   }
@@ -163,7 +161,8 @@ class MapList {
   template <class Fn>
   void ForEachInRect(const WorldRect& rect, Fn fn) const {
     if (live_ == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
-    const auto [cx0, cx1, cy0, cy1] = IndexedCellsReaching(rect);
+    const CellRange cells = IndexedCellsReaching(rect);
+    const auto [cx0, cx1, cy0, cy1] = cells;
     // Looking up more cells than there are entries costs more than a walk.
     if (cx0 <= cx1 && cy0 <= cy1 &&
         static_cast<uint64_t>(cx1 - cx0 + 1) * static_cast<uint64_t>(cy1 - cy0 + 1) > slots_.size()) {
@@ -174,19 +173,13 @@ class MapList {
     }
     std::vector<uint32_t> found = std::move(scratch_);
     found.clear();
-    for (int64_t cy = cy0; cy <= cy1; ++cy) {
-      for (int64_t cx = cx0; cx <= cx1; ++cx) {
-        const uint32_t* head = cells_.Find(cx, cy);
-        if (head == nullptr) continue;
-        for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot])
-          if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
-      }
-    }
+    const auto gather = [&](uint32_t head) {
+      for (uint32_t slot = head; slot != kNoSlot; slot = index_.Next(slot))
+        if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
+    };
+    index_.ForEachHeadIn(cells, gather);
     if constexpr (kIsSector) {
-      if (!large_.ForCellsIn(rect, [&](const uint32_t& head) {
-            for (uint32_t slot = head; slot != kNoSlot; slot = next_[slot])
-              if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
-          })) {
+      if (!large_.ForCellsIn(rect, gather)) {
         // More cells than large sectors: walking them all is cheaper.
         for (uint32_t slot = 0; slot < indexed_; ++slot)
           if (!dead_[slot] && !Indexed(slots_[slot]) && DrawnArea(slots_[slot]).Intersects(rect))
@@ -209,21 +202,19 @@ class MapList {
     for (size_t slot = slots_.size(); slot-- > indexed_;)  // not indexed yet: the newest
       if (!dead_[slot] && DrawnArea(slots_[slot]).Intersects(rect) && !fn(static_cast<const T&>(slots_[slot])))
         return;
-    const auto [cx0, cx1, cy0, cy1] = IndexedCellsReaching(rect);
+    const CellRange cells = IndexedCellsReaching(rect);
+    const auto [cx0, cx1, cy0, cy1] = cells;
     bool walk = cx0 <= cx1 && cy0 <= cy1 &&
                 static_cast<uint64_t>(cx1 - cx0 + 1) * static_cast<uint64_t>(cy1 - cy0 + 1) > slots_.size();
     // Chains hold newer slots first, so a merge of their heads by slot
     // number hands out the indexed entries newest first.
     std::vector<uint32_t> heads;
     if (!walk) {
-      for (int64_t cy = cy0; cy <= cy1; ++cy)
-        for (int64_t cx = cx0; cx <= cx1; ++cx)
-          if (const uint32_t* head = cells_.Find(cx, cy); head != nullptr && *head != kNoSlot)
-            heads.push_back(*head);
-      if constexpr (kIsSector)
-        walk = !large_.ForCellsIn(rect, [&](const uint32_t& head) {
-          if (head != kNoSlot) heads.push_back(head);
-        });
+      const auto take = [&](uint32_t head) {
+        if (head != kNoSlot) heads.push_back(head);
+      };
+      index_.ForEachHeadIn(cells, take);
+      if constexpr (kIsSector) walk = !large_.ForCellsIn(rect, take);
     }
     if (walk) {  // more cells than entries: a walk from the end is cheaper
       for (size_t slot = indexed_; slot-- > 0;)
@@ -236,8 +227,8 @@ class MapList {
     while (!heads.empty()) {
       std::pop_heap(heads.begin(), heads.end());
       const uint32_t slot = heads.back();
-      if (next_[slot] != kNoSlot) {
-        heads.back() = next_[slot];
+      if (index_.Next(slot) != kNoSlot) {
+        heads.back() = index_.Next(slot);
         std::push_heap(heads.begin(), heads.end());
       } else {
         heads.pop_back();
@@ -246,19 +237,14 @@ class MapList {
     }
   }
 
-  struct CellRange {
-    int64_t cx0, cx1, cy0, cy1;  // inclusive; empty when cx0 > cx1 or cy0 > cy1
-  };
+  using CellRange = CellIndex::CellRange;
   // The cells of the 16-pixel index whose entries' drawing can reach into
   // `rect`: an indexed entry draws within [corner - reachLeft, corner +
   // reachRight).
   static CellRange IndexedCellsReaching(const WorldRect& rect) {
     const int64_t reachRight = kIsSector ? kSmallSectorReach : kSquareReachAfter;
     const int64_t reachLeft = kSquareReachBefore;
-    return {std::max(CellOf(rect.left - reachRight), kLowestCell),
-            std::min(CellOf(rect.right - 1 + reachLeft), kHighestCell),
-            std::max(CellOf(rect.top - reachRight), kLowestCell),
-            std::min(CellOf(rect.bottom - 1 + reachLeft), kHighestCell)};
+    return CellIndex::CellsReaching(rect, reachLeft, reachRight);
   }
 
   // Per-cell access for callers that keep their own per-cell results (the
@@ -275,15 +261,9 @@ class MapList {
   // returns false.
   template <class Fn>
   void ForEachInCell(int64_t cx, int64_t cy, Fn fn) const {
-    const uint32_t* head = cells_.Find(cx, cy);
-    if (head == nullptr) return;
-    for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot])
-      if (!fn(slot, static_cast<const T&>(slots_[slot]))) return;
+    index_.ForEachInCell(cx, cy, [&](uint32_t slot) { return fn(slot, static_cast<const T&>(slots_[slot])); });
   }
-  bool CellEmpty(int64_t cx, int64_t cy) const {
-    const uint32_t* head = cells_.Find(cx, cy);
-    return head == nullptr || *head == kNoSlot;
-  }
+  bool CellEmpty(int64_t cx, int64_t cy) const { return index_.CellEmpty(cx, cy); }
   // Calls fn(cx, cy) for the cell of every tile or thing added or removed
   // since Changes() was `since` (a cell may come more than once). Returns
   // false, calling nothing, when it cannot tell: too many changes since, or
@@ -311,7 +291,7 @@ class MapList {
       RemoveIfAround(x, y, [&](const TSector& s) { return s.x == x && s.y == y; });
     } else {
       IndexPending();
-      uint32_t* head = cells_.Find(CellOf(x), CellOf(y));
+      uint32_t* head = index_.Find(CellOf(x), CellOf(y));
       if (head == nullptr) return;
       RemoveFromChain(*head, [&](const T& e) { return e.x == x && e.y == y; });
       AfterRemoval();
@@ -325,10 +305,10 @@ class MapList {
     } else {
       for (size_t slot = slots_.size(); slot-- > indexed_;)
         if (slots_[slot].x == x && slots_[slot].y == y) return &slots_[slot];
-      const uint32_t* head = cells_.Find(CellOf(x), CellOf(y));
+      const uint32_t* head = index_.Find(CellOf(x), CellOf(y));
       if (head == nullptr) return nullptr;
       // Chains hold newer slots first: the first match is the last in order.
-      for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot])
+      for (uint32_t slot = *head; slot != kNoSlot; slot = index_.Next(slot))
         if (slots_[slot].x == x && slots_[slot].y == y) return &slots_[slot];
       return nullptr;
     }
@@ -357,7 +337,7 @@ class MapList {
   {
     IndexPending();
     ForCellsAround(px, py, [&](int64_t cx, int64_t cy) {
-      if (uint32_t* head = cells_.Find(cx, cy)) RemoveFromChain(*head, pred);
+      if (uint32_t* head = index_.Find(cx, cy)) RemoveFromChain(*head, pred);
     });
     large_.ForCellsIn(PointRect(px, py), [&](uint32_t& head) { RemoveFromChain(head, pred); });
     AfterRemoval();
@@ -375,12 +355,12 @@ class MapList {
       if ((best == kNoSlot || slot > best) && pred(static_cast<const T&>(slots_[slot]))) best = slot;
     };
     ForCellsAround(px, py, [&](int64_t cx, int64_t cy) {
-      if (const uint32_t* head = cells_.Find(cx, cy))
-        for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot]) consider(slot);
+      if (const uint32_t* head = index_.Find(cx, cy))
+        for (uint32_t slot = *head; slot != kNoSlot; slot = index_.Next(slot)) consider(slot);
     });
     large_.ForCellsIn(PointRect(px, py), [&](const uint32_t& head) {
       // Newer slots first: the first match is the chain's best.
-      for (uint32_t slot = head; slot != kNoSlot && (best == kNoSlot || slot > best); slot = next_[slot])
+      for (uint32_t slot = head; slot != kNoSlot && (best == kNoSlot || slot > best); slot = index_.Next(slot))
         if (pred(static_cast<const T&>(slots_[slot]))) {
           best = slot;
           break;
@@ -408,8 +388,8 @@ class MapList {
 
   // Bytes held by the list and its indexes.
   size_t MemoryBytes() const {
-    size_t bytes = slots_.capacity() * sizeof(T) + dead_.capacity() + next_.capacity() * sizeof(uint32_t) +
-                   scratch_.capacity() * sizeof(uint32_t) + cells_.MemoryBytes() + large_.MemoryBytes() + sizeof(*this);
+    size_t bytes = slots_.capacity() * sizeof(T) + dead_.capacity() + scratch_.capacity() * sizeof(uint32_t) +
+                   index_.MemoryBytes() + large_.MemoryBytes() + sizeof(*this);
     for (const auto& slots : classSlots_) bytes += slots.capacity() * sizeof(uint32_t);
     return bytes;
   }
@@ -521,7 +501,7 @@ class MapList {
     // entry. The room is only address space until cells land in it.
     if (const size_t pending = end - indexed_; pending > 1) {
       const size_t large = std::min(pendingLarge_, pending);
-      cells_.Reserve(cells_.CellCount() + pending - large);
+      index_.ReserveMoreCells(pending - large);
       if (large != 0) large_.ReserveMore(large);
     }
     pendingLarge_ = 0;
@@ -532,7 +512,7 @@ class MapList {
         if (large)
           large_.Prefetch(cx, cy);
         else
-          cells_.Prefetch(cx, cy);
+          index_.Prefetch(cx, cy);
       }
       Index(static_cast<uint32_t>(slot));
       fingerprint += SlotHash(static_cast<uint32_t>(slot), slots_[slot]);
@@ -544,9 +524,10 @@ class MapList {
   void Index(uint32_t slot) {
     const T& e = slots_[slot];
     const auto [large, cx, cy] = HomeCell(e);
-    uint32_t& head = large ? large_.Add(cx, cy) : cells_.Get(cx, cy);
-    next_[slot] = head;
-    head = slot;
+    if (large)
+      index_.Link(large_.Add(cx, cy), slot);
+    else
+      index_.Add(cx, cy, slot);
   }
 
   void Kill(uint32_t slot) {
@@ -573,9 +554,9 @@ class MapList {
       const uint32_t slot = *link;
       if (!dead_[slot] && pred(static_cast<const T&>(slots_[slot]))) Kill(slot);
       if (dead_[slot])
-        *link = next_[slot];
+        *link = index_.Next(slot);
       else
-        link = &next_[slot];
+        link = &index_.NextLink(slot);
     }
   }
 
@@ -583,12 +564,7 @@ class MapList {
   // the sector reaches p: corners lie at most kSmallSectorSpan up-left of p.
   template <class Fn>
   static void ForCellsAround(int64_t px, int64_t py, Fn fn) {
-    const int64_t cx0 = std::max(CellOf(px - kSmallSectorSpan), kLowestCell);
-    const int64_t cx1 = std::min(CellOf(px), kHighestCell);
-    const int64_t cy0 = std::max(CellOf(py - kSmallSectorSpan), kLowestCell);
-    const int64_t cy1 = std::min(CellOf(py), kHighestCell);
-    for (int64_t cy = cy0; cy <= cy1; ++cy)
-      for (int64_t cx = cx0; cx <= cx1; ++cx) fn(cx, cy);
+    CellIndex::ForCellsUpLeftOf(px, py, kSmallSectorSpan, fn);
   }
 
   static WorldRect PointRect(int64_t px, int64_t py) { return {px, py, px + 1, py + 1}; }
@@ -660,8 +636,8 @@ class MapList {
       if (dead_[slot]) continue;
       const T& e = slots_[slot];
       const auto [large, cx, cy] = HomeCell(e);
-      uint32_t* head = large ? large_.Find(cx, cy) : cells_.Find(cx, cy);
-      while (*head != kNoSlot && *head >= first) *head = next_[*head];
+      uint32_t* head = large ? large_.Find(cx, cy) : index_.Find(cx, cy);
+      index_.SkipFrom(*head, first);
       if (large) large_.Removed(cy);  // Index counts it again
       fingerprint_ -= SlotHash(static_cast<uint32_t>(slot), e);
     }
@@ -671,7 +647,7 @@ class MapList {
     slots_.resize(out);
     dead_.resize(out);
     std::fill(dead_.begin() + static_cast<ptrdiff_t>(first), dead_.end(), 0);  // none is dead from `first` on
-    next_.resize(out);
+    index_.Truncate(out);
     for (auto& slots : classSlots_)
       while (!slots.empty() && slots.back() >= first) slots.pop_back();
     for (uint32_t slot = static_cast<uint32_t>(first); slot < out; ++slot) {
@@ -699,7 +675,7 @@ class MapList {
       --deadPerBlock_[(slots_.size() - 1) >> kDeadBlockShift];
       slots_.pop_back();
       dead_.pop_back();
-      next_.pop_back();
+      index_.DropLastSlot();
     }
     indexed_ = std::min(indexed_, slots_.size());
     if constexpr (kIsSector) {
@@ -729,15 +705,9 @@ class MapList {
     // when far more is held than painting could use.
     if (slots_.capacity() > 4 * out + 64) slots_.shrink_to_fit();
     dead_.assign(out, 0);
-    next_.assign(out, kNoSlot);
     large_.Clear();
     for (auto& slots : classSlots_) slots.clear();
-    // A table far larger than the cells left is given back.
-    if (cells_.Capacity() > 8 * (out + 64))
-      cells_.Release();
-    else
-      cells_.Clear();
-    cells_.Reserve(out);
+    index_.Rebuild(out);  // gives back a cell table far larger than the cells left
     fingerprint_ = 0;
     for (uint32_t slot = 0; slot < out; ++slot) {
       if constexpr (kIsSector) NoteClass(slot);
@@ -753,9 +723,8 @@ class MapList {
   using Array = std::vector<U, LargeBlockAllocator<U>>;
   Array<T> slots_;
   Array<uint8_t> dead_;    // 1 for a removed entity's slot
-  Array<uint32_t> next_;   // next (older) slot in the same cell's chain
-  CellHash cells_;
-  LargeSectorGrid large_;  // sectors that are not small, chained through next_
+  CellIndex index_;        // the 16-pixel cells, and every chain's links
+  LargeSectorGrid large_;  // sectors that are not small, chained through index_'s links
   size_t live_ = 0;
   uint64_t fingerprint_ = 0;
   size_t indexed_ = 0;  // slots below this are in the index
