@@ -23,10 +23,12 @@
 // renumbered. Exact field comparisons still decide every match: the index
 // only narrows down which entries are looked at.
 //
-// Fingerprint: a 64-bit sum over live slots of a hash of (slot, fields). Two
-// states with the same entities in the same slots give the same value, so
-// replacing the last entry by an identical one (painting over the same cell)
-// leaves it as it was; any other change alters it but for a 2^-64 chance.
+// Parts kept for one reader each, fed by the list as it adds, removes and
+// renumbers slots, each in its own header with what it owns: the
+// fingerprint of the idle-frame check (list_fingerprint.h: a 64-bit sum over
+// live slots of a hash of (slot, fields)), the per-id tile counts behind
+// LargestId (tile_id_counts.h), and the change count and journal of changed
+// cells the drawing's memo replays (change_journal.h).
 #pragma once
 #include <algorithm>
 #include <array>
@@ -39,10 +41,12 @@
 #include <vector>
 
 #include "map/cell_index.h"
+#include "map/change_journal.h"
 #include "map/drawn_area.h"
 #include "map/entities.h"
 #include "map/large_sector_grid.h"
-#include "map/record_schema.h"
+#include "map/list_fingerprint.h"
+#include "map/tile_id_counts.h"
 #include "map/world_rect.h"
 #include "platform/large_memory.h"
 
@@ -63,10 +67,9 @@ class MapList {
     dead_.push_back(0);
     index_.AddSlot();
     ++live_;
-    ++changes_;
-    LogCell(entity);
+    journal_.Changed(entity);
     if constexpr (kIsSector) pendingLarge_ += IsSmallSector(entity) ? 0 : 1;
-    if constexpr (kIsTile) ++idCounts_[entity.id];
+    if constexpr (kIsTile) idCounts_.Added(entity);
     if constexpr (kIsSector) NoteClass(slot);
     if (bulkDepth_ == 0) IndexPending();
   }
@@ -90,8 +93,7 @@ class MapList {
   // Empties the list. The storage is kept: a map load clears and refills,
   // and reusing the pages is much cheaper than faulting in new ones.
   void Clear() {
-    if (!slots_.empty()) ++changes_;
-    renumberedAfter_ = changes_ + 1;
+    journal_.Cleared(!slots_.empty());
     lowestSlotCount_ = 0;
     lowestDead_ = SIZE_MAX;
     deadPerBlock_.clear();
@@ -103,8 +105,8 @@ class MapList {
     live_ = 0;
     indexed_ = 0;
     pendingLarge_ = 0;
-    fingerprint_ = 0;
-    idCounts_.fill(0);
+    fingerprint_.Clear();
+    if constexpr (kIsTile) idCounts_.Clear();
   }
 
   // Room for `count` entities without regrowing (a hint; never required).
@@ -118,7 +120,7 @@ class MapList {
 
   // Changes whenever what the list draws may have changed (see above).
   uint64_t Fingerprint() const {
-    uint64_t fingerprint = fingerprint_;
+    uint64_t fingerprint = fingerprint_.Sum();
     for (size_t slot = indexed_; slot < slots_.size(); ++slot)  // appended in bulk, not yet counted
       fingerprint += SlotHash(static_cast<uint32_t>(slot), slots_[slot]);
     return fingerprint;
@@ -265,20 +267,12 @@ class MapList {
   }
   bool CellEmpty(int64_t cx, int64_t cy) const { return index_.CellEmpty(cx, cy); }
   // Calls fn(cx, cy) for the cell of every tile or thing added or removed
-  // since Changes() was `since` (a cell may come more than once). Returns
-  // false, calling nothing, when it cannot tell: too many changes since, or
-  // slots renumbered (a compaction or a Clear).
+  // since Changes() was `since` (see change_journal.h).
   template <class Fn>
   bool ForCellsChangedSince(uint64_t since, Fn fn) const
     requires(!kIsSector)
   {
-    if (since == changes_) return true;
-    if (since > changes_ || since < renumberedAfter_ || changes_ - since > changeLogCount_) return false;
-    for (size_t i = 0; i < changes_ - since; ++i) {
-      const LoggedCell& c = changeLog_[(changeLogNext_ + kChangeLogSize - 1 - i) % kChangeLogSize];
-      fn(c.cx, c.cy);
-    }
-    return true;
+    return journal_.ForCellsChangedSince(since, fn);
   }
 
   // The live entity in `slot`, a slot number handed out above and still
@@ -322,9 +316,7 @@ class MapList {
   int LargestId() const
     requires kIsTile
   {
-    for (int id = 254; id > 0; --id)
-      if (idCounts_[id] != 0) return id;
-    return 0;
+    return idCounts_.Largest();
   }
 
   // Sector queries around a point p: `pred` decides, and may only accept
@@ -398,7 +390,7 @@ class MapList {
 
   // Grows by one with every entity added or removed (a Clear of a non-empty
   // list included), never otherwise: equal counts mean an unchanged list.
-  uint64_t Changes() const { return changes_; }
+  uint64_t Changes() const { return journal_.Changes(); }
 
   // Copying the list out in pieces, across frames. A slot's entity never
   // changes while the slot lives unless the slot count first drops below
@@ -427,47 +419,8 @@ class MapList {
   }
 
  private:
-  // Both halves of the 128-bit product of a and b, folded: one multiply
-  // mixes two words, and independent pairs overlap in the processor.
-  static uint64_t Fold(uint64_t a, uint64_t b) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-  }
-  // Every field the entity is drawn or saved by (the record schema's numbers,
-  // the fields a file does not hold, the texture) and its slot, packed into
-  // 64-bit words; the words are folded pairwise with fixed odd constants, the
-  // pairs independently of one another, and the pairs' results once more.
   [[gnu::always_inline]] static uint64_t SlotHash(uint32_t slot, const T& e) {
-    using Schema = RecordSchema<T>;
-    constexpr auto& kNumbers = kNumberFields<T>;
-    constexpr auto& kUnsaved = Schema::kUnsavedFields;
-    constexpr size_t kValues = 2 + kNumbers.size() + kUnsaved.size();
-    constexpr size_t kWords = 1 + (kValues + 1) / 2;  // the texture's address, then two values a word
-    constexpr size_t kPairs = (kWords + 1) / 2;
-    // Every index below is a constant, so the values stay in registers.
-    std::array<uint32_t, 2 * (kWords - 1)> v{};
-    v[0] = slot;
-    v[1] = static_cast<uint32_t>(e.textureIndex);
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      ((v[2 + I] = static_cast<uint32_t>(Schema::kFields[kNumbers[I]].get(e))), ...);
-    }(std::make_index_sequence<kNumbers.size()>{});
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      ((v[2 + kNumbers.size() + I] = static_cast<uint32_t>(kUnsaved[I].get(e))), ...);
-    }(std::make_index_sequence<kUnsaved.size()>{});
-    const auto word = [&](size_t w) -> uint64_t {
-      if (w == 0) return reinterpret_cast<uintptr_t>(e.texture);
-      if (w >= kWords) return 0;
-      return uint64_t{v[2 * w - 2]} | uint64_t{v[2 * w - 1]} << 32;
-    };
-    static constexpr uint64_t kOdd[] = {0xa0761d6478bd642fULL, 0xe7037ed1a0b428dbULL, 0x8ebc6af09c88c6e3ULL,
-                                        0x589965cc75374cc3ULL, 0x8bb84b93962eacc9ULL, 0x4b33a62ed433d4a3ULL,
-                                        0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL};
-    static_assert(2 * kPairs <= std::size(kOdd));
-    uint64_t even = 0, odd = 0;
-    [&]<size_t... P>(std::index_sequence<P...>) {
-      (((P % 2 == 0 ? even : odd) ^= Fold(word(2 * P) ^ kOdd[2 * P], word(2 * P + 1) ^ kOdd[2 * P + 1])), ...);
-    }(std::make_index_sequence<kPairs>{});
-    return Fold(even ^ 0x1d8e4e27c47d124fULL, odd ^ 0x2545f4914f6cdd1dULL);
+    return ListFingerprint<T>::Hash(slot, e);
   }
 
   static bool Indexed(const T& e) {
@@ -475,14 +428,6 @@ class MapList {
       return IsSmallSector(e);
     else
       return true;
-  }
-
-  void LogCell(const T& e) {
-    if constexpr (!kIsSector) {
-      changeLog_[changeLogNext_] = {CellOf(e.x), CellOf(e.y)};
-      changeLogNext_ = (changeLogNext_ + 1) % kChangeLogSize;
-      changeLogCount_ = std::min(changeLogCount_ + 1, kChangeLogSize);
-    }
   }
 
   void NoteClass(uint32_t slot) {
@@ -505,7 +450,7 @@ class MapList {
       if (large != 0) large_.ReserveMore(large);
     }
     pendingLarge_ = 0;
-    uint64_t fingerprint = fingerprint_;
+    uint64_t fingerprint = 0;
     for (size_t slot = indexed_; slot < end; ++slot) {
       if (slot + kAhead < end) {
         const auto [large, cx, cy] = HomeCell(slots_[slot + kAhead]);
@@ -517,7 +462,7 @@ class MapList {
       Index(static_cast<uint32_t>(slot));
       fingerprint += SlotHash(static_cast<uint32_t>(slot), slots_[slot]);
     }
-    fingerprint_ = fingerprint;
+    fingerprint_.Add(fingerprint);
     indexed_ = end;
   }
 
@@ -539,11 +484,10 @@ class MapList {
     --live_;
     if constexpr (kIsSector)
       if (!IsSmallSector(slots_[slot])) large_.Removed(LargeSectorGrid::HomeOf(slots_[slot]).row);
-    fingerprint_ -= SlotHash(slot, slots_[slot]);
-    ++changes_;
-    LogCell(slots_[slot]);
+    fingerprint_.Take(SlotHash(slot, slots_[slot]));
+    journal_.Changed(slots_[slot]);
     ++removals_;
-    if constexpr (kIsTile) --idCounts_[slots_[slot].id];
+    if constexpr (kIsTile) idCounts_.Removed(slots_[slot]);
   }
 
   // Kills and unlinks the chain's slots that meet `pred`.
@@ -629,7 +573,7 @@ class MapList {
   // entries, so in every chain they come before any older one: unlinking
   // them is moving each touched chain's head past them.
   void CompactFrom(size_t first) {
-    renumberedAfter_ = changes_ + 1;
+    journal_.Renumbered();
     lowestSlotCount_ = std::min(lowestSlotCount_, first);
     ++removals_;  // copied removal flags no longer match their slots
     for (size_t slot = first; slot < slots_.size(); ++slot) {
@@ -639,7 +583,7 @@ class MapList {
       uint32_t* head = large ? large_.Find(cx, cy) : index_.Find(cx, cy);
       index_.SkipFrom(*head, first);
       if (large) large_.Removed(cy);  // Index counts it again
-      fingerprint_ -= SlotHash(static_cast<uint32_t>(slot), e);
+      fingerprint_.Take(SlotHash(static_cast<uint32_t>(slot), e));
     }
     size_t out = first;
     for (size_t slot = first; slot < slots_.size(); ++slot)
@@ -653,7 +597,7 @@ class MapList {
     for (uint32_t slot = static_cast<uint32_t>(first); slot < out; ++slot) {
       if constexpr (kIsSector) NoteClass(slot);
       Index(slot);
-      fingerprint_ += SlotHash(slot, slots_[slot]);
+      fingerprint_.Add(SlotHash(slot, slots_[slot]));
     }
     indexed_ = out;
     pendingLarge_ = 0;
@@ -696,7 +640,7 @@ class MapList {
     lowestSlotCount_ = 0;  // every slot may now hold another entity
     lowestDead_ = SIZE_MAX;
     deadPerBlock_.clear();
-    renumberedAfter_ = changes_ + 1;
+    journal_.Renumbered();
     size_t out = 0;
     for (size_t slot = 0; slot < slots_.size(); ++slot)
       if (!dead_[slot]) slots_[out++] = std::move(slots_[slot]);
@@ -708,11 +652,11 @@ class MapList {
     large_.Clear();
     for (auto& slots : classSlots_) slots.clear();
     index_.Rebuild(out);  // gives back a cell table far larger than the cells left
-    fingerprint_ = 0;
+    fingerprint_.Clear();
     for (uint32_t slot = 0; slot < out; ++slot) {
       if constexpr (kIsSector) NoteClass(slot);
       Index(slot);
-      fingerprint_ += SlotHash(slot, slots_[slot]);
+      fingerprint_.Add(SlotHash(slot, slots_[slot]));
     }
     indexed_ = out;
     pendingLarge_ = 0;
@@ -726,22 +670,12 @@ class MapList {
   CellIndex index_;        // the 16-pixel cells, and every chain's links
   LargeSectorGrid large_;  // sectors that are not small, chained through index_'s links
   size_t live_ = 0;
-  uint64_t fingerprint_ = 0;
+  ListFingerprint<T> fingerprint_;
   size_t indexed_ = 0;  // slots below this are in the index
   size_t pendingLarge_ = 0;  // large sectors among the slots not indexed yet (a sizing hint)
   int bulkDepth_ = 0;   // BulkAppend guards alive
-  uint64_t changes_ = 0;
+  ChangeJournal<T> journal_;
   uint64_t removals_ = 0;
-  // The cells of the latest changes, newest at changeLogNext_ - 1; a
-  // caller's per-cell results from before renumberedAfter_ are void.
-  struct LoggedCell {
-    int64_t cx, cy;
-  };
-  static constexpr size_t kChangeLogSize = 64;
-  std::array<LoggedCell, kChangeLogSize> changeLog_{};
-  size_t changeLogNext_ = 0;
-  size_t changeLogCount_ = 0;
-  uint64_t renumberedAfter_ = 0;
   size_t lowestSlotCount_ = 0;  // see TakeLowestSlotCount
   size_t lowestDead_ = SIZE_MAX;  // no dead slot lies below it
   // Dead slots in each block of 2^kDeadBlockShift slots (missing: none).
@@ -749,7 +683,8 @@ class MapList {
   static constexpr size_t kTailBlocks = 16;  // how far back a mostly dead tail is looked for
   std::vector<uint32_t> deadPerBlock_;
   size_t highestKilled_ = 0;  // since the tail was last looked at
-  std::array<uint32_t, 256> idCounts_{};  // tiles: live tiles per id
+  struct NoIdCounts {};
+  [[no_unique_address]] std::conditional_t<kIsTile, TileIdCounts, NoIdCounts> idCounts_;
   // Sectors: slots of class 0 and of class 1, ascending, with dead ones
   // dropped lazily from the end.
   mutable std::array<Array<uint32_t>, 2> classSlots_;
