@@ -27,8 +27,11 @@
 // renumbers slots, each in its own header with what it owns: the
 // fingerprint of the idle-frame check (list_fingerprint.h: a 64-bit sum over
 // live slots of a hash of (slot, fields)), the per-id tile counts behind
-// LargestId (tile_id_counts.h), and the change count and journal of changed
-// cells the drawing's memo replays (change_journal.h).
+// LargestId (tile_id_counts.h), the change count and journal of changed
+// cells the drawing's memo replays (change_journal.h), the cursor a copy
+// taken in pieces for the recovery snapshots reads (slot_copy_cursor.h),
+// and the floors' and ceilings' slots for the last of each the drawing asks
+// for (sector_class_slots.h).
 #pragma once
 #include <algorithm>
 #include <array>
@@ -46,6 +49,8 @@
 #include "map/entities.h"
 #include "map/large_sector_grid.h"
 #include "map/list_fingerprint.h"
+#include "map/sector_class_slots.h"
+#include "map/slot_copy_cursor.h"
 #include "map/tile_id_counts.h"
 #include "map/world_rect.h"
 #include "platform/large_memory.h"
@@ -94,12 +99,12 @@ class MapList {
   // and reusing the pages is much cheaper than faulting in new ones.
   void Clear() {
     journal_.Cleared(!slots_.empty());
-    lowestSlotCount_ = 0;
+    copyCursor_.SlotCountDroppedTo(0);
     lowestDead_ = SIZE_MAX;
     deadPerBlock_.clear();
     slots_.clear();
     dead_.clear();
-    for (auto& slots : classSlots_) slots.clear();
+    classSlots_.Clear();
     index_.Clear();
     large_.Clear();
     live_ = 0;
@@ -371,19 +376,14 @@ class MapList {
         if (!dead_[slot] && slots_[slot].sectorClass == sectorClass) return &slots_[slot];
       return nullptr;
     }
-    // Each class keeps its slots ascending; removed ones are dropped here,
-    // once each, when they come to the end.
-    auto& slots = classSlots_[sectorClass];
-    while (!slots.empty() && dead_[slots.back()]) slots.pop_back();
-    return slots.empty() ? nullptr : &slots_[slots.back()];
+    const uint32_t last = classSlots_.LastLive(sectorClass, [&](uint32_t slot) { return dead_[slot] != 0; });
+    return last == kNoSlot ? nullptr : &slots_[last];
   }
 
   // Bytes held by the list and its indexes.
   size_t MemoryBytes() const {
-    size_t bytes = slots_.capacity() * sizeof(T) + dead_.capacity() + scratch_.capacity() * sizeof(uint32_t) +
-                   index_.MemoryBytes() + large_.MemoryBytes() + sizeof(*this);
-    for (const auto& slots : classSlots_) bytes += slots.capacity() * sizeof(uint32_t);
-    return bytes;
+    return slots_.capacity() * sizeof(T) + dead_.capacity() + scratch_.capacity() * sizeof(uint32_t) +
+           index_.MemoryBytes() + large_.MemoryBytes() + classSlots_.MemoryBytes() + sizeof(*this);
   }
   // Slots in use, live and dead; for tests of the compaction.
   size_t SlotCount() const { return slots_.size(); }
@@ -397,14 +397,11 @@ class MapList {
   // it (the end trimmed, a compaction, a Clear); so a copier that reads
   // these between pieces knows which copied slots still hold.
   //
-  // The lowest slot count since the last call; the count restarts from now.
-  size_t TakeLowestSlotCount() {
-    const size_t lowest = std::min(lowestSlotCount_, slots_.size());
-    lowestSlotCount_ = slots_.size();
-    return lowest;
-  }
+  // The lowest slot count since the last call; the count restarts from now
+  // (see slot_copy_cursor.h).
+  size_t TakeLowestSlotCount() { return copyCursor_.TakeLowest(slots_.size()); }
   // Grows by one with every removal; copied removal flags are stale when it moved.
-  uint64_t Removals() const { return removals_; }
+  uint64_t Removals() const { return copyCursor_.Removals(); }
   // Copies slots [from, to) and their removal flags to the arrays given,
   // which have room for them.
   void CopySlots(size_t from, size_t to, T* entities, uint8_t* removed) const {
@@ -431,8 +428,7 @@ class MapList {
   }
 
   void NoteClass(uint32_t slot) {
-    const int sectorClass = slots_[slot].sectorClass;
-    if (sectorClass == 0 || sectorClass == 1) classSlots_[sectorClass].push_back(slot);
+    classSlots_.Note(slot, slots_[slot].sectorClass);
   }
 
   // Puts the slots appended since into the index and the fingerprint.
@@ -486,7 +482,7 @@ class MapList {
       if (!IsSmallSector(slots_[slot])) large_.Removed(LargeSectorGrid::HomeOf(slots_[slot]).row);
     fingerprint_.Take(SlotHash(slot, slots_[slot]));
     journal_.Changed(slots_[slot]);
-    ++removals_;
+    copyCursor_.Removed();
     if constexpr (kIsTile) idCounts_.Removed(slots_[slot]);
   }
 
@@ -574,8 +570,8 @@ class MapList {
   // them is moving each touched chain's head past them.
   void CompactFrom(size_t first) {
     journal_.Renumbered();
-    lowestSlotCount_ = std::min(lowestSlotCount_, first);
-    ++removals_;  // copied removal flags no longer match their slots
+    copyCursor_.SlotCountDroppedTo(first);
+    copyCursor_.Removed();  // copied removal flags no longer match their slots
     for (size_t slot = first; slot < slots_.size(); ++slot) {
       if (dead_[slot]) continue;
       const T& e = slots_[slot];
@@ -592,8 +588,7 @@ class MapList {
     dead_.resize(out);
     std::fill(dead_.begin() + static_cast<ptrdiff_t>(first), dead_.end(), 0);  // none is dead from `first` on
     index_.Truncate(out);
-    for (auto& slots : classSlots_)
-      while (!slots.empty() && slots.back() >= first) slots.pop_back();
+    classSlots_.DropFrom(first);
     for (uint32_t slot = static_cast<uint32_t>(first); slot < out; ++slot) {
       if constexpr (kIsSector) NoteClass(slot);
       Index(slot);
@@ -615,17 +610,14 @@ class MapList {
   // the last slot is always live.
   void TrimTail() {
     while (!slots_.empty() && dead_.back()) {
-      lowestSlotCount_ = std::min(lowestSlotCount_, slots_.size() - 1);
+      copyCursor_.SlotCountDroppedTo(slots_.size() - 1);
       --deadPerBlock_[(slots_.size() - 1) >> kDeadBlockShift];
       slots_.pop_back();
       dead_.pop_back();
       index_.DropLastSlot();
     }
     indexed_ = std::min(indexed_, slots_.size());
-    if constexpr (kIsSector) {
-      for (auto& slots : classSlots_)
-        while (!slots.empty() && slots.back() >= slots_.size()) slots.pop_back();
-    }
+    if constexpr (kIsSector) classSlots_.DropFrom(slots_.size());
   }
 
   bool CompactIfMostlyDead() {
@@ -637,7 +629,7 @@ class MapList {
 
   // Moves the live slots down in order and rebuilds the indexes from them.
   void Compact() {
-    lowestSlotCount_ = 0;  // every slot may now hold another entity
+    copyCursor_.SlotCountDroppedTo(0);  // every slot may now hold another entity
     lowestDead_ = SIZE_MAX;
     deadPerBlock_.clear();
     journal_.Renumbered();
@@ -650,7 +642,7 @@ class MapList {
     if (slots_.capacity() > 4 * out + 64) slots_.shrink_to_fit();
     dead_.assign(out, 0);
     large_.Clear();
-    for (auto& slots : classSlots_) slots.clear();
+    classSlots_.Clear();
     index_.Rebuild(out);  // gives back a cell table far larger than the cells left
     fingerprint_.Clear();
     for (uint32_t slot = 0; slot < out; ++slot) {
@@ -675,8 +667,7 @@ class MapList {
   size_t pendingLarge_ = 0;  // large sectors among the slots not indexed yet (a sizing hint)
   int bulkDepth_ = 0;   // BulkAppend guards alive
   ChangeJournal<T> journal_;
-  uint64_t removals_ = 0;
-  size_t lowestSlotCount_ = 0;  // see TakeLowestSlotCount
+  SlotCopyCursor copyCursor_;
   size_t lowestDead_ = SIZE_MAX;  // no dead slot lies below it
   // Dead slots in each block of 2^kDeadBlockShift slots (missing: none).
   static constexpr int kDeadBlockShift = 10;
@@ -685,9 +676,7 @@ class MapList {
   size_t highestKilled_ = 0;  // since the tail was last looked at
   struct NoIdCounts {};
   [[no_unique_address]] std::conditional_t<kIsTile, TileIdCounts, NoIdCounts> idCounts_;
-  // Sectors: slots of class 0 and of class 1, ascending, with dead ones
-  // dropped lazily from the end.
-  mutable std::array<Array<uint32_t>, 2> classSlots_;
+  mutable SectorClassSlots classSlots_;  // sectors: the floors' and ceilings' slots
   mutable std::vector<uint32_t> scratch_;  // reused by ForEachInRect
 };
 
