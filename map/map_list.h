@@ -11,19 +11,27 @@
 // 4 MiB or more); a bulk append sizes the cell tables once when it ends.
 //
 // Index: every tile and thing, and every small sector (see drawn_area.h), is
-// chained into the 16-pixel cell of its (x, y); chains hold newer slots first
-// and only live slots. Large sectors are chained the same way in a
-// hierarchical grid: level L has cells 256 * 4^L pixels wide, and a sector
-// sits in the lowest level whose cell size its reach (drawn area plus the
-// rectangle the tool rules test) does not exceed, in the cell of its reach's
-// top-left corner. A query looks at the few cells per level that can hold
-// an entry reaching it, so off-screen sectors cost nothing however many. Exact field comparisons still decide every match:
-// the index only narrows down which entries are looked at.
+// chained into the 16-pixel cell of its (x, y) in the cell index of
+// map/cell_index.h, which owns the cell table and every chain's links;
+// chains hold newer slots first and only live slots. Large sectors are
+// chained the same way, through the same links, in the hierarchical grid of
+// map/large_sector_grid.h, which owns their chain heads and what lets a
+// query skip empty levels and cells; a query looks at the few cells per
+// level that can hold an entry reaching it, so off-screen sectors cost
+// nothing however many. The list decides where each entry is filed, links
+// it in when it indexes the slot and unlinks it before the slot dies or is
+// renumbered. Exact field comparisons still decide every match: the index
+// only narrows down which entries are looked at.
 //
-// Fingerprint: a 64-bit sum over live slots of a hash of (slot, fields). Two
-// states with the same entities in the same slots give the same value, so
-// replacing the last entry by an identical one (painting over the same cell)
-// leaves it as it was; any other change alters it but for a 2^-64 chance.
+// Parts kept for one reader each, fed by the list as it adds, removes and
+// renumbers slots, each in its own header with what it owns: the
+// fingerprint of the idle-frame check (list_fingerprint.h: a 64-bit sum over
+// live slots of a hash of (slot, fields)), the per-id tile counts behind
+// LargestId (tile_id_counts.h), the change count and journal of changed
+// cells the drawing's memo replays (change_journal.h), the cursor a copy
+// taken in pieces for the recovery snapshots reads (slot_copy_cursor.h),
+// and the floors' and ceilings' slots for the last of each the drawing asks
+// for (sector_class_slots.h).
 #pragma once
 #include <algorithm>
 #include <array>
@@ -35,10 +43,15 @@
 #include <utility>
 #include <vector>
 
-#include "map/cell_hash.h"
+#include "map/cell_index.h"
+#include "map/change_journal.h"
 #include "map/drawn_area.h"
 #include "map/entities.h"
-#include "map/record_schema.h"
+#include "map/large_sector_grid.h"
+#include "map/list_fingerprint.h"
+#include "map/sector_class_slots.h"
+#include "map/slot_copy_cursor.h"
+#include "map/tile_id_counts.h"
 #include "map/world_rect.h"
 #include "platform/large_memory.h"
 
@@ -48,9 +61,6 @@ template <class T>
 class MapList {
   static constexpr bool kIsTile = std::is_same_v<T, TTile>;
   static constexpr bool kIsSector = std::is_same_v<T, TSector>;
-  // Valid cells of Int coordinates; query ranges are clamped to them.
-  static constexpr int64_t kLowestCell = CellOf(INT32_MIN);
-  static constexpr int64_t kHighestCell = CellOf(INT32_MAX);
   // Small lists are not worth compacting often.
   static constexpr size_t kMinDeadToCompact = 16;
 
@@ -60,12 +70,11 @@ class MapList {
     const uint32_t slot = static_cast<uint32_t>(slots_.size());
     slots_.push_back(entity);
     dead_.push_back(0);
-    next_.push_back(kNoSlot);
+    index_.AddSlot();
     ++live_;
-    ++changes_;
-    LogCell(entity);
+    journal_.Changed(entity);
     if constexpr (kIsSector) pendingLarge_ += IsSmallSector(entity) ? 0 : 1;
-    if constexpr (kIsTile) ++idCounts_[entity.id];
+    if constexpr (kIsTile) idCounts_.Added(entity);
     if constexpr (kIsSector) NoteClass(slot);
     if (bulkDepth_ == 0) IndexPending();
   }
@@ -89,41 +98,34 @@ class MapList {
   // Empties the list. The storage is kept: a map load clears and refills,
   // and reusing the pages is much cheaper than faulting in new ones.
   void Clear() {
-    if (!slots_.empty()) ++changes_;
-    renumberedAfter_ = changes_ + 1;
-    lowestSlotCount_ = 0;
+    journal_.Cleared(!slots_.empty());
+    copyCursor_.SlotCountDroppedTo(0);
     lowestDead_ = SIZE_MAX;
     deadPerBlock_.clear();
     slots_.clear();
     dead_.clear();
-    next_.clear();
-    for (auto& slots : classSlots_) slots.clear();
-    cells_.Clear();
-    largeCells_.Clear();
-    largeCount_ = 0;
-    levelCounts_.fill(0);
-    levelMask_ = 0;
-    std::fill(largeBlocks_.begin(), largeBlocks_.end(), 0);
+    classSlots_.Clear();
+    index_.Clear();
+    large_.Clear();
     live_ = 0;
     indexed_ = 0;
     pendingLarge_ = 0;
-    fingerprint_ = 0;
-    idCounts_.fill(0);
+    fingerprint_.Clear();
+    if constexpr (kIsTile) idCounts_.Clear();
   }
 
   // Room for `count` entities without regrowing (a hint; never required).
   void Reserve(size_t count) {
     slots_.reserve(count);
     dead_.reserve(count);
-    next_.reserve(count);
-    cells_.Reserve(count);
+    index_.Reserve(count);
   }
 
   size_t Count() const { return live_; }
 
   // Changes whenever what the list draws may have changed (see above).
   uint64_t Fingerprint() const {
-    uint64_t fingerprint = fingerprint_;
+    uint64_t fingerprint = fingerprint_.Sum();
     for (size_t slot = indexed_; slot < slots_.size(); ++slot)  // appended in bulk, not yet counted
       fingerprint += SlotHash(static_cast<uint32_t>(slot), slots_[slot]);
     return fingerprint;
@@ -148,7 +150,7 @@ class MapList {
     std::sort(cells.begin(), cells.end());
     cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
     for (const auto& [large, cx, cy] : cells)
-      if (uint32_t* head = (large ? largeCells_ : cells_).Find(cx, cy))
+      if (uint32_t* head = large ? large_.Find(cx, cy) : index_.Find(cx, cy))
         RemoveFromChain(*head, [](const T&) { return false; });
     TrimTail();
   }
@@ -166,7 +168,8 @@ class MapList {
   template <class Fn>
   void ForEachInRect(const WorldRect& rect, Fn fn) const {
     if (live_ == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
-    const auto [cx0, cx1, cy0, cy1] = IndexedCellsReaching(rect);
+    const CellRange cells = IndexedCellsReaching(rect);
+    const auto [cx0, cx1, cy0, cy1] = cells;
     // Looking up more cells than there are entries costs more than a walk.
     if (cx0 <= cx1 && cy0 <= cy1 &&
         static_cast<uint64_t>(cx1 - cx0 + 1) * static_cast<uint64_t>(cy1 - cy0 + 1) > slots_.size()) {
@@ -177,19 +180,13 @@ class MapList {
     }
     std::vector<uint32_t> found = std::move(scratch_);
     found.clear();
-    for (int64_t cy = cy0; cy <= cy1; ++cy) {
-      for (int64_t cx = cx0; cx <= cx1; ++cx) {
-        const uint32_t* head = cells_.Find(cx, cy);
-        if (head == nullptr) continue;
-        for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot])
-          if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
-      }
-    }
+    const auto gather = [&](uint32_t head) {
+      for (uint32_t slot = head; slot != kNoSlot; slot = index_.Next(slot))
+        if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
+    };
+    index_.ForEachHeadIn(cells, gather);
     if constexpr (kIsSector) {
-      if (!ForLargeCellsIn(rect, [&](const uint32_t& head) {
-            for (uint32_t slot = head; slot != kNoSlot; slot = next_[slot])
-              if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
-          })) {
+      if (!large_.ForCellsIn(rect, gather)) {
         // More cells than large sectors: walking them all is cheaper.
         for (uint32_t slot = 0; slot < indexed_; ++slot)
           if (!dead_[slot] && !Indexed(slots_[slot]) && DrawnArea(slots_[slot]).Intersects(rect))
@@ -212,21 +209,19 @@ class MapList {
     for (size_t slot = slots_.size(); slot-- > indexed_;)  // not indexed yet: the newest
       if (!dead_[slot] && DrawnArea(slots_[slot]).Intersects(rect) && !fn(static_cast<const T&>(slots_[slot])))
         return;
-    const auto [cx0, cx1, cy0, cy1] = IndexedCellsReaching(rect);
+    const CellRange cells = IndexedCellsReaching(rect);
+    const auto [cx0, cx1, cy0, cy1] = cells;
     bool walk = cx0 <= cx1 && cy0 <= cy1 &&
                 static_cast<uint64_t>(cx1 - cx0 + 1) * static_cast<uint64_t>(cy1 - cy0 + 1) > slots_.size();
     // Chains hold newer slots first, so a merge of their heads by slot
     // number hands out the indexed entries newest first.
     std::vector<uint32_t> heads;
     if (!walk) {
-      for (int64_t cy = cy0; cy <= cy1; ++cy)
-        for (int64_t cx = cx0; cx <= cx1; ++cx)
-          if (const uint32_t* head = cells_.Find(cx, cy); head != nullptr && *head != kNoSlot)
-            heads.push_back(*head);
-      if constexpr (kIsSector)
-        walk = !ForLargeCellsIn(rect, [&](const uint32_t& head) {
-          if (head != kNoSlot) heads.push_back(head);
-        });
+      const auto take = [&](uint32_t head) {
+        if (head != kNoSlot) heads.push_back(head);
+      };
+      index_.ForEachHeadIn(cells, take);
+      if constexpr (kIsSector) walk = !large_.ForCellsIn(rect, take);
     }
     if (walk) {  // more cells than entries: a walk from the end is cheaper
       for (size_t slot = indexed_; slot-- > 0;)
@@ -239,8 +234,8 @@ class MapList {
     while (!heads.empty()) {
       std::pop_heap(heads.begin(), heads.end());
       const uint32_t slot = heads.back();
-      if (next_[slot] != kNoSlot) {
-        heads.back() = next_[slot];
+      if (index_.Next(slot) != kNoSlot) {
+        heads.back() = index_.Next(slot);
         std::push_heap(heads.begin(), heads.end());
       } else {
         heads.pop_back();
@@ -249,19 +244,14 @@ class MapList {
     }
   }
 
-  struct CellRange {
-    int64_t cx0, cx1, cy0, cy1;  // inclusive; empty when cx0 > cx1 or cy0 > cy1
-  };
+  using CellRange = CellIndex::CellRange;
   // The cells of the 16-pixel index whose entries' drawing can reach into
   // `rect`: an indexed entry draws within [corner - reachLeft, corner +
   // reachRight).
   static CellRange IndexedCellsReaching(const WorldRect& rect) {
     const int64_t reachRight = kIsSector ? kSmallSectorReach : kSquareReachAfter;
     const int64_t reachLeft = kSquareReachBefore;
-    return {std::max(CellOf(rect.left - reachRight), kLowestCell),
-            std::min(CellOf(rect.right - 1 + reachLeft), kHighestCell),
-            std::max(CellOf(rect.top - reachRight), kLowestCell),
-            std::min(CellOf(rect.bottom - 1 + reachLeft), kHighestCell)};
+    return CellIndex::CellsReaching(rect, reachLeft, reachRight);
   }
 
   // Per-cell access for callers that keep their own per-cell results (the
@@ -278,30 +268,16 @@ class MapList {
   // returns false.
   template <class Fn>
   void ForEachInCell(int64_t cx, int64_t cy, Fn fn) const {
-    const uint32_t* head = cells_.Find(cx, cy);
-    if (head == nullptr) return;
-    for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot])
-      if (!fn(slot, static_cast<const T&>(slots_[slot]))) return;
+    index_.ForEachInCell(cx, cy, [&](uint32_t slot) { return fn(slot, static_cast<const T&>(slots_[slot])); });
   }
-  bool CellEmpty(int64_t cx, int64_t cy) const {
-    const uint32_t* head = cells_.Find(cx, cy);
-    return head == nullptr || *head == kNoSlot;
-  }
+  bool CellEmpty(int64_t cx, int64_t cy) const { return index_.CellEmpty(cx, cy); }
   // Calls fn(cx, cy) for the cell of every tile or thing added or removed
-  // since Changes() was `since` (a cell may come more than once). Returns
-  // false, calling nothing, when it cannot tell: too many changes since, or
-  // slots renumbered (a compaction or a Clear).
+  // since Changes() was `since` (see change_journal.h).
   template <class Fn>
   bool ForCellsChangedSince(uint64_t since, Fn fn) const
     requires(!kIsSector)
   {
-    if (since == changes_) return true;
-    if (since > changes_ || since < renumberedAfter_ || changes_ - since > changeLogCount_) return false;
-    for (size_t i = 0; i < changes_ - since; ++i) {
-      const LoggedCell& c = changeLog_[(changeLogNext_ + kChangeLogSize - 1 - i) % kChangeLogSize];
-      fn(c.cx, c.cy);
-    }
-    return true;
+    return journal_.ForCellsChangedSince(since, fn);
   }
 
   // The live entity in `slot`, a slot number handed out above and still
@@ -314,7 +290,7 @@ class MapList {
       RemoveIfAround(x, y, [&](const TSector& s) { return s.x == x && s.y == y; });
     } else {
       IndexPending();
-      uint32_t* head = cells_.Find(CellOf(x), CellOf(y));
+      uint32_t* head = index_.Find(CellOf(x), CellOf(y));
       if (head == nullptr) return;
       RemoveFromChain(*head, [&](const T& e) { return e.x == x && e.y == y; });
       AfterRemoval();
@@ -328,10 +304,10 @@ class MapList {
     } else {
       for (size_t slot = slots_.size(); slot-- > indexed_;)
         if (slots_[slot].x == x && slots_[slot].y == y) return &slots_[slot];
-      const uint32_t* head = cells_.Find(CellOf(x), CellOf(y));
+      const uint32_t* head = index_.Find(CellOf(x), CellOf(y));
       if (head == nullptr) return nullptr;
       // Chains hold newer slots first: the first match is the last in order.
-      for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot])
+      for (uint32_t slot = *head; slot != kNoSlot; slot = index_.Next(slot))
         if (slots_[slot].x == x && slots_[slot].y == y) return &slots_[slot];
       return nullptr;
     }
@@ -345,9 +321,7 @@ class MapList {
   int LargestId() const
     requires kIsTile
   {
-    for (int id = 254; id > 0; --id)
-      if (idCounts_[id] != 0) return id;
-    return 0;
+    return idCounts_.Largest();
   }
 
   // Sector queries around a point p: `pred` decides, and may only accept
@@ -360,9 +334,9 @@ class MapList {
   {
     IndexPending();
     ForCellsAround(px, py, [&](int64_t cx, int64_t cy) {
-      if (uint32_t* head = cells_.Find(cx, cy)) RemoveFromChain(*head, pred);
+      if (uint32_t* head = index_.Find(cx, cy)) RemoveFromChain(*head, pred);
     });
-    ForLargeCellsIn(PointRect(px, py), [&](uint32_t& head) { RemoveFromChain(head, pred); });
+    large_.ForCellsIn(PointRect(px, py), [&](uint32_t& head) { RemoveFromChain(head, pred); });
     AfterRemoval();
   }
 
@@ -378,12 +352,12 @@ class MapList {
       if ((best == kNoSlot || slot > best) && pred(static_cast<const T&>(slots_[slot]))) best = slot;
     };
     ForCellsAround(px, py, [&](int64_t cx, int64_t cy) {
-      if (const uint32_t* head = cells_.Find(cx, cy))
-        for (uint32_t slot = *head; slot != kNoSlot; slot = next_[slot]) consider(slot);
+      if (const uint32_t* head = index_.Find(cx, cy))
+        for (uint32_t slot = *head; slot != kNoSlot; slot = index_.Next(slot)) consider(slot);
     });
-    ForLargeCellsIn(PointRect(px, py), [&](const uint32_t& head) {
+    large_.ForCellsIn(PointRect(px, py), [&](const uint32_t& head) {
       // Newer slots first: the first match is the chain's best.
-      for (uint32_t slot = head; slot != kNoSlot && (best == kNoSlot || slot > best); slot = next_[slot])
+      for (uint32_t slot = head; slot != kNoSlot && (best == kNoSlot || slot > best); slot = index_.Next(slot))
         if (pred(static_cast<const T&>(slots_[slot]))) {
           best = slot;
           break;
@@ -402,42 +376,32 @@ class MapList {
         if (!dead_[slot] && slots_[slot].sectorClass == sectorClass) return &slots_[slot];
       return nullptr;
     }
-    // Each class keeps its slots ascending; removed ones are dropped here,
-    // once each, when they come to the end.
-    auto& slots = classSlots_[sectorClass];
-    while (!slots.empty() && dead_[slots.back()]) slots.pop_back();
-    return slots.empty() ? nullptr : &slots_[slots.back()];
+    const uint32_t last = classSlots_.LastLive(sectorClass, [&](uint32_t slot) { return dead_[slot] != 0; });
+    return last == kNoSlot ? nullptr : &slots_[last];
   }
 
   // Bytes held by the list and its indexes.
   size_t MemoryBytes() const {
-    size_t bytes = slots_.capacity() * sizeof(T) + dead_.capacity() + next_.capacity() * sizeof(uint32_t) +
-                   scratch_.capacity() * sizeof(uint32_t) + cells_.MemoryBytes() + largeCells_.MemoryBytes() +
-                   largeBlocks_.capacity() * sizeof(uint64_t) +
-                   sizeof(*this);
-    for (const auto& slots : classSlots_) bytes += slots.capacity() * sizeof(uint32_t);
-    return bytes;
+    return slots_.capacity() * sizeof(T) + dead_.capacity() + scratch_.capacity() * sizeof(uint32_t) +
+           index_.MemoryBytes() + large_.MemoryBytes() + classSlots_.MemoryBytes() + sizeof(*this);
   }
   // Slots in use, live and dead; for tests of the compaction.
   size_t SlotCount() const { return slots_.size(); }
 
   // Grows by one with every entity added or removed (a Clear of a non-empty
   // list included), never otherwise: equal counts mean an unchanged list.
-  uint64_t Changes() const { return changes_; }
+  uint64_t Changes() const { return journal_.Changes(); }
 
   // Copying the list out in pieces, across frames. A slot's entity never
   // changes while the slot lives unless the slot count first drops below
   // it (the end trimmed, a compaction, a Clear); so a copier that reads
   // these between pieces knows which copied slots still hold.
   //
-  // The lowest slot count since the last call; the count restarts from now.
-  size_t TakeLowestSlotCount() {
-    const size_t lowest = std::min(lowestSlotCount_, slots_.size());
-    lowestSlotCount_ = slots_.size();
-    return lowest;
-  }
+  // The lowest slot count since the last call; the count restarts from now
+  // (see slot_copy_cursor.h).
+  size_t TakeLowestSlotCount() { return copyCursor_.TakeLowest(slots_.size()); }
   // Grows by one with every removal; copied removal flags are stale when it moved.
-  uint64_t Removals() const { return removals_; }
+  uint64_t Removals() const { return copyCursor_.Removals(); }
   // Copies slots [from, to) and their removal flags to the arrays given,
   // which have room for them.
   void CopySlots(size_t from, size_t to, T* entities, uint8_t* removed) const {
@@ -452,47 +416,8 @@ class MapList {
   }
 
  private:
-  // Both halves of the 128-bit product of a and b, folded: one multiply
-  // mixes two words, and independent pairs overlap in the processor.
-  static uint64_t Fold(uint64_t a, uint64_t b) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-  }
-  // Every field the entity is drawn or saved by (the record schema's numbers,
-  // the fields a file does not hold, the texture) and its slot, packed into
-  // 64-bit words; the words are folded pairwise with fixed odd constants, the
-  // pairs independently of one another, and the pairs' results once more.
   [[gnu::always_inline]] static uint64_t SlotHash(uint32_t slot, const T& e) {
-    using Schema = RecordSchema<T>;
-    constexpr auto& kNumbers = kNumberFields<T>;
-    constexpr auto& kUnsaved = Schema::kUnsavedFields;
-    constexpr size_t kValues = 2 + kNumbers.size() + kUnsaved.size();
-    constexpr size_t kWords = 1 + (kValues + 1) / 2;  // the texture's address, then two values a word
-    constexpr size_t kPairs = (kWords + 1) / 2;
-    // Every index below is a constant, so the values stay in registers.
-    std::array<uint32_t, 2 * (kWords - 1)> v{};
-    v[0] = slot;
-    v[1] = static_cast<uint32_t>(e.textureIndex);
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      ((v[2 + I] = static_cast<uint32_t>(Schema::kFields[kNumbers[I]].get(e))), ...);
-    }(std::make_index_sequence<kNumbers.size()>{});
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      ((v[2 + kNumbers.size() + I] = static_cast<uint32_t>(kUnsaved[I].get(e))), ...);
-    }(std::make_index_sequence<kUnsaved.size()>{});
-    const auto word = [&](size_t w) -> uint64_t {
-      if (w == 0) return reinterpret_cast<uintptr_t>(e.texture);
-      if (w >= kWords) return 0;
-      return uint64_t{v[2 * w - 2]} | uint64_t{v[2 * w - 1]} << 32;
-    };
-    static constexpr uint64_t kOdd[] = {0xa0761d6478bd642fULL, 0xe7037ed1a0b428dbULL, 0x8ebc6af09c88c6e3ULL,
-                                        0x589965cc75374cc3ULL, 0x8bb84b93962eacc9ULL, 0x4b33a62ed433d4a3ULL,
-                                        0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL};
-    static_assert(2 * kPairs <= std::size(kOdd));
-    uint64_t even = 0, odd = 0;
-    [&]<size_t... P>(std::index_sequence<P...>) {
-      (((P % 2 == 0 ? even : odd) ^= Fold(word(2 * P) ^ kOdd[2 * P], word(2 * P + 1) ^ kOdd[2 * P + 1])), ...);
-    }(std::make_index_sequence<kPairs>{});
-    return Fold(even ^ 0x1d8e4e27c47d124fULL, odd ^ 0x2545f4914f6cdd1dULL);
+    return ListFingerprint<T>::Hash(slot, e);
   }
 
   static bool Indexed(const T& e) {
@@ -502,17 +427,8 @@ class MapList {
       return true;
   }
 
-  void LogCell(const T& e) {
-    if constexpr (!kIsSector) {
-      changeLog_[changeLogNext_] = {CellOf(e.x), CellOf(e.y)};
-      changeLogNext_ = (changeLogNext_ + 1) % kChangeLogSize;
-      changeLogCount_ = std::min(changeLogCount_ + 1, kChangeLogSize);
-    }
-  }
-
   void NoteClass(uint32_t slot) {
-    const int sectorClass = slots_[slot].sectorClass;
-    if (sectorClass == 0 || sectorClass == 1) classSlots_[sectorClass].push_back(slot);
+    classSlots_.Note(slot, slots_[slot].sectorClass);
   }
 
   // Puts the slots appended since into the index and the fingerprint.
@@ -526,34 +442,33 @@ class MapList {
     // entry. The room is only address space until cells land in it.
     if (const size_t pending = end - indexed_; pending > 1) {
       const size_t large = std::min(pendingLarge_, pending);
-      cells_.Reserve(cells_.CellCount() + pending - large);
-      if (large != 0) largeCells_.Reserve(largeCells_.CellCount() + large);
+      index_.ReserveMoreCells(pending - large);
+      if (large != 0) large_.ReserveMore(large);
     }
     pendingLarge_ = 0;
-    uint64_t fingerprint = fingerprint_;
+    uint64_t fingerprint = 0;
     for (size_t slot = indexed_; slot < end; ++slot) {
       if (slot + kAhead < end) {
         const auto [large, cx, cy] = HomeCell(slots_[slot + kAhead]);
-        (large ? largeCells_ : cells_).Prefetch(cx, cy);
+        if (large)
+          large_.Prefetch(cx, cy);
+        else
+          index_.Prefetch(cx, cy);
       }
       Index(static_cast<uint32_t>(slot));
       fingerprint += SlotHash(static_cast<uint32_t>(slot), slots_[slot]);
     }
-    fingerprint_ = fingerprint;
+    fingerprint_.Add(fingerprint);
     indexed_ = end;
   }
 
   void Index(uint32_t slot) {
     const T& e = slots_[slot];
     const auto [large, cx, cy] = HomeCell(e);
-    if (large) {
-      ++largeCount_;
-      if (levelCounts_[cy & 15]++ == 0) levelMask_ |= 1u << (cy & 15);
-      NoteLargeBlock(cx, cy);
-    }
-    uint32_t& head = (large ? largeCells_ : cells_).Get(cx, cy);
-    next_[slot] = head;
-    head = slot;
+    if (large)
+      index_.Link(large_.Add(cx, cy), slot);
+    else
+      index_.Add(cx, cy, slot);
   }
 
   void Kill(uint32_t slot) {
@@ -564,16 +479,11 @@ class MapList {
     ++deadPerBlock_[slot >> kDeadBlockShift];
     --live_;
     if constexpr (kIsSector)
-      if (!IsSmallSector(slots_[slot])) {
-        --largeCount_;
-        const int level = static_cast<int>(std::get<2>(HomeCell(slots_[slot])) & 15);
-        if (--levelCounts_[level] == 0) levelMask_ &= ~(1u << level);
-      }
-    fingerprint_ -= SlotHash(slot, slots_[slot]);
-    ++changes_;
-    LogCell(slots_[slot]);
-    ++removals_;
-    if constexpr (kIsTile) --idCounts_[slots_[slot].id];
+      if (!IsSmallSector(slots_[slot])) large_.Removed(LargeSectorGrid::HomeOf(slots_[slot]).row);
+    fingerprint_.Take(SlotHash(slot, slots_[slot]));
+    journal_.Changed(slots_[slot]);
+    copyCursor_.Removed();
+    if constexpr (kIsTile) idCounts_.Removed(slots_[slot]);
   }
 
   // Kills and unlinks the chain's slots that meet `pred`.
@@ -584,9 +494,9 @@ class MapList {
       const uint32_t slot = *link;
       if (!dead_[slot] && pred(static_cast<const T&>(slots_[slot]))) Kill(slot);
       if (dead_[slot])
-        *link = next_[slot];
+        *link = index_.Next(slot);
       else
-        link = &next_[slot];
+        link = &index_.NextLink(slot);
     }
   }
 
@@ -594,101 +504,20 @@ class MapList {
   // the sector reaches p: corners lie at most kSmallSectorSpan up-left of p.
   template <class Fn>
   static void ForCellsAround(int64_t px, int64_t py, Fn fn) {
-    const int64_t cx0 = std::max(CellOf(px - kSmallSectorSpan), kLowestCell);
-    const int64_t cx1 = std::min(CellOf(px), kHighestCell);
-    const int64_t cy0 = std::max(CellOf(py - kSmallSectorSpan), kLowestCell);
-    const int64_t cy1 = std::min(CellOf(py), kHighestCell);
-    for (int64_t cy = cy0; cy <= cy1; ++cy)
-      for (int64_t cx = cx0; cx <= cx1; ++cx) fn(cx, cy);
+    CellIndex::ForCellsUpLeftOf(px, py, kSmallSectorSpan, fn);
   }
-
-  // Large sectors: levels of the hierarchical grid and their cells.
-  static constexpr int kLargeLevels = 14;  // cells up to 2^34, beyond any reach
-  static constexpr int LevelShift(int level) { return 8 + 2 * level; }
-
-  // Where a large sector's Render or a tool rule can reach: its drawn area
-  // and [x, max(x, x1)] x [y, max(y, y1)].
-  static WorldRect Reach(const TSector& s) {
-    const WorldRect d = DrawnArea(s);
-    return {std::min<int64_t>(d.left, s.x), std::min<int64_t>(d.top, s.y),
-            std::max<int64_t>(d.right, std::max(s.x, s.x1) + int64_t{1}),
-            std::max<int64_t>(d.bottom, std::max(s.y, s.y1) + int64_t{1})};
-  }
-  static int LevelOf(const WorldRect& r) {
-    const int64_t extent = std::max(r.right - r.left, r.bottom - r.top);
-    int level = 0;
-    while (level < kLargeLevels - 1 && extent > (int64_t{1} << LevelShift(level))) ++level;
-    return level;
-  }
-  // The level rides in the low bits of the row, so one hash serves them all.
-  static int64_t LevelRow(int64_t row, int level) { return row * 16 + level; }
 
   static WorldRect PointRect(int64_t px, int64_t py) { return {px, py, px + 1, py + 1}; }
-
-  // Blocks of 16 x 16 large cells of one level that may hold a sector: one
-  // bit per block, hashed into a small table that stays in the cache, set
-  // when a sector goes into the block and cleared only when the index is
-  // rebuilt. A query skips a cell whose bit is clear without touching the
-  // cell table, which a million large sectors make far bigger than the cache.
-  static constexpr int kBlockBitsLog2 = 16;
-  static size_t LargeBlockBit(int64_t cx, int64_t row) {
-    const uint64_t level = static_cast<uint64_t>(row) & 15;
-    const uint64_t bx = static_cast<uint64_t>(cx >> 4), by = static_cast<uint64_t>((row >> 4) >> 4);
-    uint64_t h = (bx * 0x9e3779b97f4a7c15ULL) ^ (by * 0xc2b2ae3d27d4eb4fULL) ^ (level * 0x165667b19e3779f9ULL);
-    h ^= h >> 29;
-    h *= 0xbf58476d1ce4e5b9ULL;
-    return static_cast<size_t>(h >> (64 - kBlockBitsLog2));
-  }
-  void NoteLargeBlock(int64_t cx, int64_t row) {
-    if (largeBlocks_.empty()) largeBlocks_.assign((size_t{1} << kBlockBitsLog2) / 64, 0);
-    const size_t bit = LargeBlockBit(cx, row);
-    largeBlocks_[bit / 64] |= uint64_t{1} << (bit % 64);
-  }
-  bool LargeBlockMayHold(int64_t cx, int64_t row) const {
-    const size_t bit = LargeBlockBit(cx, row);
-    return !largeBlocks_.empty() && (largeBlocks_[bit / 64] >> (bit % 64) & 1) != 0;
-  }
 
   // The chain an entry lives in: (large, cx, cy).
   static std::tuple<bool, int64_t, int64_t> HomeCell(const T& e) {
     if constexpr (kIsSector) {
       if (!IsSmallSector(e)) {
-        const WorldRect r = Reach(e);
-        const int level = LevelOf(r);
-        const int shift = LevelShift(level);
-        return {true, r.left >> shift, LevelRow(r.top >> shift, level)};
+        const LargeSectorGrid::Home home = LargeSectorGrid::HomeOf(e);
+        return {true, home.cx, home.row};
       }
     }
     return {false, CellOf(e.x), CellOf(e.y)};
-  }
-
-  // Calls fn(head) for every large-sector chain whose entries can reach
-  // into `rect`. Returns false, calling nothing, when that would mean more
-  // cells than there are large sectors.
-  template <class Fn>
-  bool ForLargeCellsIn(const WorldRect& rect, Fn fn) const {
-    if (largeCount_ == 0) return true;
-    // An entry's reach starts in its cell and spans at most one cell size.
-    auto first = [](int64_t low, int shift) { return (low - (int64_t{1} << shift)) >> shift; };
-    uint64_t cells = 0;
-    // Only levels that hold a sector are looked at.
-    for (uint32_t levels = levelMask_; levels != 0; levels &= levels - 1) {
-      const int level = std::countr_zero(levels);
-      const int shift = LevelShift(level);
-      cells += static_cast<uint64_t>(((rect.right - 1) >> shift) - first(rect.left, shift) + 1) *
-               static_cast<uint64_t>(((rect.bottom - 1) >> shift) - first(rect.top, shift) + 1);
-      if (cells > largeCount_ + 64) return false;
-    }
-    CellHash& hash = const_cast<CellHash&>(largeCells_);
-    for (uint32_t levels = levelMask_; levels != 0; levels &= levels - 1) {
-      const int level = std::countr_zero(levels);
-      const int shift = LevelShift(level);
-      for (int64_t cy = first(rect.top, shift); cy <= (rect.bottom - 1) >> shift; ++cy)
-        for (int64_t cx = first(rect.left, shift); cx <= (rect.right - 1) >> shift; ++cx)
-          if (LargeBlockMayHold(cx, LevelRow(cy, level)))
-            if (uint32_t* head = hash.Find(cx, LevelRow(cy, level))) fn(*head);
-    }
-    return true;
   }
 
   // Called once the removed slots are unlinked from every index.
@@ -740,20 +569,17 @@ class MapList {
   // entries, so in every chain they come before any older one: unlinking
   // them is moving each touched chain's head past them.
   void CompactFrom(size_t first) {
-    renumberedAfter_ = changes_ + 1;
-    lowestSlotCount_ = std::min(lowestSlotCount_, first);
-    ++removals_;  // copied removal flags no longer match their slots
+    journal_.Renumbered();
+    copyCursor_.SlotCountDroppedTo(first);
+    copyCursor_.Removed();  // copied removal flags no longer match their slots
     for (size_t slot = first; slot < slots_.size(); ++slot) {
       if (dead_[slot]) continue;
       const T& e = slots_[slot];
       const auto [large, cx, cy] = HomeCell(e);
-      uint32_t* head = (large ? largeCells_ : cells_).Find(cx, cy);
-      while (*head != kNoSlot && *head >= first) *head = next_[*head];
-      if (large) {  // Index counts it again
-        --largeCount_;
-        if (--levelCounts_[cy & 15] == 0) levelMask_ &= ~(1u << (cy & 15));
-      }
-      fingerprint_ -= SlotHash(static_cast<uint32_t>(slot), e);
+      uint32_t* head = large ? large_.Find(cx, cy) : index_.Find(cx, cy);
+      index_.SkipFrom(*head, first);
+      if (large) large_.Removed(cy);  // Index counts it again
+      fingerprint_.Take(SlotHash(static_cast<uint32_t>(slot), e));
     }
     size_t out = first;
     for (size_t slot = first; slot < slots_.size(); ++slot)
@@ -761,13 +587,12 @@ class MapList {
     slots_.resize(out);
     dead_.resize(out);
     std::fill(dead_.begin() + static_cast<ptrdiff_t>(first), dead_.end(), 0);  // none is dead from `first` on
-    next_.resize(out);
-    for (auto& slots : classSlots_)
-      while (!slots.empty() && slots.back() >= first) slots.pop_back();
+    index_.Truncate(out);
+    classSlots_.DropFrom(first);
     for (uint32_t slot = static_cast<uint32_t>(first); slot < out; ++slot) {
       if constexpr (kIsSector) NoteClass(slot);
       Index(slot);
-      fingerprint_ += SlotHash(slot, slots_[slot]);
+      fingerprint_.Add(SlotHash(slot, slots_[slot]));
     }
     indexed_ = out;
     pendingLarge_ = 0;
@@ -785,17 +610,14 @@ class MapList {
   // the last slot is always live.
   void TrimTail() {
     while (!slots_.empty() && dead_.back()) {
-      lowestSlotCount_ = std::min(lowestSlotCount_, slots_.size() - 1);
+      copyCursor_.SlotCountDroppedTo(slots_.size() - 1);
       --deadPerBlock_[(slots_.size() - 1) >> kDeadBlockShift];
       slots_.pop_back();
       dead_.pop_back();
-      next_.pop_back();
+      index_.DropLastSlot();
     }
     indexed_ = std::min(indexed_, slots_.size());
-    if constexpr (kIsSector) {
-      for (auto& slots : classSlots_)
-        while (!slots.empty() && slots.back() >= slots_.size()) slots.pop_back();
-    }
+    if constexpr (kIsSector) classSlots_.DropFrom(slots_.size());
   }
 
   bool CompactIfMostlyDead() {
@@ -807,10 +629,10 @@ class MapList {
 
   // Moves the live slots down in order and rebuilds the indexes from them.
   void Compact() {
-    lowestSlotCount_ = 0;  // every slot may now hold another entity
+    copyCursor_.SlotCountDroppedTo(0);  // every slot may now hold another entity
     lowestDead_ = SIZE_MAX;
     deadPerBlock_.clear();
-    renumberedAfter_ = changes_ + 1;
+    journal_.Renumbered();
     size_t out = 0;
     for (size_t slot = 0; slot < slots_.size(); ++slot)
       if (!dead_[slot]) slots_[out++] = std::move(slots_[slot]);
@@ -819,24 +641,14 @@ class MapList {
     // when far more is held than painting could use.
     if (slots_.capacity() > 4 * out + 64) slots_.shrink_to_fit();
     dead_.assign(out, 0);
-    next_.assign(out, kNoSlot);
-    largeCount_ = 0;
-    levelCounts_.fill(0);
-    levelMask_ = 0;
-    std::fill(largeBlocks_.begin(), largeBlocks_.end(), 0);
-    for (auto& slots : classSlots_) slots.clear();
-    // A table far larger than the cells left is given back.
-    if (cells_.Capacity() > 8 * (out + 64))
-      cells_.Release();
-    else
-      cells_.Clear();
-    largeCells_.Clear();
-    cells_.Reserve(out);
-    fingerprint_ = 0;
+    large_.Clear();
+    classSlots_.Clear();
+    index_.Rebuild(out);  // gives back a cell table far larger than the cells left
+    fingerprint_.Clear();
     for (uint32_t slot = 0; slot < out; ++slot) {
       if constexpr (kIsSector) NoteClass(slot);
       Index(slot);
-      fingerprint_ += SlotHash(slot, slots_[slot]);
+      fingerprint_.Add(SlotHash(slot, slots_[slot]));
     }
     indexed_ = out;
     pendingLarge_ = 0;
@@ -847,41 +659,24 @@ class MapList {
   using Array = std::vector<U, LargeBlockAllocator<U>>;
   Array<T> slots_;
   Array<uint8_t> dead_;    // 1 for a removed entity's slot
-  Array<uint32_t> next_;   // next (older) slot in the same cell's chain
-  CellHash cells_;
-  CellHash largeCells_;    // sectors that are not small, by level and cell
-  size_t largeCount_ = 0;  // live large sectors
-  std::array<size_t, kLargeLevels> levelCounts_{};  // of them, per level
-  uint32_t levelMask_ = 0;                          // bit L: levelCounts_[L] != 0
-  std::vector<uint64_t> largeBlocks_;  // see LargeBlockBit; empty until a large sector comes
+  CellIndex index_;        // the 16-pixel cells, and every chain's links
+  LargeSectorGrid large_;  // sectors that are not small, chained through index_'s links
   size_t live_ = 0;
-  uint64_t fingerprint_ = 0;
+  ListFingerprint<T> fingerprint_;
   size_t indexed_ = 0;  // slots below this are in the index
   size_t pendingLarge_ = 0;  // large sectors among the slots not indexed yet (a sizing hint)
   int bulkDepth_ = 0;   // BulkAppend guards alive
-  uint64_t changes_ = 0;
-  uint64_t removals_ = 0;
-  // The cells of the latest changes, newest at changeLogNext_ - 1; a
-  // caller's per-cell results from before renumberedAfter_ are void.
-  struct LoggedCell {
-    int64_t cx, cy;
-  };
-  static constexpr size_t kChangeLogSize = 64;
-  std::array<LoggedCell, kChangeLogSize> changeLog_{};
-  size_t changeLogNext_ = 0;
-  size_t changeLogCount_ = 0;
-  uint64_t renumberedAfter_ = 0;
-  size_t lowestSlotCount_ = 0;  // see TakeLowestSlotCount
+  ChangeJournal<T> journal_;
+  SlotCopyCursor copyCursor_;
   size_t lowestDead_ = SIZE_MAX;  // no dead slot lies below it
   // Dead slots in each block of 2^kDeadBlockShift slots (missing: none).
   static constexpr int kDeadBlockShift = 10;
   static constexpr size_t kTailBlocks = 16;  // how far back a mostly dead tail is looked for
   std::vector<uint32_t> deadPerBlock_;
   size_t highestKilled_ = 0;  // since the tail was last looked at
-  std::array<uint32_t, 256> idCounts_{};  // tiles: live tiles per id
-  // Sectors: slots of class 0 and of class 1, ascending, with dead ones
-  // dropped lazily from the end.
-  mutable std::array<Array<uint32_t>, 2> classSlots_;
+  struct NoIdCounts {};
+  [[no_unique_address]] std::conditional_t<kIsTile, TileIdCounts, NoIdCounts> idCounts_;
+  mutable SectorClassSlots classSlots_;  // sectors: the floors' and ceilings' slots
   mutable std::vector<uint32_t> scratch_;  // reused by ForEachInRect
 };
 
