@@ -100,7 +100,7 @@ int main() {
   auto diff = [&] {
     NameTable names;
     std::string e;
-    auto a = ReadMapInput(base, names, &e), b = ReadMapInput(ours, names, &e);
+    auto a = ReadMapInput(ours, names, &e), b = ReadMapInput(theirs, names, &e);  // 1,000 places apart
     if (DiffRecords(a->records, b->records).empty()) std::abort();
   };
   auto merge = [&] {
