@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/draw_interrupt.h"
+#include "map/drawn_area.h"
 #include "map/outline_sheet.h"
+#include "platform/draw_interrupt.h"
 #include "platform/canvas.h"
 #include "platform/editor_constants.h"
 
@@ -15,7 +16,7 @@ namespace kelmar {
 
 namespace {
 
-constexpr float kSectorScale = 0.25f;
+constexpr float kSectorScale = static_cast<float>(kSectorCopyScale);
 
 void SetInk(Canvas& canvas, const Ink& ink) {
   canvas.SetColor(ink.r, ink.g, ink.b);
@@ -62,12 +63,9 @@ CopyRange VisibleCopies(int64_t start, int64_t lastIndex, double origin, double 
 }
 
 // The first pixel along one axis a copy at `position` covers, as the canvas
-// places it: the first whose centre lies at or after position + origin,
-// worked out in double like the canvas does; clamped to [0, limit].
+// places it after the origin.
 int FirstCoveredPixel(float position, float origin, int limit) {
-  const double first = std::ceil(static_cast<double>(position) + static_cast<double>(origin) - 0.5);
-  if (!(first > 0)) return 0;
-  return first >= limit ? limit : static_cast<int>(first);
+  return FirstPixelAtOrAfter(static_cast<double>(position) + static_cast<double>(origin), limit);
 }
 
 // Drawn row after row, column after column, each pixel ends up showing the

@@ -17,18 +17,6 @@ namespace {
 // and in double.
 constexpr double kExact = 1 << 24;
 
-// The scale TSector::Render draws its copies at: a copy is a quarter of the
-// frame, in double as the canvas multiplies it.
-constexpr double kCopyScale = 0.25;
-
-// ceil(v) clamped to [0, limit], as the canvas finds the first pixel whose
-// centre lies at or after an edge: pass edge - 0.5.
-int EdgePixel(double v, int limit) {
-  if (!(v > 0)) return 0;
-  if (v >= limit) return limit;
-  return static_cast<int>(std::ceil(v));
-}
-
 // The pixels along one axis the copies at `first` to `last` (positions as
 // Render gives them to the canvas) of size `size` can cover: from the first
 // copy's first pixel to the last one's end, in the canvas's own double
@@ -36,12 +24,9 @@ int EdgePixel(double v, int limit) {
 void Extent(int64_t first, int64_t last, double origin, double size, int limit, int& from, int& to) {
   const double start = static_cast<double>(static_cast<float>(first)) + origin;
   const double lastStart = static_cast<double>(static_cast<float>(last)) + origin;
-  from = EdgePixel(start - 0.5, limit);
-  to = EdgePixel(lastStart + size - 0.5, limit);
+  from = FirstPixelAtOrAfter(start, limit);
+  to = FirstPixelAtOrAfter(lastStart + size, limit);
 }
-
-int64_t LastCopyX(const TSector& s) { return s.x + (SectorWidth(s) - 1) / kCellSize * kCellSize; }
-int64_t LastCopyY(const TSector& s) { return s.y + (SectorHeight(s) - 1) / kCellSize * kCellSize; }
 
 bool Empty(const PixelRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
@@ -68,8 +53,8 @@ OpaqueCover::OpaqueCover(const Canvas& canvas, const LayerStyle& style)
 PixelRect OpaqueCover::Reach(const TSector& s) const {
   if (s.texture == nullptr) return {};
   PixelRect r;
-  Extent(s.x, LastCopyX(s), originX_, FrameWidth(*s.texture) * kCopyScale, Canvas::kWidth, r.left, r.right);
-  Extent(s.y, LastCopyY(s), originY_, FrameHeight(*s.texture) * kCopyScale, Canvas::kHeight, r.top, r.bottom);
+  Extent(s.x, LastCopyX(s), originX_, FrameWidth(*s.texture) * kSectorCopyScale, Canvas::kWidth, r.left, r.right);
+  Extent(s.y, LastCopyY(s), originY_, FrameHeight(*s.texture) * kSectorCopyScale, Canvas::kHeight, r.top, r.bottom);
   return r;
 }
 
