@@ -1,9 +1,9 @@
 // Where an entity's Render can leave pixels, as a conservative world
 // rectangle, and the split of sectors into small (indexed by cell) and large.
 #pragma once
-#include <cmath>
 #include <cstdint>
 
+#include "map/copy_geometry.h"
 #include "map/entities.h"
 #include "map/world_rect.h"
 
@@ -31,23 +31,11 @@ inline int64_t SectorHeight(const TSector& s) {
   return d < 0 ? -d : d;
 }
 
-// A sector draws each copy of its texture at a quarter of the frame's size.
-constexpr double kSectorCopyScale = 0.25;
-
 // Where a sector's last column and last row of copies start: copies step by
 // one cell from the corner, and truncating division gives a width of 0 one
 // column.
 inline int64_t LastCopyX(const TSector& s) { return s.x + (SectorWidth(s) - 1) / 16 * 16; }
 inline int64_t LastCopyY(const TSector& s) { return s.y + (SectorHeight(s) - 1) / 16 * 16; }
-
-// The first pixel along one axis whose centre lies at or after `edge`, as the
-// canvas places an image edge in its double arithmetic: ceil(edge - 0.5),
-// clamped to [0, limit] (0 for NaN).
-inline int FirstPixelAtOrAfter(double edge, int limit) {
-  const double first = std::ceil(edge - 0.5);
-  if (!(first > 0)) return 0;
-  return first >= limit ? limit : static_cast<int>(first);
-}
 
 // Size of the texture frame a sector draws at quarter scale (0 without one).
 inline int SectorTextureWidth(const TSector& s) {
