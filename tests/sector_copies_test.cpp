@@ -83,8 +83,10 @@ void PlainRender(const TSector& s, Canvas& canvas, const LayerStyle& style) {
 }
 
 struct View {
-  float originX = 0, originY = 0;
-  bool blend = true;
+  View(float x = 0, float y = 0, bool blendOn = true, LayerStyle layer = {})
+      : originX(x), originY(y), blend(blendOn), style(layer) {}
+  float originX, originY;
+  bool blend;
   LayerStyle style;
 };
 
