@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "map/drawn_area.h"
+#include "map/copy_geometry.h"
 #include "map/outline_sheet.h"
 #include "platform/draw_interrupt.h"
 #include "platform/canvas.h"
