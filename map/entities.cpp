@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "map/copy_geometry.h"
 #include "map/outline_sheet.h"
@@ -91,6 +92,14 @@ void DrawTopmostParts(const TSector& s, Canvas& canvas, CopyRange rows, CopyRang
   }
 }
 
+// Whether a pixel can lie under more copies than a grid's tables cost: there
+// the canvas works each pixel out from its topmost copy down. Smaller copies
+// (textures up to 256 pixels) are drawn one by one.
+bool CopiesPileDeep(double copyW, double copyH) {
+  constexpr double kDeepestDrawnOneByOne = 16;
+  return std::ceil(copyW / kCellSize) * std::ceil(copyH / kCellSize) > kDeepestDrawnOneByOne;
+}
+
 }  // namespace
 
 void TTile::Render(Canvas& canvas, const LayerStyle& style, const Image& linesImage) const {
@@ -120,6 +129,11 @@ void TSector::Render(Canvas& canvas, const LayerStyle& style, DrawInterrupt* int
     const CopyRange cols = VisibleCopies(x, lastColumn, canvas.OriginX(), copyW, Canvas::kWidth);
     if (style.Full() && FrameZeroOpaque(*texture)) {
       DrawTopmostParts(*this, canvas, rows, cols, stop);
+    } else if (CopiesPileDeep(copyW, copyH)) {
+      std::vector<float> xs, ys;
+      for (int64_t c = cols.first; c <= cols.last; ++c) xs.push_back(static_cast<float>(x + kCellSize * c));
+      for (int64_t r = rows.first; r <= rows.last; ++r) ys.push_back(static_cast<float>(y + kCellSize * r));
+      canvas.DrawImageGrid(*texture, 0, xs, ys, stop);
     } else {
       // What one copy can write at most: its size, clipped to the window.
       const int64_t copyPixels = static_cast<int64_t>(std::min(copyW + 1, double{Canvas::kWidth})) *

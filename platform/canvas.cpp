@@ -5,42 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/canvas_rules.h"
 #include "platform/font.h"
 
 namespace kelmar {
 
 namespace {
 
-// ceil(v) clamped to [0, limit]; NaN gives 0. Clamping first lets a plain
-// conversion stand in for ceil, which matters in the per-rectangle setup.
-int ClampedCeil(double v, int limit) {
-  if (!(v > 0)) return 0;
-  if (v >= limit) return limit;
-  const int i = static_cast<int>(v);
-  return i + (i < v ? 1 : 0);
-}
-
-// Pixels [first, last) whose centre lies in [start, end), clipped to [0, limit).
-struct Span {
-  int first = 0;
-  int last = 0;
-};
-
-bool CoveredSpan(double start, double end, int limit, Span& span) {
-  if (std::isnan(start) || std::isnan(end)) return false;
-  span.first = ClampedCeil(start - 0.5, limit);
-  span.last = ClampedCeil(end - 0.5, limit);
-  return span.first < span.last;
-}
-
-// floor((centre - start) * texels / size) clamped to the texels; below zero
-// and NaN clamp to 0, so truncation serves as floor.
-int NearestTexel(double centre, double start, double size, int texels) {
-  const double t = (centre - start) * texels / size;
-  if (!(t >= 0)) return 0;
-  if (t >= texels) return texels - 1;
-  return static_cast<int>(t);
-}
+using namespace canvas_rules;
 
 // floor(centre - origin) mod size, never negative.
 int TiledTexel(double centre, double origin, int size) {
@@ -56,15 +28,6 @@ bool ExactDifference(double a, double b, double& difference) {
   const double error = (a - (s - bb)) + (-b - bb);
   difference = s;
   return error == 0 && std::isfinite(s);
-}
-
-// texel * colour / 255 rounded to nearest, exact for all byte pairs.
-inline uint8_t Modulate(int texel, int colour) { return static_cast<uint8_t>((texel * colour + 127) / 255); }
-
-// floor(srcTimesA + dstTimesInverse + 0.5); the sum is never negative, so the
-// conversion floors.
-inline uint8_t Mix(float srcTimesA, float dstTimesInverse) {
-  return static_cast<uint8_t>(srcTimesA + dstTimesInverse + 0.5f);
 }
 
 int ClampByte(int v) { return std::clamp(v, 0, 255); }
@@ -120,84 +83,15 @@ void FillSpans(uint8_t* pixels, Span xs, Span ys, const FillPaint& paint) {
   }
 }
 
-// Frame geometry of an image, or false when it cannot be drawn safely.
-bool FrameRect(const Image& image, int frame, int& x, int& y, int& w, int& h) {
-  w = FrameWidth(image);
-  h = FrameHeight(image);
-  if (w <= 0 || h <= 0 || image.width <= 0 || image.height <= 0) return false;
-  if (image.width > (1 << 28)) return false;  // texel byte offsets are ints
-  if (image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4) return false;
-  FrameOrigin(image, frame, x, y);
-  return x >= 0 && y >= 0 && x + w <= image.width && y + h <= image.height;
-}
-
-struct RowPaint {
-  const float* byTexelAlpha;  // a for each texel alpha
-  const float* timesAlpha;    // v * alpha: texels of alpha 255 have a == alpha
-  const float* timesInverse;  // v * (1 - alpha)
-  bool opaque;                // texels of alpha 255 replace the pixel
-  bool blend;
-  int r, g, b;
-};
-
-// One row of texels onto the buffer: `columns` holds byte offsets into `row`.
-// What the loop reads is copied into locals first: the byte stores could
-// alias it, which would force a reload for every pixel. Pixels are read and
-// written whole (4 bytes), the alpha byte passing through: three byte loads
-// and stores per pixel cost far more than one of each.
-template <bool kModulate, bool kOpaque>
-void DrawRow(uint8_t* dst, const uint8_t* row, const int* columns, int count, const RowPaint& paint) {
-  const float* const byTexelAlpha = paint.byTexelAlpha;
-  const float* const timesAlpha = paint.timesAlpha;
-  const float* const timesInverse = paint.timesInverse;
-  const bool blend = paint.blend;
-  const int cr = paint.r, cg = paint.g, cb = paint.b;
-  for (int i = 0; i < count; ++i, dst += 4) {
-    uint8_t t[4];
-    std::memcpy(t, row + columns[i], 4);
-    const uint8_t texelAlpha = t[3];
-    if (texelAlpha == 0) continue;
-    if (kModulate) t[0] = Modulate(t[0], cr), t[1] = Modulate(t[1], cg), t[2] = Modulate(t[2], cb);
-    if (texelAlpha == 255 && kOpaque) {
-      // The texel's own alpha byte is 255, as every buffer alpha byte is.
-      std::memcpy(dst, t, 4);
-      continue;
-    }
-    uint8_t d[4];
-    std::memcpy(d, dst, 4);
-    if (texelAlpha == 255) {
-      d[0] = Mix(timesAlpha[t[0]], timesInverse[d[0]]);
-      d[1] = Mix(timesAlpha[t[1]], timesInverse[d[1]]);
-      d[2] = Mix(timesAlpha[t[2]], timesInverse[d[2]]);
-    } else {
-      const float a = byTexelAlpha[texelAlpha];
-      if (!(a > 0.0f)) continue;
-      if (!blend || a >= 1.0f) {
-        d[0] = t[0], d[1] = t[1], d[2] = t[2];
-      } else {
-        const float inverse = 1.0f - a;
-        d[0] = Mix(static_cast<float>(t[0]) * a, static_cast<float>(d[0]) * inverse);
-        d[1] = Mix(static_cast<float>(t[1]) * a, static_cast<float>(d[1]) * inverse);
-        d[2] = Mix(static_cast<float>(t[2]) * a, static_cast<float>(d[2]) * inverse);
-      }
-    }
-    std::memcpy(dst, d, 4);
-  }
-}
-
-using RowFunction = void (*)(uint8_t*, const uint8_t*, const int*, int, const RowPaint&);
-
-RowFunction ChooseRow(const RowPaint& paint) {
-  if (paint.r != 255 || paint.g != 255 || paint.b != 255)
-    return paint.opaque ? DrawRow<true, true> : DrawRow<true, false>;
-  return paint.opaque ? DrawRow<false, true> : DrawRow<false, false>;
-}
 
 }  // namespace
 
 Canvas::Canvas() : pixels_(static_cast<size_t>(kWidth) * kHeight * 4) { Clear(); }
 
 void Canvas::Clear() {
+  // Kept grids would be painted over whole.
+  held_.clear();
+  heldBytes_ = 0;
   // One pass of whole pixels: r, g, b 0 and alpha 255, in byte order.
   constexpr uint8_t kBlack[4] = {0, 0, 0, 255};
   uint32_t black;
@@ -233,6 +127,7 @@ uint32_t Canvas::RgbAt(int x, int y) const {
 }
 
 void Canvas::PutPixels(const PixelRect& rect, const uint8_t* rgba, size_t rowBytes) {
+  ResolveBeforeDrawing();
   const int left = std::max(rect.left, 0), right = std::min(rect.right, kWidth);
   const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, kHeight);
   for (int y = top; y < bottom; ++y) {
@@ -274,6 +169,7 @@ void Canvas::BlendPixel(uint8_t* pixel, float a) {
 }
 
 void Canvas::FillRect(float x, float y, float w, float h) {
+  ResolveBeforeDrawing();
   FillArea(static_cast<double>(x) + originX_, static_cast<double>(y) + originY_,
            static_cast<double>(w) * scaleX_, static_cast<double>(h) * scaleY_);
 }
@@ -289,6 +185,7 @@ void Canvas::FillArea(double left, double top, double width, double height) {
 }
 
 void Canvas::DrawImage(const Image& image, int frame, float x, float y) {
+  ResolveBeforeDrawing();
   const int w = FrameWidth(image);
   const int h = FrameHeight(image);
   DrawFrameArea(image, frame, static_cast<double>(x) + originX_, static_cast<double>(y) + originY_,
@@ -296,6 +193,7 @@ void Canvas::DrawImage(const Image& image, int frame, float x, float y) {
 }
 
 void Canvas::DrawImageClipped(const Image& image, int frame, float x, float y, const PixelRect& clip) {
+  ResolveBeforeDrawing();
   const int w = FrameWidth(image);
   const int h = FrameHeight(image);
   DrawFrameArea(image, frame, static_cast<double>(x) + originX_, static_cast<double>(y) + originY_,
@@ -303,6 +201,7 @@ void Canvas::DrawImageClipped(const Image& image, int frame, float x, float y, c
 }
 
 void Canvas::DrawImageStretched(const Image& image, int frame, float x, float y, float w, float h) {
+  ResolveBeforeDrawing();
   DrawFrameArea(image, frame, static_cast<double>(x) + originX_, static_cast<double>(y) + originY_,
                 static_cast<double>(w) * scaleX_, static_cast<double>(h) * scaleY_);
 }
@@ -356,6 +255,7 @@ void Canvas::DrawFrameArea(const Image& image, int frame, double left, double to
 }
 
 void Canvas::DrawTiled(const Image& image) {
+  ResolveBeforeDrawing();
   int fx, fy, fw, fh;
   if (!FrameRect(image, 0, fx, fy, fw, fh)) return;
   if (!std::isfinite(originX_) || !std::isfinite(originY_)) return;
@@ -374,6 +274,7 @@ void Canvas::DrawTiled(const Image& image) {
 }
 
 void Canvas::DrawLine(float x1, float y1, float x2, float y2) {
+  ResolveBeforeDrawing();
   if (!(alpha_ > 0.0f)) return;
   const double ends[4] = {std::floor(static_cast<double>(x1) + originX_),
                           std::floor(static_cast<double>(y1) + originY_),
@@ -423,6 +324,7 @@ void Canvas::DrawLine(float x1, float y1, float x2, float y2) {
 }
 
 void Canvas::DrawText(float x, float y, std::string_view text) {
+  ResolveBeforeDrawing();
   if (!(alpha_ > 0.0f)) return;
   const double left = static_cast<double>(x) + originX_;
   const double top = static_cast<double>(y) + originY_;

@@ -32,16 +32,23 @@
 // - A clipped image draw is the plain draw with the same geometry and
 //   sampling, except that only pixels inside the clip rectangle (buffer
 //   pixels, the origin not applied) are written.
+// - A grid of image copies leaves the pixels of the plain draws one after
+//   another: DrawImage at (xs[c], ys[r]) for every r in order and, within
+//   it, every c in order.
 // - Putting pixels copies bytes into buffer pixels as they are: no origin,
 //   scale, colour, alpha or blend; the alpha bytes stay 255.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "platform/image.h"
 
 namespace kelmar {
+
+class DrawInterrupt;
+class GridRow;
 
 // Buffer pixels [left, right) x [top, bottom); empty when right <= left or
 // bottom <= top.
@@ -83,6 +90,21 @@ class Canvas {
   void DrawImage(const Image& image, int frame, float x, float y);
   // DrawImage writing only the pixels inside `clip`; the rest stay as they are.
   void DrawImageClipped(const Image& image, int frame, float x, float y, const PixelRect& clip);
+  // DrawImage at (xs[c], ys[r]) for every r and c, rows in order and, in
+  // each, columns in order; neither list may decrease (else the copies are
+  // drawn one by one). A pixel under many copies is worked out from its
+  // topmost copy down and costs the copies it takes to settle (see
+  // canvas_grid.cpp), not all of them. `stop` hears of the work.
+  void DrawImageGrid(const Image& image, int frame, std::span<const float> xs, std::span<const float> ys,
+                     DrawInterrupt& stop);
+  // From HoldGrids on, DrawImageGrid keeps its copies, with the colour,
+  // alpha and blending in force, instead of drawing them; ResolveGrids draws
+  // all kept grids together, each pixel from the newest grid's topmost copy
+  // down, and ends the hold. The pixels are those of drawing each grid when
+  // it came. Any other drawing resolves the kept grids first; the buffer and
+  // RgbAt show them only once resolved. The image must outlive the hold.
+  void HoldGrids();
+  void ResolveGrids(DrawInterrupt& stop);
   // Frame `frame` stretched into a w x h rectangle (times the scale) at (x, y).
   void DrawImageStretched(const Image& image, int frame, float x, float y, float w, float h);
   // Frame 0 repeated edge to edge over the whole buffer, one copy at every
@@ -146,6 +168,28 @@ class Canvas {
   const int* Texels(TexelCaches& caches, double start, double size, int texels, int offset, int stride,
                     int first, int count);
   TexelCaches columnCaches_, rowCaches_;
+
+  // Grids kept by HoldGrids (canvas_grid.cpp).
+  struct GridAxis {
+    int from = 0, to = 0;              // the pixels any copy covers: [from, to)
+    std::vector<int> lowest, highest;  // per pixel from `from`: the copies covering it
+    std::vector<int> first;            // per copy: its first covered pixel
+    std::vector<size_t> at;            // per copy: where its texel offsets start in `texel`
+    std::vector<int> texel;            // per covered pixel of each copy: (offset + texel) * stride
+  };
+  struct HeldGrid {
+    const Image* image = nullptr;
+    GridAxis columns, rows;
+    AlphaTables tables;
+    bool blend = false;
+    int r = 255, g = 255, b = 255;
+  };
+  friend class GridRow;
+  bool holding_ = false;
+  std::vector<HeldGrid> held_;
+  size_t heldBytes_ = 0;
+  void ResolveHeld(DrawInterrupt& stop);
+  void ResolveBeforeDrawing();
 };
 
 }  // namespace kelmar

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/draw_interrupt.h"
 #include "platform/font.h"
 
 using namespace kelmar;
@@ -724,3 +726,165 @@ TEST(Canvas, PutPixelsCopiesOnlyWhatLiesInTheBufferAndKeepsAlpha) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame of random colours whose alpha bytes are drawn from `alphas`.
+Image Speckled(int w, int h, std::vector<uint8_t> alphas, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Image image = MakeImage(w, h);
+  for (size_t i = 0; i < image.rgba.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) image.rgba[i + c] = uint8_t(rng());
+    image.rgba[i + 3] = alphas[rng() % alphas.size()];
+  }
+  return image;
+}
+
+// Positions from `start`, each `step` after the one before, or random steps
+// of 0 to `step` when `step` is negative.
+std::vector<float> Positions(float start, float step, int count, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<float> out;
+  for (int i = 0; i < count; ++i) {
+    out.push_back(start);
+    start += step >= 0 ? step : float(rng() % uint32_t(1 - step));
+  }
+  return out;
+}
+
+}  // namespace
+
+// A grid of copies is the plain draws one after another, however deep the
+// pile on a pixel, whether its copies settle it or not, and whatever the
+// drawing state or the positions.
+TEST(Canvas, ImageGridsMatchTheirCopiesDrawnOneByOne) {
+  const Image translucent = Speckled(256, 256, {128}, 1);
+  const Image mixed = Speckled(96, 80, {0, 1, 60, 128, 254, 255}, 2);
+  const Image opaque = Speckled(64, 64, {255}, 3);
+  const Image faint = Speckled(256, 256, {255}, 4);
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    const char* what;
+    const Image& image;
+    std::vector<float> xs, ys;
+    float scale = 0.25f, alpha = 1, originX = 0, originY = 0;
+    int grey = 255;
+    bool blend = true;
+  };
+  const Case cases[] = {
+      {"a deep translucent pile: 32 x 32 copies on a pixel", translucent, Positions(-200, 16, 60, 0),
+       Positions(-150, 16, 50, 0)},
+      {"holes, faint and opaque texels, tinted, at half alpha", mixed, Positions(-10, 16, 40, 0),
+       Positions(-30, 16, 30, 0), 0.5f, 0.5f, 0, 0, 170},
+      {"blending off", mixed, Positions(5, 16, 30, 0), Positions(5, 16, 20, 0), 0.5f, 0.7f, 0, 0, 255, false},
+      {"a faint alpha that never settles: 144 copies on a pixel", faint, Positions(0, 16, 30, 0),
+       Positions(0, 16, 25, 0), 0.75f, 0.02f},
+      {"fractional origin, scale and uneven steps", mixed, Positions(-40.3f, -23, 45, 5),
+       Positions(-12.7f, -19, 35, 6), 1.3f, 0.8f, 0.4f, -0.35f, 200},
+      {"copies at one place", translucent, Positions(100, 0, 30, 0), Positions(50, 0, 30, 0), 0.5f},
+      {"opaque copies", opaque, Positions(-8, 16, 60, 0), Positions(-8, 16, 40, 0), 0.5f},
+      {"out of order: drawn one by one", mixed, {300, 100, 200}, {100, 50, 150}, 0.5f, 0.6f},
+      {"a NaN position: drawn one by one", mixed, {10, nan, 30}, {10, 20}, 0.5f, 0.6f},
+      {"infinite positions", mixed, {-inf, 10, 20, inf}, {-inf, 30, inf}, 0.5f, 0.6f},
+      {"a NaN origin", translucent, Positions(0, 16, 10, 0), Positions(0, 16, 10, 0), 0.25f, 1, nan, 0},
+      {"all outside the buffer", translucent, Positions(2000, 16, 10, 0), Positions(0, 16, 10, 0)},
+      {"a negative scale", translucent, Positions(0, 16, 10, 0), Positions(0, 16, 10, 0), -0.25f},
+      {"alpha 0", translucent, Positions(0, 16, 10, 0), Positions(0, 16, 10, 0), 0.25f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Canvas grid, plain;
+    for (Canvas* canvas : {&grid, &plain}) {
+      std::mt19937 rng(9);
+      for (int i = 0; i < 8; ++i) {
+        canvas->SetColor(int(rng() % 256), int(rng() % 256), int(rng() % 256));
+        canvas->FillRect(float(rng() % W) - 100, float(rng() % H) - 100, float(rng() % 500), float(rng() % 400));
+      }
+      canvas->SetColor(c.grey, c.grey, c.grey);
+      canvas->SetAlpha(c.alpha);
+      canvas->SetScale(c.scale, c.scale);
+      canvas->SetOrigin(c.originX, c.originY);
+      canvas->SetBlend(c.blend);
+    }
+    DrawInterrupt never;
+    grid.DrawImageGrid(c.image, 0, c.xs, c.ys, never);
+    for (float y : c.ys)
+      for (float x : c.xs) plain.DrawImage(c.image, 0, x, y);
+    EXPECT_EQ(0, std::memcmp(grid.Pixels(), plain.Pixels(), size_t(W) * H * 4));
+  }
+}
+
+// A grid given up half-way stops at its next row and leaves the state alone.
+TEST(Canvas, ImageGridsStopWhenTheInterruptSaysSo) {
+  const Image translucent = Speckled(256, 256, {128}, 1);
+  Canvas canvas;
+  canvas.SetBlend(true);
+  int questions = 0;
+  DrawInterrupt stop([&] { return ++questions >= 1; });
+  canvas.DrawImageGrid(translucent, 0, Positions(0, 16, 60, 0), Positions(0, 16, 50, 0), stop);
+  EXPECT_TRUE(stop.Stopped());
+  EXPECT_EQ(1, questions);
+}
+
+// Held grids come out as each grid drawn when it came, with the colour,
+// alpha and blending of that moment, however many are held and whatever
+// other drawing comes between them.
+TEST(Canvas, HeldGridsMatchEachGridDrawnWhenItCame) {
+  const Image translucent = Speckled(256, 256, {128}, 1);
+  const Image mixed = Speckled(96, 80, {0, 1, 60, 128, 254, 255}, 2);
+  const Image opaque = Speckled(64, 64, {255}, 3);
+  struct Grid {
+    const Image& image;
+    float x, y;
+    int count;
+    int grey = 255;
+    float alpha = 1;
+    bool blend = true;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Grid> grids;
+    bool fillBetween = false;
+  };
+  std::vector<Grid> many;
+  for (int i = 0; i < 300; ++i) many.push_back({i % 3 ? translucent : mixed, 100 - float(i % 7) * 16, 80 - float(i % 5) * 16, 3});
+  const Case cases[] = {
+      {"translucent grids at offsets", {{translucent, -96, -64, 40}, {translucent, -16, -48, 40}, {translucent, 0, 0, 40}}},
+      {"each with its own tint, alpha and blending",
+       {{mixed, -30, -20, 30, 90, 0.6f}, {translucent, 10, 5, 30, 255, 0.3f, false}, {opaque, -5, -5, 30, 200, 0.5f},
+        {mixed, 40, 30, 20, 255, 1}}},
+      {"a fill between two grids", {{translucent, 0, 0, 30}, {mixed, 8, 8, 30, 255, 0.7f}}, true},
+      {"more grids than one hold keeps", many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Canvas held, plain;
+    DrawInterrupt never;
+    held.HoldGrids();
+    for (Canvas* canvas : {&held, &plain}) {
+      canvas->SetColor(30, 60, 90);
+      canvas->FillRect(0, 0, W, H);
+      canvas->SetScale(0.5f, 0.5f);
+      for (size_t i = 0; i < c.grids.size(); ++i) {
+        const Grid& g = c.grids[i];
+        canvas->SetColor(g.grey, g.grey, g.grey);
+        canvas->SetAlpha(g.alpha);
+        canvas->SetBlend(g.blend);
+        const std::vector<float> xs = Positions(g.x, 16, g.count, 0), ys = Positions(g.y, 16, g.count, 0);
+        if (canvas == &held) {
+          canvas->DrawImageGrid(g.image, 0, xs, ys, never);
+        } else {
+          for (float y : ys)
+            for (float x : xs) canvas->DrawImage(g.image, 0, x, y);
+        }
+        if (c.fillBetween && i == 0) {
+          canvas->SetColor(250, 10, 10);
+          canvas->SetAlpha(0.5f);
+          canvas->FillRect(100, 100, 200, 150);
+        }
+      }
+    }
+    held.ResolveGrids(never);
+    EXPECT_EQ(0, std::memcmp(held.Pixels(), plain.Pixels(), size_t(W) * H * 4));
+  }
+}

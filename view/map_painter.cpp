@@ -58,7 +58,11 @@ const TSector* DrawSectorsOfClass(const SectorList& sectors, int sectorClass, co
     cover.Add(cover.Replaced(s, reach, opaque));
     return !cover.WholeWindow();
   });
+  // Deep copy grids are kept and worked out together, from the newest down:
+  // where the newer sectors settle a pixel, the older ones cost nothing.
+  canvas.HoldGrids();
   for (size_t i = shown.size(); i-- > 0 && !stop.Stopped();) shown[i]->Render(canvas, style, &stop);
+  canvas.ResolveGrids(stop);
   return shown.empty() ? nullptr : shown.front();
 }
 
