@@ -462,19 +462,26 @@ class MapFileBuilder {
     length_[current_] = out_.size() - start_[current_];
     current_ = -1;
   }
+  // The numbers go into a local buffer and the line is appended in at most
+  // three pieces: a million records made a dozen appends each otherwise.
   template <class Entity>
   void Record(const Entity& e, std::string_view name) {
+    char line[kMostFields * 12 + 2];  // each number at most 11 characters and a comma
+    char* at = line;
     ForEachField<Entity>([&](auto i) {
       constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
-      if constexpr (i > 0) out_ += ',';
+      if constexpr (i > 0) *at++ = ',';
       if constexpr (row.kind == FieldKind::kName) {
+        out_.append(line, static_cast<size_t>(at - line));
         out_.append(name);
+        at = line;
       } else {
-        char digits[16];
-        out_.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, row.get(e)).ptr - digits));
+        at = std::to_chars(at, line + sizeof line, row.get(e)).ptr;
       }
     });
-    out_ += "\r\n";
+    *at++ = '\r';
+    *at++ = '\n';
+    out_.append(line, static_cast<size_t>(at - line));
     ++count_[current_];
   }
 
@@ -513,6 +520,17 @@ class MapJsonReader : public nlohmann::json_sax<json> {
   explicit MapJsonReader(MapFileBuilder& out) : out_(out) {}
 
   const std::optional<std::string>& problem() const { return problem_; }
+
+  // The section whose array the parser is in, its records next; -1 elsewhere.
+  int RecordSection() const {
+    return depth_ == 2 && section_ != nullptr ? static_cast<int>(section_ - Sections().data()) : -1;
+  }
+  // A record read whole by a quick path, every field already checked.
+  template <class Entity>
+  void CheckedRecord(const Entity& e, std::string_view name) {
+    ++index_;
+    out_.Record(e, name);
+  }
 
   bool null() override { return Scalar(json::value_t::null); }
   bool boolean(bool b) override {
@@ -804,10 +822,118 @@ class PlainJson {
     ++p_;
     if (!reader_.start_array(static_cast<size_t>(-1))) return false;
     if (Take(']')) return reader_.end_array();
+    const int section = reader_.RecordSection();
     do {
+      Space();
+      if (section >= 0 && p_ < end_ && *p_ == '{' && QuickRecord(section)) continue;
       if (!Value()) return false;
     } while (Take(','));
     return Take(']') && reader_.end_array();
+  }
+
+  // A record as the converter writes it: the schema's fields in order, with
+  // textureIndex (a number or null) after the name if at all, every value
+  // plain and within its range, a name the map file can hold (no comma; no
+  // line break, as it has no escape). Read straight
+  // into the record, without the parser's events; false, having read
+  // nothing, for any other record, which the events then read and word.
+  bool QuickRecord(int section) {
+    switch (section) {
+      case kTileSection: return QuickRecord<TTile>();
+      case kSectorSection: return QuickRecord<TSector>();
+      case kThingSection: return QuickRecord<TThing>();
+    }
+    return false;
+  }
+  template <class Entity>
+  bool QuickRecord() {
+    const char* p = p_ + 1;
+    Entity entity;
+    std::string_view name;
+    bool ok = true, first = true;
+    ForEachField<Entity>([&](auto i) {
+      constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
+      if constexpr (row.IsRead()) {
+        constexpr std::string_view label = row.label;
+        if (!ok) return;
+        if (!first) ok = Skip(p, ',');
+        first = false;
+        if (!ok || !QuickKey(p, label)) {
+          ok = false;
+        } else if constexpr (row.kind == FieldKind::kName) {
+          ok = QuickName(p, name) && QuickIndex(p);
+        } else {
+          constexpr int64_t kLow = row.kind == FieldKind::kByte ? 0 : INT32_MIN;
+          constexpr int64_t kHigh = row.kind == FieldKind::kByte ? 255 : INT32_MAX;
+          int64_t n;
+          ok = QuickInteger(p, n) && n >= kLow && n <= kHigh;
+          if (ok) row.set(entity, static_cast<int32_t>(n));
+        }
+      }
+    });
+    if (!ok || !Skip(p, '}')) return false;
+    p_ = p;
+    reader_.CheckedRecord(entity, name);
+    return true;
+  }
+  // White space, then `c`.
+  [[gnu::always_inline]] bool Skip(const char*& p, char c) const {
+    while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    if (p >= end_ || *p != c) return false;
+    ++p;
+    return true;
+  }
+  // "label" and its colon; inlined, so that the label's length is a constant.
+  [[gnu::always_inline]] bool QuickKey(const char*& p, std::string_view label) const {
+    if (!Skip(p, '"') || static_cast<size_t>(end_ - p) <= label.size() ||
+        std::memcmp(p, label.data(), label.size()) != 0 || p[label.size()] != '"')
+      return false;
+    p += label.size() + 1;
+    return Skip(p, ':');
+  }
+  // A string of printable ASCII without escapes or commas.
+  bool QuickName(const char*& p, std::string_view& name) const {
+    if (!Skip(p, '"')) return false;
+    const char* start = p;
+    for (; p < end_ && *p != '"'; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c < 0x20 || c >= 0x7f || c == '\\' || c == ',') return false;
+    }
+    if (p >= end_) return false;
+    name = std::string_view(start, static_cast<size_t>(p - start));
+    ++p;
+    return true;
+  }
+  // An optional "textureIndex" after the name: null or a texture index.
+  bool QuickIndex(const char*& p) const {
+    const char* after = p;
+    if (!Skip(after, ',') || !QuickKey(after, "textureIndex")) return true;  // not there: read on from the name
+    p = after;
+    while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    if (static_cast<size_t>(end_ - p) >= 4 && std::memcmp(p, "null", 4) == 0) {
+      p += 4;
+      return true;
+    }
+    int64_t n;
+    return QuickInteger(p, n) && n >= 0 && n <= INT32_MAX;
+  }
+  // An integer of at most ten digits without a leading zero, fraction or exponent.
+  [[gnu::always_inline]] bool QuickInteger(const char*& p, int64_t& n) const {
+    while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    const bool negative = p < end_ && *p == '-';
+    if (negative) ++p;
+    const char* digits = p;
+    uint64_t value = 0;
+    for (; p < end_ && p - digits <= 10; ++p) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    const size_t count = static_cast<size_t>(p - digits);
+    if (count == 0 || count > 10 || (count > 1 && *digits == '0')) return false;
+    if (p < end_ && (*p == '.' || *p == 'e' || *p == 'E')) return false;
+    n = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+    return true;
   }
   bool String(std::string& out) {
     const char* start = ++p_;
@@ -841,17 +967,38 @@ class PlainJson {
 
 }  // namespace
 
+namespace {
+
+// The parser takes a NUL byte for the end of the text; JSON text holds none
+// (in a string it is written \u0000), so one is refused before parsing.
+std::optional<std::string> NulByteProblem(std::string_view text) {
+  const void* nul = std::memchr(text.data(), '\0', text.size());
+  if (!nul) return std::nullopt;
+  const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
+  const std::string_view before = text.substr(0, at);
+  const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+  const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+  return "parse error at line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1) +
+         ": a NUL byte, which JSON text cannot hold";
+}
+
+std::optional<std::string> FullParse(std::string_view text, std::string& mapBytes) {
+  MapFileBuilder builder(mapBytes);
+  MapJsonReader reader(builder);
+  const bool parsed = json::sax_parse(text.begin(), text.end(), &reader);
+  if (reader.problem()) return reader.problem();
+  if (!parsed) return std::string("the JSON text could not be read");
+  builder.Finish();
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> JsonToMapFile(std::string_view text, std::string& mapBytes) {
-  // The parser takes a NUL byte for the end of the text; JSON text holds
-  // none (in a string it is written \u0000), so one is refused here.
-  if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
-    const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
-    const std::string_view before = text.substr(0, at);
-    const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
-    const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-    return "parse error at line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1) +
-           ": a NUL byte, which JSON text cannot hold";
-  }
+  if (auto problem = NulByteProblem(text)) return problem;
+  // A map file is shorter than its JSON but for a few numbers written short
+  // ("1e9"); room reserved and never used costs no memory.
+  mapBytes.reserve(text.size() + 256);
   {
     MapFileBuilder builder(mapBytes);
     MapJsonReader reader(builder);
@@ -860,13 +1007,12 @@ std::optional<std::string> JsonToMapFile(std::string_view text, std::string& map
       return std::nullopt;
     }
   }
-  MapFileBuilder builder(mapBytes);
-  MapJsonReader reader(builder);
-  const bool parsed = json::sax_parse(text.begin(), text.end(), &reader);
-  if (reader.problem()) return reader.problem();
-  if (!parsed) return std::string("the JSON text could not be read");
-  builder.Finish();
-  return std::nullopt;
+  return FullParse(text, mapBytes);
+}
+
+std::optional<std::string> JsonToMapFileByFullParser(std::string_view text, std::string& mapBytes) {
+  if (auto problem = NulByteProblem(text)) return problem;
+  return FullParse(text, mapBytes);
 }
 
 std::optional<std::string> ReadMapJson(std::string_view text, MapContent& map, Catalogue& names) {
