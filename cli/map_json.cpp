@@ -46,6 +46,16 @@ class PieceWriter {
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     Put(std::string_view(digits, static_cast<size_t>(end - digits)));
   }
+  // Room for `size` bytes at the end of the text, to be written straight and
+  // then given to Used(); nullptr when `size` is more than the buffer holds.
+  char* Room(size_t size) {
+    if (size > kCapacity - used_) {
+      if (size > kCapacity) return nullptr;
+      HandOn();
+    }
+    return buffer_.get() + used_;
+  }
+  void Used(const char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
   // Called between records.
   void MaybeHandOn() {
     if (used_ >= kPiece) HandOn();
@@ -90,12 +100,19 @@ class NameFields {
  public:
   explicit NameFields(const TextureNames* catalogue) : catalogue_(catalogue) {}
 
+  // Names recur, a few of them, in any order: a small table of the names
+  // last met, indexed by their length and end bytes, finds most before the
+  // hash map is asked.
   const std::string& Of(std::string_view name) {
-    if (last_ != nullptr && name == lastName_) return *last_;
+    const size_t slot =
+        (name.size() * 7 + (name.empty() ? 0 : static_cast<unsigned char>(name.back()) * 3 +
+                                                     static_cast<unsigned char>(name.front()))) %
+        kRecent;
+    Recent& recent = recent_[slot];
+    if (recent.fields != nullptr && name == recent.name) return *recent.fields;
     auto it = cache_.find(name);
     if (it == cache_.end()) it = cache_.emplace(std::string(name), Make(name)).first;
-    lastName_ = it->first;
-    last_ = &it->second;
+    recent = {it->first, &it->second};
     return it->second;
   }
 
@@ -123,11 +140,38 @@ class NameFields {
     return fields;
   }
 
+  static constexpr size_t kRecent = 64;
+  struct Recent {
+    std::string_view name;  // a key of cache_, which never moves
+    const std::string* fields = nullptr;
+  };
+
   const TextureNames* catalogue_;
   std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> cache_;
-  std::string_view lastName_;  // a key of cache_, which never moves
-  const std::string* last_ = nullptr;
+  std::array<Recent, kRecent> recent_{};
 };
+
+// A record's field keys with what stands between them, `, "y": `, known when
+// compiling so that each is a copy of a constant size.
+struct KeyText {
+  std::array<char, 32> text{};
+  size_t size = 0;
+};
+template <class Entity, size_t kRow>
+constexpr KeyText KeyOf() {
+  constexpr auto& fields = RecordSchema<Entity>::kFields;
+  bool first = true;
+  for (size_t k = 0; k < kRow; ++k) first = first && !fields[k].IsRead();
+  KeyText key;
+  auto put = [&](char c) { key.text[key.size++] = c; };
+  if (!first) put(','), put(' ');
+  if (fields[kRow].IsNumber()) {
+    put('"');
+    for (const char* c = fields[kRow].label; *c != 0; ++c) put(*c);
+    put('"'), put(':'), put(' ');
+  }
+  return key;
+}
 
 // The document: an object of three arrays, one record a line.
 class JsonWriter {
@@ -144,9 +188,40 @@ class JsonWriter {
     records_ = 0;
   }
 
-  // Every field a file reads back, in the schema's order.
+  // Every field a file reads back, in the schema's order, written straight
+  // into the buffer.
   template <class Entity>
   void Record(const Entity& e, std::string_view name) {
+    const std::string& nameFields = names_.Of(name);
+    // The opening, keys, punctuation and numbers: well below this.
+    constexpr size_t kMostOtherText = 8 + RecordSchema<Entity>::kFields.size() * (32 + 11);
+    char* at = out_.Room(nameFields.size() + kMostOtherText);
+    if (at == nullptr) return LongRecord(e, nameFields);
+    if (records_++ > 0) *at++ = ',';
+    std::memcpy(at, "\n    {", 6);
+    at += 6;
+    ForEachField<Entity>([&](auto i) {
+      constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
+      if constexpr (row.IsRead()) {
+        static constexpr KeyText kKey = KeyOf<Entity, i>();
+        std::memcpy(at, kKey.text.data(), kKey.size);
+        at += kKey.size;
+        if constexpr (row.kind == FieldKind::kName) {
+          std::memcpy(at, nameFields.data(), nameFields.size());
+          at += nameFields.size();
+        } else {
+          at = std::to_chars(at, at + 11, row.get(e)).ptr;
+        }
+      }
+    });
+    *at++ = '}';
+    out_.Used(at);
+    out_.MaybeHandOn();
+  }
+
+  // The same for a name whose text passes the buffer, in pieces.
+  template <class Entity>
+  [[gnu::noinline]] void LongRecord(const Entity& e, const std::string& nameFields) {
     out_.Put(records_++ > 0 ? ",\n    {" : "\n    {");
     bool first = true;
     ForEachField<Entity>([&](auto i) {
@@ -155,7 +230,7 @@ class JsonWriter {
         if (!first) out_.Put(", ");
         first = false;
         if constexpr (row.kind == FieldKind::kName) {
-          out_.Put(names_.Of(name));
+          out_.Put(nameFields);
         } else {
           out_.Put('"');
           out_.Put(row.label);
@@ -212,7 +287,18 @@ size_t MapJsonSizeBound(const uint8_t* data, size_t size) {
   constexpr size_t kMostPerByte = 6;
   const auto* end = data + size;
   size_t lines = 1;
-  for (const uint8_t* p = data; p < end; ++p) lines += *p == '\n' || *p == 0;
+  // Eight bytes at a time: a byte of `zero` is 0x80 exactly where the word
+  // holds a zero byte (no carry crosses bytes), then 1 per byte, and the
+  // multiply sums the bytes into the top one.
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f, kOnes = 0x0101010101010101;
+  auto zero = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7) >> 7; };
+  const uint8_t* p = data;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    lines += ((zero(word) + zero(word ^ ('\n' * kOnes))) * kOnes) >> 56;
+  }
+  for (; p < end; ++p) lines += *p == '\n' || *p == 0;
   return kMostDocumentText + lines * kMostRecordText + size * kMostPerByte;
 }
 
