@@ -28,6 +28,46 @@ using nlohmann::json;
 
 namespace {
 
+// A 32-bit number in decimal at `at`, which has room for 11 characters; the
+// end returned. Inlined, two digits a step from a table: to_chars was two
+// calls per number, and both directions write millions of them.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+[[gnu::always_inline]] inline char* PutDecimal(char* at, int32_t value) {
+  uint32_t n = static_cast<uint32_t>(value);
+  if (value < 0) {
+    *at++ = '-';
+    n = 0u - n;
+  }
+  const size_t length = n < 10           ? 1
+                        : n < 100        ? 2
+                        : n < 1000       ? 3
+                        : n < 10000      ? 4
+                        : n < 100000     ? 5
+                        : n < 1000000    ? 6
+                        : n < 10000000   ? 7
+                        : n < 100000000  ? 8
+                        : n < 1000000000 ? 9
+                                         : 10;
+  char* p = at + length;
+  while (n >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + (n % 100) * 2, 2);
+    n /= 100;
+  }
+  if (n >= 10)
+    std::memcpy(p - 2, kDigitPairs.data() + n * 2, 2);
+  else
+    p[-1] = static_cast<char>('0' + n);
+  return at + length;
+}
+
 // Text gathered into a buffer and handed on whenever it passes a megabyte:
 // the JSON of a large map is never held whole. Appends copy straight into
 // the buffer, which always has room for a record's text.
@@ -210,7 +250,7 @@ class JsonWriter {
           std::memcpy(at, nameFields.data(), nameFields.size());
           at += nameFields.size();
         } else {
-          at = std::to_chars(at, at + 11, row.get(e)).ptr;
+          at = PutDecimal(at, row.get(e));
         }
       }
     });
@@ -537,43 +577,43 @@ std::string WithoutExceptionTag(const std::string& what) {
 // put in file order at the end without a second copy.
 class MapFileBuilder {
  public:
+  // The text is written through a pointer into `out`, which is kept longer
+  // than what is written (used_) and cut to it at the end: appending field by
+  // field cost a length check and a call each.
   explicit MapFileBuilder(std::string& out) : out_(out) { out_.clear(); }
 
   void BeginSection(int section) {
     current_ = section;
     order_[given_++] = section;
-    start_[section] = out_.size();
+    start_[section] = used_;
   }
   void EndSection() {
-    length_[current_] = out_.size() - start_[current_];
+    length_[current_] = used_ - start_[current_];
     current_ = -1;
   }
-  // The numbers go into a local buffer and the line is appended in at most
-  // three pieces: a million records made a dozen appends each otherwise.
   template <class Entity>
   void Record(const Entity& e, std::string_view name) {
-    char line[kMostFields * 12 + 2];  // each number at most 11 characters and a comma
-    char* at = line;
+    char* at = Room(name.size() + kMostFields * 12 + 2);  // a number is at most 11 characters, then a comma
     ForEachField<Entity>([&](auto i) {
       constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
       if constexpr (i > 0) *at++ = ',';
       if constexpr (row.kind == FieldKind::kName) {
-        out_.append(line, static_cast<size_t>(at - line));
-        out_.append(name);
-        at = line;
+        std::memcpy(at, name.data(), name.size());
+        at += name.size();
       } else {
-        at = std::to_chars(at, line + sizeof line, row.get(e)).ptr;
+        at = PutDecimal(at, row.get(e));
       }
     });
     *at++ = '\r';
     *at++ = '\n';
-    out_.append(line, static_cast<size_t>(at - line));
+    used_ = static_cast<size_t>(at - out_.data());
     ++count_[current_];
   }
 
   // Each section moved into file order (a rotation, in place), its header and
   // count put before it; a section the JSON left out is written empty.
   void Finish() {
+    out_.resize(used_);
     size_t at = 0;
     for (int k = 0; k < kMapSections; ++k) {
       const std::string head =
@@ -598,6 +638,14 @@ class MapFileBuilder {
   int given_ = 0;
   std::array<size_t, kMapSections> start_{}, length_{}, count_{};
   std::array<bool, kMapSections> placed_{};
+  size_t used_ = 0;
+
+  // Room for `size` more bytes at used_.
+  char* Room(size_t size) {
+    if (out_.size() - used_ < size) out_.resize(used_ + std::max(size, kGrowth));
+    return out_.data() + used_;
+  }
+  static constexpr size_t kGrowth = size_t{1} << 20;
 };
 
 // The parser's events, checked and turned into map file records as they come.
