@@ -149,7 +149,7 @@ class NameFields {
                                                      static_cast<unsigned char>(name.front()))) %
         kRecent;
     Recent& recent = recent_[slot];
-    if (recent.fields != nullptr && name == recent.name) return *recent.fields;
+    if (recent.fields != nullptr && Same(name, recent.name)) return *recent.fields;
     auto it = cache_.find(name);
     if (it == cache_.end()) it = cache_.emplace(std::string(name), Make(name)).first;
     recent = {it->first, &it->second};
@@ -178,6 +178,15 @@ class NameFields {
       fields += index < 0 ? "null" : std::to_string(index);
     }
     return fields;
+  }
+
+  // Names are short: a byte loop inlined beats a call to memcmp.
+  static bool Same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 16) return a == b;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
 
   static constexpr size_t kRecent = 64;
@@ -325,18 +334,21 @@ size_t MapJsonSizeBound(const uint8_t* data, size_t size) {
   // The name's bytes: an escaped control byte is six characters; a byte
   // that is not UTF-8 is U+FFFD (3) in the text and two hex digits.
   constexpr size_t kMostPerByte = 6;
+  // Sixteen bytes a step: each lane of `ends` counts the line ends met in
+  // it, for at most 255 steps before it is summed.
+  using Lanes = uint8_t __attribute__((vector_size(16)));
   const auto* end = data + size;
   size_t lines = 1;
-  // Eight bytes at a time: a byte of `zero` is 0x80 exactly where the word
-  // holds a zero byte (no carry crosses bytes), then 1 per byte, and the
-  // multiply sums the bytes into the top one.
-  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f, kOnes = 0x0101010101010101;
-  auto zero = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7) >> 7; };
   const uint8_t* p = data;
-  for (; end - p >= 8; p += 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    lines += ((zero(word) + zero(word ^ ('\n' * kOnes))) * kOnes) >> 56;
+  while (end - p >= 16) {
+    const uint8_t* stop = p + std::min<size_t>(static_cast<size_t>(end - p) / 16, 255) * 16;
+    Lanes ends = {};
+    for (; p < stop; p += 16) {
+      Lanes bytes;
+      std::memcpy(&bytes, p, 16);
+      ends -= reinterpret_cast<Lanes>((bytes == '\n') | (bytes == 0));
+    }
+    for (int i = 0; i < 16; ++i) lines += ends[i];
   }
   for (; p < end; ++p) lines += *p == '\n' || *p == 0;
   return kMostDocumentText + lines * kMostRecordText + size * kMostPerByte;
