@@ -200,13 +200,15 @@ class NameFields {
   std::array<Recent, kRecent> recent_{};
 };
 
-// A record's field keys with what stands between them, `, "y": `, known when
-// compiling so that each is a copy of a constant size.
+// A record's field keys with what stands between them, `, "y": `, as the
+// converter writes them, known when compiling so that each is a copy or a
+// comparison of a constant size. The name's key is written with the name
+// (NameFields), so it is left out unless asked for.
 struct KeyText {
   std::array<char, 32> text{};
   size_t size = 0;
 };
-template <class Entity, size_t kRow>
+template <class Entity, size_t kRow, bool kNameKey = false>
 constexpr KeyText KeyOf() {
   constexpr auto& fields = RecordSchema<Entity>::kFields;
   bool first = true;
@@ -214,7 +216,7 @@ constexpr KeyText KeyOf() {
   KeyText key;
   auto put = [&](char c) { key.text[key.size++] = c; };
   if (!first) put(','), put(' ');
-  if (fields[kRow].IsNumber()) {
+  if (fields[kRow].IsNumber() || kNameKey) {
     put('"');
     for (const char* c = fields[kRow].label; *c != 0; ++c) put(*c);
     put('"'), put(':'), put(' ');
@@ -1002,11 +1004,18 @@ class PlainJson {
       if constexpr (row.IsRead()) {
         constexpr std::string_view label = row.label;
         if (!ok) return;
-        if (!first) ok = Skip(p, ',');
+        // The key as the converter writes it is one comparison; any other
+        // spacing is read token by token.
+        static constexpr KeyText kKey = KeyOf<Entity, i, true>();
+        if (end_ - p >= static_cast<std::ptrdiff_t>(kKey.size) && std::memcmp(p, kKey.text.data(), kKey.size) == 0) {
+          p += kKey.size;
+        } else {
+          if (!first) ok = Skip(p, ',');
+          ok = ok && QuickKey(p, label);
+        }
         first = false;
-        if (!ok || !QuickKey(p, label)) {
-          ok = false;
-        } else if constexpr (row.kind == FieldKind::kName) {
+        if (!ok) return;
+        if constexpr (row.kind == FieldKind::kName) {
           ok = QuickName(p, name) && QuickIndex(p);
         } else {
           constexpr int64_t kLow = row.kind == FieldKind::kByte ? 0 : INT32_MIN;
