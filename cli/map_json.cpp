@@ -1007,7 +1007,7 @@ class PlainJson {
         // The key as the converter writes it is one comparison; any other
         // spacing is read token by token.
         static constexpr KeyText kKey = KeyOf<Entity, i, true>();
-        if (end_ - p >= static_cast<std::ptrdiff_t>(kKey.size) && std::memcmp(p, kKey.text.data(), kKey.size) == 0) {
+        if (end_ - p >= static_cast<std::ptrdiff_t>(kKey.size) && SameBytes<kKey.size>(p, kKey.text.data())) {
           p += kKey.size;
         } else {
           if (!first) ok = Skip(p, ',');
@@ -1031,6 +1031,33 @@ class PlainJson {
     reader_.CheckedRecord(entity, name);
     return true;
   }
+  // Whether the N bytes at a and b agree, in word loads (GCC calls memcmp
+  // for this even at a constant size).
+  template <size_t N>
+  [[gnu::always_inline]] static bool SameBytes(const char* a, const char* b) {
+    if constexpr (N >= 8) {
+      uint64_t differ = 0;
+      for (size_t at = 0; at < N; at += 8) {
+        const size_t from = at + 8 <= N ? at : N - 8;  // the last word may overlap the one before
+        uint64_t x, y;
+        std::memcpy(&x, a + from, 8);
+        std::memcpy(&y, b + from, 8);
+        differ |= x ^ y;
+      }
+      return differ == 0;
+    } else if constexpr (N >= 4) {
+      uint32_t x0, y0, x1, y1;
+      std::memcpy(&x0, a, 4);
+      std::memcpy(&y0, b, 4);
+      std::memcpy(&x1, a + N - 4, 4);
+      std::memcpy(&y1, b + N - 4, 4);
+      return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    } else {
+      for (size_t i = 0; i < N; ++i)
+        if (a[i] != b[i]) return false;
+      return true;
+    }
+  }
   // White space, then `c`.
   [[gnu::always_inline]] bool Skip(const char*& p, char c) const {
     while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
@@ -1040,9 +1067,9 @@ class PlainJson {
   }
   // "label" and its colon; inlined, so that the label's length is a constant.
   [[gnu::always_inline]] bool QuickKey(const char*& p, std::string_view label) const {
-    if (!Skip(p, '"') || static_cast<size_t>(end_ - p) <= label.size() ||
-        std::memcmp(p, label.data(), label.size()) != 0 || p[label.size()] != '"')
-      return false;
+    if (!Skip(p, '"') || static_cast<size_t>(end_ - p) <= label.size() || p[label.size()] != '"') return false;
+    for (size_t i = 0; i < label.size(); ++i)  // mostly a mismatch at the first byte, when looking for textureIndex
+      if (p[i] != label[i]) return false;
     p += label.size() + 1;
     return Skip(p, ':');
   }
