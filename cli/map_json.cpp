@@ -1177,10 +1177,12 @@ std::optional<std::string> FullParse(std::string_view text, std::string& mapByte
 }  // namespace
 
 std::optional<std::string> JsonToMapFile(std::string_view text, std::string& mapBytes) {
-  if (auto problem = NulByteProblem(text)) return problem;
   // A map file is shorter than its JSON but for a few numbers written short
   // ("1e9"); room reserved and never used costs no memory.
   mapBytes.reserve(text.size() + 256);
+  // The plain tokenizer takes no NUL byte anywhere (strings, keys, numbers,
+  // literals and white space all refuse it), so text it accepts has none:
+  // the search for one waits for the full parser.
   {
     MapFileBuilder builder(mapBytes);
     MapJsonReader reader(builder);
@@ -1189,6 +1191,7 @@ std::optional<std::string> JsonToMapFile(std::string_view text, std::string& map
       return std::nullopt;
     }
   }
+  if (auto problem = NulByteProblem(text)) return problem;
   return FullParse(text, mapBytes);
 }
 
