@@ -982,9 +982,9 @@ class PlainJson {
   // A record as the converter writes it: the schema's fields in order, with
   // textureIndex (a number or null) after the name if at all, every value
   // plain and within its range, a name the map file can hold (no comma; no
-  // line break, as it has no escape). Read straight
-  // into the record, without the parser's events; false, having read
-  // nothing, for any other record, which the events then read and word.
+  // line break, as it has no escape). Read straight into the record, without
+  // the parser's events; false, having read nothing, for any other record,
+  // which the events then read and word.
   bool QuickRecord(int section) {
     switch (section) {
       case kTileSection: return QuickRecord<TTile>();
