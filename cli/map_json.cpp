@@ -143,20 +143,31 @@ class NameFields {
   // Names recur, a few of them, in any order: a small table of the names
   // last met, indexed by their length and end bytes, finds most before the
   // hash map is asked.
-  const std::string& Of(std::string_view name) {
+  [[gnu::always_inline]] const std::string& Of(std::string_view name) {
     const size_t slot =
         (name.size() * 7 + (name.empty() ? 0 : static_cast<unsigned char>(name.back()) * 3 +
                                                      static_cast<unsigned char>(name.front()))) %
         kRecent;
     Recent& recent = recent_[slot];
-    if (recent.fields != nullptr && Same(name, recent.name)) return *recent.fields;
+    if (recent.fields != nullptr && Same(name, recent.name)) [[likely]]
+      return *recent.fields;
+    return Find(name, recent);
+  }
+
+ private:
+  static constexpr size_t kRecent = 64;
+  struct Recent {
+    std::string_view name;  // a key of cache_, which never moves
+    const std::string* fields = nullptr;
+  };
+
+  [[gnu::noinline]] const std::string& Find(std::string_view name, Recent& recent) {
     auto it = cache_.find(name);
     if (it == cache_.end()) it = cache_.emplace(std::string(name), Make(name)).first;
     recent = {it->first, &it->second};
     return it->second;
   }
 
- private:
   std::string Make(std::string_view name) const {
     std::string fields = "\"texture\": ";
     const std::string text(name);
@@ -188,12 +199,6 @@ class NameFields {
       if (a[i] != b[i]) return false;
     return true;
   }
-
-  static constexpr size_t kRecent = 64;
-  struct Recent {
-    std::string_view name;  // a key of cache_, which never moves
-    const std::string* fields = nullptr;
-  };
 
   const TextureNames* catalogue_;
   std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> cache_;
