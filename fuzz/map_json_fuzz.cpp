@@ -1,7 +1,7 @@
 // Any bytes given as JSON must be refused or accepted without harm, alike by
-// the quick reading and the full parser, and an
-// accepted map must survive map file -> JSON -> map file unchanged, through
-// the lists and through the streaming paths alike.
+// the quick reading and the full parser, and an accepted map must survive
+// map file -> JSON -> map file unchanged, through the lists and through the
+// streaming paths alike.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
