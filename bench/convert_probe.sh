@@ -37,12 +37,16 @@ JSON_BYTES=$(stat -c %s "$WORK/map.json")
 declare -A WALL CPU PEAK
 
 # run KEY COMMAND...: one timed run; keeps the fastest wall and CPU (user +
-# system) time and the largest peak resident size (kB) per KEY.
+# system) time and the largest peak resident size (kB) per KEY. The wall
+# time is taken in microseconds around the run: /usr/bin/time's counts in
+# 10 ms, and a floor of 20 ms then swung every ratio by half.
 run() {
-  local key=$1 seconds user sys kb
+  local key=$1 seconds user sys kb start
   shift
+  start=$EPOCHREALTIME
   /usr/bin/time -o "$WORK/time.txt" -f '%e %U %S %M' "$@" 2>/dev/null || { echo "convert_probe: failed: $*" >&2; exit 1; }
-  read -r seconds user sys kb <"$WORK/time.txt"
+  seconds=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
+  read -r _ user sys kb <"$WORK/time.txt"
   local cpu
   cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
   if [ -z "${WALL[$key]:-}" ] || awk -v s="$seconds" -v f="${WALL[$key]}" 'BEGIN { exit !(s < f) }'; then
@@ -82,7 +86,8 @@ cmp -s "$WORK/out.json" "$WORK/map.json" && cmp -s "$WORK/out.qm" "$WORK/map.qm"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r != "-" && r <= t ? "PASS" : "MISS") }'; }
 # On a busy machine wall time mostly measures waiting for a core; CPU time
-# (user + system) is the steadier figure. /usr/bin/time counts in 10 ms.
+# (user + system) is the steadier figure, but /usr/bin/time counts it in
+# 10 ms, so its ratios to a floor of 10 – 30 ms are rough.
 echo "== kelmar-convert, 10^6 tiles: $(stat -c %s "$WORK/map.qm") B map, $JSON_BYTES B JSON (fastest of $RUNS)"
 printf '  %-40s %7s %7s  %8s %8s\n' "" "wall s" "CPU s" "/ floor" "(CPU)"
 for way in json map; do

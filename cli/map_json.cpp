@@ -28,6 +28,46 @@ using nlohmann::json;
 
 namespace {
 
+// A 32-bit number in decimal at `at`, which has room for 11 characters; the
+// end returned. Inlined, two digits a step from a table: to_chars was two
+// calls per number, and both directions write millions of them.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+[[gnu::always_inline]] inline char* PutDecimal(char* at, int32_t value) {
+  uint32_t n = static_cast<uint32_t>(value);
+  if (value < 0) {
+    *at++ = '-';
+    n = 0u - n;
+  }
+  const size_t length = n < 10           ? 1
+                        : n < 100        ? 2
+                        : n < 1000       ? 3
+                        : n < 10000      ? 4
+                        : n < 100000     ? 5
+                        : n < 1000000    ? 6
+                        : n < 10000000   ? 7
+                        : n < 100000000  ? 8
+                        : n < 1000000000 ? 9
+                                         : 10;
+  char* p = at + length;
+  while (n >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + (n % 100) * 2, 2);
+    n /= 100;
+  }
+  if (n >= 10)
+    std::memcpy(p - 2, kDigitPairs.data() + n * 2, 2);
+  else
+    p[-1] = static_cast<char>('0' + n);
+  return at + length;
+}
+
 // Text gathered into a buffer and handed on whenever it passes a megabyte:
 // the JSON of a large map is never held whole. Appends copy straight into
 // the buffer, which always has room for a record's text.
@@ -46,6 +86,16 @@ class PieceWriter {
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     Put(std::string_view(digits, static_cast<size_t>(end - digits)));
   }
+  // Room for `size` bytes at the end of the text, to be written straight and
+  // then given to Used(); nullptr when `size` is more than the buffer holds.
+  char* Room(size_t size) {
+    if (size > kCapacity - used_) {
+      if (size > kCapacity) return nullptr;
+      HandOn();
+    }
+    return buffer_.get() + used_;
+  }
+  void Used(const char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
   // Called between records.
   void MaybeHandOn() {
     if (used_ >= kPiece) HandOn();
@@ -90,16 +140,34 @@ class NameFields {
  public:
   explicit NameFields(const TextureNames* catalogue) : catalogue_(catalogue) {}
 
-  const std::string& Of(std::string_view name) {
-    if (last_ != nullptr && name == lastName_) return *last_;
-    auto it = cache_.find(name);
-    if (it == cache_.end()) it = cache_.emplace(std::string(name), Make(name)).first;
-    lastName_ = it->first;
-    last_ = &it->second;
-    return it->second;
+  // Names recur, a few of them, in any order: a small table of the names
+  // last met, indexed by their length and end bytes, finds most before the
+  // hash map is asked.
+  [[gnu::always_inline]] const std::string& Of(std::string_view name) {
+    const size_t slot =
+        (name.size() * 7 + (name.empty() ? 0 : static_cast<unsigned char>(name.back()) * 3 +
+                                                     static_cast<unsigned char>(name.front()))) %
+        kRecent;
+    Recent& recent = recent_[slot];
+    if (recent.fields != nullptr && Same(name, recent.name)) [[likely]]
+      return *recent.fields;
+    return Find(name, recent);
   }
 
  private:
+  static constexpr size_t kRecent = 64;
+  struct Recent {
+    std::string_view name;  // a key of cache_, which never moves
+    const std::string* fields = nullptr;
+  };
+
+  [[gnu::noinline]] const std::string& Find(std::string_view name, Recent& recent) {
+    auto it = cache_.find(name);
+    if (it == cache_.end()) it = cache_.emplace(std::string(name), Make(name)).first;
+    recent = {it->first, &it->second};
+    return it->second;
+  }
+
   std::string Make(std::string_view name) const {
     std::string fields = "\"texture\": ";
     const std::string text(name);
@@ -123,11 +191,43 @@ class NameFields {
     return fields;
   }
 
+  // Names are short: a byte loop inlined beats a call to memcmp.
+  static bool Same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 16) return a == b;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
   const TextureNames* catalogue_;
   std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> cache_;
-  std::string_view lastName_;  // a key of cache_, which never moves
-  const std::string* last_ = nullptr;
+  std::array<Recent, kRecent> recent_{};
 };
+
+// A record's field keys with what stands between them, `, "y": `, as the
+// converter writes them, known when compiling so that each is a copy or a
+// comparison of a constant size. The name's key is written with the name
+// (NameFields), so it is left out unless asked for.
+struct KeyText {
+  std::array<char, 32> text{};
+  size_t size = 0;
+};
+template <class Entity, size_t kRow, bool kNameKey = false>
+constexpr KeyText KeyOf() {
+  constexpr auto& fields = RecordSchema<Entity>::kFields;
+  bool first = true;
+  for (size_t k = 0; k < kRow; ++k) first = first && !fields[k].IsRead();
+  KeyText key;
+  auto put = [&](char c) { key.text[key.size++] = c; };
+  if (!first) put(','), put(' ');
+  if (fields[kRow].IsNumber() || kNameKey) {
+    put('"');
+    for (const char* c = fields[kRow].label; *c != 0; ++c) put(*c);
+    put('"'), put(':'), put(' ');
+  }
+  return key;
+}
 
 // The document: an object of three arrays, one record a line.
 class JsonWriter {
@@ -144,9 +244,40 @@ class JsonWriter {
     records_ = 0;
   }
 
-  // Every field a file reads back, in the schema's order.
+  // Every field a file reads back, in the schema's order, written straight
+  // into the buffer.
   template <class Entity>
   void Record(const Entity& e, std::string_view name) {
+    const std::string& nameFields = names_.Of(name);
+    // The opening, keys, punctuation and numbers: well below this.
+    constexpr size_t kMostOtherText = 8 + RecordSchema<Entity>::kFields.size() * (32 + 11);
+    char* at = out_.Room(nameFields.size() + kMostOtherText);
+    if (at == nullptr) return LongRecord(e, nameFields);
+    if (records_++ > 0) *at++ = ',';
+    std::memcpy(at, "\n    {", 6);
+    at += 6;
+    ForEachField<Entity>([&](auto i) {
+      constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
+      if constexpr (row.IsRead()) {
+        static constexpr KeyText kKey = KeyOf<Entity, i>();
+        std::memcpy(at, kKey.text.data(), kKey.size);
+        at += kKey.size;
+        if constexpr (row.kind == FieldKind::kName) {
+          std::memcpy(at, nameFields.data(), nameFields.size());
+          at += nameFields.size();
+        } else {
+          at = PutDecimal(at, row.get(e));
+        }
+      }
+    });
+    *at++ = '}';
+    out_.Used(at);
+    out_.MaybeHandOn();
+  }
+
+  // The same for a name whose text passes the buffer, in pieces.
+  template <class Entity>
+  [[gnu::noinline]] void LongRecord(const Entity& e, const std::string& nameFields) {
     out_.Put(records_++ > 0 ? ",\n    {" : "\n    {");
     bool first = true;
     ForEachField<Entity>([&](auto i) {
@@ -155,7 +286,7 @@ class JsonWriter {
         if (!first) out_.Put(", ");
         first = false;
         if constexpr (row.kind == FieldKind::kName) {
-          out_.Put(names_.Of(name));
+          out_.Put(nameFields);
         } else {
           out_.Put('"');
           out_.Put(row.label);
@@ -210,9 +341,23 @@ size_t MapJsonSizeBound(const uint8_t* data, size_t size) {
   // The name's bytes: an escaped control byte is six characters; a byte
   // that is not UTF-8 is U+FFFD (3) in the text and two hex digits.
   constexpr size_t kMostPerByte = 6;
+  // Sixteen bytes a step: each lane of `ends` counts the line ends met in
+  // it, for at most 255 steps before it is summed.
+  using Lanes = uint8_t __attribute__((vector_size(16)));
   const auto* end = data + size;
   size_t lines = 1;
-  for (const uint8_t* p = data; p < end; ++p) lines += *p == '\n' || *p == 0;
+  const uint8_t* p = data;
+  while (end - p >= 16) {
+    const uint8_t* stop = p + std::min<size_t>(static_cast<size_t>(end - p) / 16, 255) * 16;
+    Lanes ends = {};
+    for (; p < stop; p += 16) {
+      Lanes bytes;
+      std::memcpy(&bytes, p, 16);
+      ends -= reinterpret_cast<Lanes>((bytes == '\n') | (bytes == 0));
+    }
+    for (int i = 0; i < 16; ++i) lines += ends[i];
+  }
+  for (; p < end; ++p) lines += *p == '\n' || *p == 0;
   return kMostDocumentText + lines * kMostRecordText + size * kMostPerByte;
 }
 
@@ -451,36 +596,43 @@ std::string WithoutExceptionTag(const std::string& what) {
 // put in file order at the end without a second copy.
 class MapFileBuilder {
  public:
+  // The text is written through a pointer into `out`, which is kept longer
+  // than what is written (used_) and cut to it at the end: appending field by
+  // field cost a length check and a call each.
   explicit MapFileBuilder(std::string& out) : out_(out) { out_.clear(); }
 
   void BeginSection(int section) {
     current_ = section;
     order_[given_++] = section;
-    start_[section] = out_.size();
+    start_[section] = used_;
   }
   void EndSection() {
-    length_[current_] = out_.size() - start_[current_];
+    length_[current_] = used_ - start_[current_];
     current_ = -1;
   }
   template <class Entity>
   void Record(const Entity& e, std::string_view name) {
+    char* at = Room(name.size() + kMostFields * 12 + 2);  // a number is at most 11 characters, then a comma
     ForEachField<Entity>([&](auto i) {
       constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
-      if constexpr (i > 0) out_ += ',';
+      if constexpr (i > 0) *at++ = ',';
       if constexpr (row.kind == FieldKind::kName) {
-        out_.append(name);
+        std::memcpy(at, name.data(), name.size());
+        at += name.size();
       } else {
-        char digits[16];
-        out_.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, row.get(e)).ptr - digits));
+        at = PutDecimal(at, row.get(e));
       }
     });
-    out_ += "\r\n";
+    *at++ = '\r';
+    *at++ = '\n';
+    used_ = static_cast<size_t>(at - out_.data());
     ++count_[current_];
   }
 
   // Each section moved into file order (a rotation, in place), its header and
   // count put before it; a section the JSON left out is written empty.
   void Finish() {
+    out_.resize(used_);
     size_t at = 0;
     for (int k = 0; k < kMapSections; ++k) {
       const std::string head =
@@ -505,6 +657,14 @@ class MapFileBuilder {
   int given_ = 0;
   std::array<size_t, kMapSections> start_{}, length_{}, count_{};
   std::array<bool, kMapSections> placed_{};
+  size_t used_ = 0;
+
+  // Room for `size` more bytes at used_.
+  char* Room(size_t size) {
+    if (out_.size() - used_ < size) out_.resize(used_ + std::max(size, kGrowth));
+    return out_.data() + used_;
+  }
+  static constexpr size_t kGrowth = size_t{1} << 20;
 };
 
 // The parser's events, checked and turned into map file records as they come.
@@ -513,6 +673,17 @@ class MapJsonReader : public nlohmann::json_sax<json> {
   explicit MapJsonReader(MapFileBuilder& out) : out_(out) {}
 
   const std::optional<std::string>& problem() const { return problem_; }
+
+  // The section whose array the parser is in, its records next; -1 elsewhere.
+  int RecordSection() const {
+    return depth_ == 2 && section_ != nullptr ? static_cast<int>(section_ - Sections().data()) : -1;
+  }
+  // A record read whole by a quick path, every field already checked.
+  template <class Entity>
+  void CheckedRecord(const Entity& e, std::string_view name) {
+    ++index_;
+    out_.Record(e, name);
+  }
 
   bool null() override { return Scalar(json::value_t::null); }
   bool boolean(bool b) override {
@@ -804,10 +975,152 @@ class PlainJson {
     ++p_;
     if (!reader_.start_array(static_cast<size_t>(-1))) return false;
     if (Take(']')) return reader_.end_array();
+    const int section = reader_.RecordSection();
     do {
+      Space();
+      if (section >= 0 && p_ < end_ && *p_ == '{' && QuickRecord(section)) continue;
       if (!Value()) return false;
     } while (Take(','));
     return Take(']') && reader_.end_array();
+  }
+
+  // A record as the converter writes it: the schema's fields in order, with
+  // textureIndex (a number or null) after the name if at all, every value
+  // plain and within its range, a name the map file can hold (no comma; no
+  // line break, as it has no escape). Read straight into the record, without
+  // the parser's events; false, having read nothing, for any other record,
+  // which the events then read and word.
+  bool QuickRecord(int section) {
+    switch (section) {
+      case kTileSection: return QuickRecord<TTile>();
+      case kSectorSection: return QuickRecord<TSector>();
+      case kThingSection: return QuickRecord<TThing>();
+    }
+    return false;
+  }
+  template <class Entity>
+  bool QuickRecord() {
+    const char* p = p_ + 1;
+    Entity entity;
+    std::string_view name;
+    bool ok = true, first = true;
+    ForEachField<Entity>([&](auto i) {
+      constexpr const FieldRow<Entity>& row = RecordSchema<Entity>::kFields[i];
+      if constexpr (row.IsRead()) {
+        constexpr std::string_view label = row.label;
+        if (!ok) return;
+        // The key as the converter writes it is one comparison; any other
+        // spacing is read token by token.
+        static constexpr KeyText kKey = KeyOf<Entity, i, true>();
+        if (end_ - p >= static_cast<std::ptrdiff_t>(kKey.size) && SameBytes<kKey.size>(p, kKey.text.data())) {
+          p += kKey.size;
+        } else {
+          if (!first) ok = Skip(p, ',');
+          ok = ok && QuickKey(p, label);
+        }
+        first = false;
+        if (!ok) return;
+        if constexpr (row.kind == FieldKind::kName) {
+          ok = QuickName(p, name) && QuickIndex(p);
+        } else {
+          constexpr int64_t kLow = row.kind == FieldKind::kByte ? 0 : INT32_MIN;
+          constexpr int64_t kHigh = row.kind == FieldKind::kByte ? 255 : INT32_MAX;
+          int64_t n;
+          ok = QuickInteger(p, n) && n >= kLow && n <= kHigh;
+          if (ok) row.set(entity, static_cast<int32_t>(n));
+        }
+      }
+    });
+    if (!ok || !Skip(p, '}')) return false;
+    p_ = p;
+    reader_.CheckedRecord(entity, name);
+    return true;
+  }
+  // Whether the N bytes at a and b agree, in word loads (GCC calls memcmp
+  // for this even at a constant size).
+  template <size_t N>
+  [[gnu::always_inline]] static bool SameBytes(const char* a, const char* b) {
+    if constexpr (N >= 8) {
+      uint64_t differ = 0;
+      for (size_t at = 0; at < N; at += 8) {
+        const size_t from = at + 8 <= N ? at : N - 8;  // the last word may overlap the one before
+        uint64_t x, y;
+        std::memcpy(&x, a + from, 8);
+        std::memcpy(&y, b + from, 8);
+        differ |= x ^ y;
+      }
+      return differ == 0;
+    } else if constexpr (N >= 4) {
+      uint32_t x0, y0, x1, y1;
+      std::memcpy(&x0, a, 4);
+      std::memcpy(&y0, b, 4);
+      std::memcpy(&x1, a + N - 4, 4);
+      std::memcpy(&y1, b + N - 4, 4);
+      return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    } else {
+      for (size_t i = 0; i < N; ++i)
+        if (a[i] != b[i]) return false;
+      return true;
+    }
+  }
+  // White space, then `c`.
+  [[gnu::always_inline]] bool Skip(const char*& p, char c) const {
+    while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    if (p >= end_ || *p != c) return false;
+    ++p;
+    return true;
+  }
+  // "label" and its colon; inlined, so that the label's length is a constant.
+  [[gnu::always_inline]] bool QuickKey(const char*& p, std::string_view label) const {
+    if (!Skip(p, '"') || static_cast<size_t>(end_ - p) <= label.size() || p[label.size()] != '"') return false;
+    for (size_t i = 0; i < label.size(); ++i)  // mostly a mismatch at the first byte, when looking for textureIndex
+      if (p[i] != label[i]) return false;
+    p += label.size() + 1;
+    return Skip(p, ':');
+  }
+  // A string of printable ASCII without escapes or commas.
+  bool QuickName(const char*& p, std::string_view& name) const {
+    if (!Skip(p, '"')) return false;
+    const char* start = p;
+    for (; p < end_ && *p != '"'; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c < 0x20 || c >= 0x7f || c == '\\' || c == ',') return false;
+    }
+    if (p >= end_) return false;
+    name = std::string_view(start, static_cast<size_t>(p - start));
+    ++p;
+    return true;
+  }
+  // An optional "textureIndex" after the name: null or a texture index.
+  bool QuickIndex(const char*& p) const {
+    const char* after = p;
+    if (!Skip(after, ',') || !QuickKey(after, "textureIndex")) return true;  // not there: read on from the name
+    p = after;
+    while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    if (static_cast<size_t>(end_ - p) >= 4 && std::memcmp(p, "null", 4) == 0) {
+      p += 4;
+      return true;
+    }
+    int64_t n;
+    return QuickInteger(p, n) && n >= 0 && n <= INT32_MAX;
+  }
+  // An integer of at most ten digits without a leading zero, fraction or exponent.
+  [[gnu::always_inline]] bool QuickInteger(const char*& p, int64_t& n) const {
+    while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    const bool negative = p < end_ && *p == '-';
+    if (negative) ++p;
+    const char* digits = p;
+    uint64_t value = 0;
+    for (; p < end_ && p - digits <= 10; ++p) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    const size_t count = static_cast<size_t>(p - digits);
+    if (count == 0 || count > 10 || (count > 1 && *digits == '0')) return false;
+    if (p < end_ && (*p == '.' || *p == 'e' || *p == 'E')) return false;
+    n = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+    return true;
   }
   bool String(std::string& out) {
     const char* start = ++p_;
@@ -841,17 +1154,40 @@ class PlainJson {
 
 }  // namespace
 
+namespace {
+
+// The parser takes a NUL byte for the end of the text; JSON text holds none
+// (in a string it is written \u0000), so one is refused before parsing.
+std::optional<std::string> NulByteProblem(std::string_view text) {
+  const void* nul = std::memchr(text.data(), '\0', text.size());
+  if (!nul) return std::nullopt;
+  const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
+  const std::string_view before = text.substr(0, at);
+  const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+  const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+  return "parse error at line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1) +
+         ": a NUL byte, which JSON text cannot hold";
+}
+
+std::optional<std::string> FullParse(std::string_view text, std::string& mapBytes) {
+  MapFileBuilder builder(mapBytes);
+  MapJsonReader reader(builder);
+  const bool parsed = json::sax_parse(text.begin(), text.end(), &reader);
+  if (reader.problem()) return reader.problem();
+  if (!parsed) return std::string("the JSON text could not be read");
+  builder.Finish();
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> JsonToMapFile(std::string_view text, std::string& mapBytes) {
-  // The parser takes a NUL byte for the end of the text; JSON text holds
-  // none (in a string it is written \u0000), so one is refused here.
-  if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
-    const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
-    const std::string_view before = text.substr(0, at);
-    const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
-    const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-    return "parse error at line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1) +
-           ": a NUL byte, which JSON text cannot hold";
-  }
+  // A map file is shorter than its JSON but for a few numbers written short
+  // ("1e9"); room reserved and never used costs no memory.
+  mapBytes.reserve(text.size() + 256);
+  // The plain tokenizer takes no NUL byte anywhere (strings, keys, numbers,
+  // literals and white space all refuse it), so text it accepts has none:
+  // the search for one waits for the full parser.
   {
     MapFileBuilder builder(mapBytes);
     MapJsonReader reader(builder);
@@ -860,13 +1196,13 @@ std::optional<std::string> JsonToMapFile(std::string_view text, std::string& map
       return std::nullopt;
     }
   }
-  MapFileBuilder builder(mapBytes);
-  MapJsonReader reader(builder);
-  const bool parsed = json::sax_parse(text.begin(), text.end(), &reader);
-  if (reader.problem()) return reader.problem();
-  if (!parsed) return std::string("the JSON text could not be read");
-  builder.Finish();
-  return std::nullopt;
+  if (auto problem = NulByteProblem(text)) return problem;
+  return FullParse(text, mapBytes);
+}
+
+std::optional<std::string> JsonToMapFileByFullParser(std::string_view text, std::string& mapBytes) {
+  if (auto problem = NulByteProblem(text)) return problem;
+  return FullParse(text, mapBytes);
 }
 
 std::optional<std::string> ReadMapJson(std::string_view text, MapContent& map, Catalogue& names) {

@@ -44,6 +44,9 @@ std::string MapToJson(const MapContent& map, const std::vector<std::string>& nam
 // of the bad value ("tiles[3].flag: 300 is not a byte"), and `mapBytes` is
 // then unspecified.
 std::optional<std::string> JsonToMapFile(std::string_view text, std::string& mapBytes);
+// The same read by the full parser alone, without the quick paths that
+// JsonToMapFile tries first; tests hold those to its results.
+std::optional<std::string> JsonToMapFileByFullParser(std::string_view text, std::string& mapBytes);
 
 // Fills the map lists from JSON text, and `names` with the texture names used
 // in order of first use; each entity keeps its name (keptName), so

@@ -1,6 +1,7 @@
-// Any bytes given as JSON must be refused or accepted without harm, and an
-// accepted map must survive map file -> JSON -> map file unchanged, through
-// the lists and through the streaming paths alike.
+// Any bytes given as JSON must be refused or accepted without harm, alike by
+// the quick reading and the full parser, and an accepted map must survive
+// map file -> JSON -> map file unchanged, through the lists and through the
+// streaming paths alike.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +18,19 @@
 using namespace kelmar;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The quick paths read what the full parser reads, and refuse in its words.
+  std::string quick, full;
+  const auto quickProblem = JsonToMapFile(text, quick);
+  const auto fullProblem = JsonToMapFileByFullParser(text, full);
+  if (quickProblem != fullProblem || (!quickProblem && quick != full)) {
+    std::fprintf(stderr, "the quick reading and the full parser disagree\n");
+    std::abort();
+  }
+
   MapContent content;
   Catalogue used;
-  if (ReadMapJson(std::string_view(reinterpret_cast<const char*>(data), size), content, used)) return 0;
+  if (ReadMapJson(text, content, used)) return 0;
   const std::string map = SerializeMap(content, used);
 
   MapContent reread;

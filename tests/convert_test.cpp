@@ -241,6 +241,107 @@ TEST(Convert, QuickAndFullReadingAgree) {
   EXPECT_EQ(ToMap(plain), ToMap(escaped));
 }
 
+// Records in the converter's own layout are read straight into the map line;
+// every record near that layout must come out as the full parser reads it:
+// the same bytes, or the same refusal in the same words.
+TEST(Convert, QuickRecordsReadAsTheFullParserReadsThem) {
+  const std::string tile = R"({"x": 1, "y": 2, "texture": "a", "flag": 3, "id": 4})";
+  auto x = [](const std::string& v) { return R"({"x": )" + v + R"(, "y": 2, "texture": "a", "flag": 3, "id": 4})"; };
+  auto flag = [](const std::string& v) { return R"({"x": 1, "y": 2, "texture": "a", "flag": )" + v + R"(, "id": 4})"; };
+  auto name = [](const std::string& v) { return R"({"x": 1, "y": 2, "texture": ")" + v + R"(", "flag": 3, "id": 4})"; };
+  auto index = [](const std::string& v) {
+    return R"({"x": 1, "y": 2, "texture": "a", "textureIndex": )" + v + R"(, "flag": 3, "id": 4})";
+  };
+  struct Case {
+    std::string tiles;  // the tiles array's contents, or a whole document when it opens with {"
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {tile, true},
+      {R"({"x":1,"y":2,"texture":"a","flag":3,"id":4})", true},
+      {"\r\n\t{ \"x\" :\t1 ,\n\"y\"\r: 2,\"texture\" : \"a\" , \"flag\":3, \"id\" :4 \n}\t", true},
+      {tile + ", " + tile + "," + tile, true},
+      {R"({"y": 2, "x": 1, "texture": "a", "flag": 3, "id": 4})", true},
+      {R"({"x": 1, "y": 2, "texture": "a", "flag": 3})", false},
+      {R"({"x": 1, "y": 2, "texture": "a", "flag": 3, "id": 4, "angle": 0})", false},
+      {R"({"x": 1, "y": 2, "texture": "a", "flag": 3, "id": 4, "id": 4})", false},
+      {R"({"x": 1, "x": 1, "y": 2, "texture": "a", "flag": 3, "id": 4})", false},
+      {R"({"xx": 1, "y": 2, "texture": "a", "flag": 3, "id": 4})", false},
+      {R"({"x\u0000": 1, "y": 2, "texture": "a", "flag": 3, "id": 4})", false},
+      {"{}", false},
+      {x("2147483647"), true},
+      {x("-2147483648"), true},
+      {x("2147483648"), false},
+      {x("-2147483649"), false},
+      {x("1000000000"), true},
+      {x("12345678901"), false},
+      {x("-0"), true},
+      {x("01"), false},
+      {x("-01"), false},
+      {x("00"), false},
+      {x("-"), false},
+      {x("1.0"), true},
+      {x("1.5"), false},
+      {x("1e1"), true},
+      {x("1E1"), true},
+      {x("-0.0"), true},
+      {x("\"1\""), false},
+      {x("null"), false},
+      {x("true"), false},
+      {flag("255"), true},
+      {flag("256"), false},
+      {flag("-1"), false},
+      {flag("-0"), true},
+      {flag("[3]"), false},
+      {flag("{}"), false},
+      {index("7"), true},
+      {index("null"), true},
+      {index("2147483647"), true},
+      {index("2147483648"), false},
+      {index("-1"), false},
+      {index("\"7\""), false},
+      {R"({"x": 1, "y": 2, "textureIndex": 7, "texture": "a", "flag": 3, "id": 4})", true},
+      {R"({"x": 1, "y": 2, "texture": "a", "flag": 3, "id": 4, "textureIndex": 7})", true},
+      {R"({"x": 1, "y": 2, "texture": "a", "textureBytes": "4142", "flag": 3, "id": 4})", true},
+      {name(std::string(300, 'n')), true},
+      {name(""), true},
+      {name(" a b "), true},
+      {name(R"(q\"uote)"), true},
+      {name(R"(back\\slash)"), true},
+      {name(R"(\u0041)"), true},
+      {name("日本"), true},
+      {name("a,b"), false},
+      {name("a\tb"), false},
+      {name(R"(a\nb)"), false},
+      {name("\x7f"), true},
+      {name("\xff"), false},
+      {tile + ", " + x("2147483648"), false},
+      {tile + ", 5", false},
+      {tile + ", " + tile.substr(0, 20), false},
+      {R"({"tiles": [{"x": 1, "y": 2, "texture": "a", "flag": 3, "id": 4)", false},
+      {R"({"tiles": [{"x": 1, "y")", false},
+      {R"({"tiles": [{"x": 1, "y": 2, "texture": "a)", false},
+      {R"({"sectors": [{"x": 1, "y": 2, "x1": -3, "y1": 4, "class": -5, "texture": "s", "textureIndex": null}],
+          "things": [{"x": 1, "y": 2, "flag": 255, "texture": "t", "angle": 255}]})", true},
+      {R"({"sectors": [{"x": 1, "y": 2, "x1": 3, "y1": 4, "texture": "s", "class": 5}]})", true},
+      {R"({"things": [{"x": 1, "y": 2, "flag": 3, "texture": "t", "angle": 256}]})", false},
+      {R"({"things": [{"x": 1, "y": 2, "flag": 3, "texture": "t"}]})", false},
+  };
+  for (const Case& c : cases) {
+    const std::string json = c.tiles.rfind("{\"", 0) == 0 && c.tiles.find("\": [") != std::string::npos
+                                 ? c.tiles
+                                 : R"({"tiles": [)" + c.tiles + "]}";
+    std::string quick, full;
+    const auto quickProblem = JsonToMapFile(json, quick);
+    const auto fullProblem = JsonToMapFileByFullParser(json, full);
+    EXPECT_EQ(!quickProblem, c.accepted) << json << "\n  gave: " << quickProblem.value_or("");
+    EXPECT_EQ(quickProblem, fullProblem) << json;
+    if (!quickProblem && !fullProblem) {
+      EXPECT_EQ(quick, full) << json;
+    }
+  }
+}
+
 // JSON text holds no NUL byte; one must not end the text early and let what
 // follows it pass unread.
 TEST(Convert, NulByteIsRefusedWhereverItStands) {
