@@ -141,17 +141,19 @@ void Canvas::PutPixels(const PixelRect& rect, const uint8_t* rgba, size_t rowByt
   }
 }
 
-const Canvas::AlphaTables& Canvas::Tables() {
-  if (tables_.alpha != alpha_) {
-    const float inverse = 1.0f - alpha_;
-    for (int i = 0; i < 256; ++i) {
-      const float v = static_cast<float>(i);
-      tables_.byTexelAlpha[i] = v / 255.0f * alpha_;
-      tables_.timesAlpha[i] = v * alpha_;
-      tables_.timesInverse[i] = v * inverse;
-    }
-    tables_.alpha = alpha_;
+void Canvas::FillTables(AlphaTables& tables, float alpha) {
+  const float inverse = 1.0f - alpha;
+  for (int i = 0; i < 256; ++i) {
+    const float v = static_cast<float>(i);
+    tables.byTexelAlpha[i] = v / 255.0f * alpha;
+    tables.timesAlpha[i] = v * alpha;
+    tables.timesInverse[i] = v * inverse;
   }
+  tables.alpha = alpha;
+}
+
+const Canvas::AlphaTables& Canvas::Tables() {
+  if (tables_.alpha != alpha_) FillTables(tables_, alpha_);
   return tables_;
 }
 

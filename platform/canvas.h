@@ -48,7 +48,7 @@
 namespace kelmar {
 
 class DrawInterrupt;
-class GridRow;
+class GridBatch;
 
 // Buffer pixels [left, right) x [top, bottom); empty when right <= left or
 // bottom <= top.
@@ -169,27 +169,24 @@ class Canvas {
                     int first, int count);
   TexelCaches columnCaches_, rowCaches_;
 
-  // Grids kept by HoldGrids (canvas_grid.cpp).
-  struct GridAxis {
-    int from = 0, to = 0;              // the pixels any copy covers: [from, to)
-    std::vector<int> lowest, highest;  // per pixel from `from`: the copies covering it
-    std::vector<int> first;            // per copy: its first covered pixel
-    std::vector<size_t> at;            // per copy: where its texel offsets start in `texel`
-    std::vector<int> texel;            // per covered pixel of each copy: (offset + texel) * stride
-  };
+  // What DrawImageGrid was asked while grids are held (canvas_grid.cpp).
   struct HeldGrid {
     const Image* image = nullptr;
-    GridAxis columns, rows;
-    AlphaTables tables;
+    int frame = 0;
+    std::vector<float> xs, ys;
+    double originX = 0, originY = 0, width = 0, height = 0;  // the copies' size, scaled
+    float alpha = 1.0f;
     bool blend = false;
     int r = 255, g = 255, b = 255;
+    PixelRect box;  // every pixel its copies can cover
   };
-  friend class GridRow;
+  friend class GridBatch;
   bool holding_ = false;
   std::vector<HeldGrid> held_;
   size_t heldBytes_ = 0;
   void ResolveHeld(DrawInterrupt& stop);
   void ResolveBeforeDrawing();
+  static void FillTables(AlphaTables& tables, float alpha);
 };
 
 }  // namespace kelmar

@@ -1,4 +1,4 @@
-// Canvas::DrawImageGrid and the held grids: many copies of frames on grids,
+// Canvas::DrawImageGrid and held grids: many copies of frames on grids,
 // resolved pixel by pixel from the topmost copy down.
 //
 // Blending one texel is a monotone map of each channel: a greater value
@@ -6,7 +6,13 @@
 // turn black and white into the same colour, they turn anything into it,
 // and nothing beneath them needs blending. A pixel is tried with its
 // topmost kFirstLook copies, then kLookGrowth times as many, until they
-// settle it or all of them are blended onto what the buffer holds.
+// settle it or all of them are blended onto what lies beneath.
+//
+// Held grids are built into tables a batch at a time. One batch is resolved
+// in one pass. More are resolved in two: newest batch first, each pixel is
+// settled by the newest batch that settles it alone (older batches are not
+// even built once every pixel they reach is settled); then, oldest first,
+// each batch is blended only onto the pixels it is not hidden from.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -32,28 +38,41 @@ constexpr int64_t kLookGrowth = 4;
 
 // Beyond this many texel offsets for one axis a grid is drawn copy by copy:
 // its tables would cost more than they save.
-constexpr size_t kMostAxisTexels = size_t{1} << 22;
+constexpr int64_t kMostAxisTexels = int64_t{1} << 22;
 
-// Held grids are resolved early once their tables pass this size or count,
-// so a hold costs bounded memory and a pixel's walk a bounded number of grids.
+// Grids built into tables at once; a pixel's walk looks at no more.
+constexpr size_t kBatchGrids = 256;
+// Held grids are resolved early past this count or size of positions.
+constexpr size_t kMostHeldGrids = size_t{1} << 16;
 constexpr size_t kMostHeldBytes = size_t{64} << 20;
-constexpr size_t kMostHeldGrids = 256;
 
-// Positions do not decrease and every copy has the same size, so the copies
-// covering a pixel are a run of them, [lowest, highest], both ends growing
-// with the pixel. False when the axis is too large for tables.
-template <class Axis>
-bool Build(Axis& axis, std::span<const float> positions, double origin, double size, int texels, int offset,
+// The copies along one axis. Positions do not decrease and every copy has
+// the same size, so the copies covering a pixel are a run of them,
+// [lowest, highest], both ends growing with the pixel.
+struct GridAxis {
+  int from = 0, to = 0;              // the pixels any copy covers: [from, to)
+  std::vector<int> lowest, highest;  // per pixel from `from`
+  std::vector<int> first;            // per copy: its first covered pixel
+  std::vector<size_t> at;            // per copy: where its texel offsets start in `texel`
+  std::vector<int> texel;            // per covered pixel of each copy: (offset + texel) * stride
+};
+
+Span CopySpan(float position, double origin, double size, int limit) {
+  const double start = static_cast<double>(position) + origin;
+  Span span;
+  CoveredSpan(start, start + size, limit, span);
+  span.last = std::max(span.last, span.first);
+  return span;
+}
+
+void Build(GridAxis& axis, std::span<const float> positions, double origin, double size, int texels, int offset,
            int stride, int limit) {
   const size_t n = positions.size();
   std::vector<Span> spans(n);
   size_t total = 0;
   for (size_t i = 0; i < n; ++i) {
-    const double start = static_cast<double>(positions[i]) + origin;
-    CoveredSpan(start, start + size, limit, spans[i]);
-    spans[i].last = std::max(spans[i].last, spans[i].first);
+    spans[i] = CopySpan(positions[i], origin, size, limit);
     total += static_cast<size_t>(spans[i].last - spans[i].first);
-    if (total > kMostAxisTexels) return false;
   }
   axis.from = spans.front().first;
   axis.to = spans.back().last;
@@ -78,13 +97,6 @@ bool Build(Axis& axis, std::span<const float> positions, double origin, double s
     axis.lowest[static_cast<size_t>(p - axis.from)] = static_cast<int>(low);
     axis.highest[static_cast<size_t>(p - axis.from)] = static_cast<int>(high) - 1;
   }
-  return true;
-}
-
-template <class Axis>
-size_t AxisBytes(const Axis& a) {
-  return (a.lowest.size() + a.highest.size() + a.first.size() + a.texel.size()) * sizeof(int) +
-         a.at.size() * sizeof(size_t);
 }
 
 // Every position a number, none before the one ahead of it.
@@ -94,81 +106,126 @@ bool InOrder(std::span<const float> positions) {
   return true;
 }
 
+PixelRect Union(const PixelRect& a, const PixelRect& b) {
+  if (a.left >= a.right || a.top >= a.bottom) return b;
+  if (b.left >= b.right || b.top >= b.bottom) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
 // One grid's copies over the pixel being resolved: copy t from the top is
-// row highest - t / across, column highest - t % across of the grid, as the
-// drawing order (rows, then columns, ascending) puts it.
+// row lastRow - t / across, column lastColumn - t % across, as the drawing
+// order (rows, then columns, ascending) puts it.
 struct GridLayers {
-  int grid;
+  size_t grid;
   int firstRow, lastRow, firstColumn, lastColumn;
   int64_t count;
 };
 
+enum class Outcome { kUncovered, kUnsettled, kSettled };
+
 }  // namespace
 
-// The held grids over one buffer row, and the pixels of that row resolved.
-class GridRow {
+// A batch of held grids built into tables, walked one buffer row at a time.
+class GridBatch {
  public:
-  explicit GridRow(const std::vector<Canvas::HeldGrid>& grids) : grids_(grids), rowTexels_(grids.size()) {}
+  GridBatch(const std::vector<Canvas::HeldGrid>& held, size_t first, size_t last) {
+    grids_.reserve(last - first);  // each paint points into its own grid's tables
+    for (size_t i = first; i < last; ++i) {
+      const Canvas::HeldGrid& h = held[i];
+      Built& grid = grids_.emplace_back();
+      int fx, fy, fw, fh;
+      FrameRect(*h.image, h.frame, fx, fy, fw, fh);
+      Build(grid.columns, h.xs, h.originX, h.width, fw, fx, 4, Canvas::kWidth);
+      Build(grid.rows, h.ys, h.originY, h.height, fh, fy, 1, Canvas::kHeight);
+      grid.image = h.image;
+      Canvas::FillTables(grid.tables, h.alpha);
+      grid.paint = {grid.tables.byTexelAlpha, grid.tables.timesAlpha, grid.tables.timesInverse,
+                    !h.blend || h.alpha >= 1.0f, h.blend, h.r, h.g, h.b};
+      box_ = Union(box_, h.box);
+    }
+    rowTexels_.resize(grids_.size());
+    firstRow_.resize(grids_.size());
+  }
+  GridBatch(const GridBatch&) = delete;
+  GridBatch& operator=(const GridBatch&) = delete;
 
-  // Prepares row py; false when no grid covers it.
-  bool Start(int py) {
-    any_ = false;
+  const PixelRect& Box() const { return box_; }
+
+  // Prepares buffer row py.
+  void Start(int py) {
     for (size_t g = 0; g < grids_.size(); ++g) {
-      const auto& rows = grids_[g].rows;
+      const GridAxis& rows = grids_[g].rows;
       std::vector<const uint8_t*>& texels = rowTexels_[g];
       texels.clear();
       if (py < rows.from || py >= rows.to) continue;
       const size_t i = static_cast<size_t>(py - rows.from);
       for (int r = rows.lowest[i]; r <= rows.highest[i]; ++r) {
         const size_t row = static_cast<size_t>(r);
-        texels.push_back(grids_[g].image->PixelAt(0, rows.texel[rows.at[row] + static_cast<size_t>(py - rows.first[row])]));
+        const size_t texel = rows.texel[rows.at[row] + static_cast<size_t>(py - rows.first[row])];
+        texels.push_back(grids_[g].image->PixelAt(0, static_cast<int>(texel)));
       }
-      if (!texels.empty()) firstRow_[g] = rows.lowest[i], any_ = true;
+      if (!texels.empty()) firstRow_[g] = rows.lowest[i];
     }
-    return any_;
   }
 
-  // Works out pixel px of the row in `dst`; returns the copies blended.
-  int64_t Resolve(int px, uint8_t* dst) {
+  // Pixel px of the row: settled, its colour in `out`; or, unsettled, its
+  // copies all blended onto `dst` when one is given. `work` grows by the
+  // copies blended.
+  Outcome Walk(int px, uint8_t* dst, uint8_t* out, int64_t& work) {
     px_ = px;
     layers_.clear();
-    next_ = static_cast<int>(grids_.size()) - 1;
+    next_ = grids_.size();
     gathered_ = 0;
-    int64_t blended = 0;
     for (int64_t k = kFirstLook;; k *= kLookGrowth) {
       Gather(k);
-      if (gathered_ == 0) return blended;
-      if (next_ < 0 && gathered_ <= k) {
+      if (gathered_ == 0) return Outcome::kUncovered;
+      const bool all = next_ == 0 && gathered_ <= k;
+      if (all && dst != nullptr) {
         Apply<1>({dst}, gathered_);
-        return blended + gathered_;
+        work += gathered_;
+        return Outcome::kUnsettled;
       }
+      if (all) k = gathered_;
       uint8_t black[4] = {0, 0, 0, 255}, white[4] = {255, 255, 255, 255};
       Apply<2>({black, white}, k);
-      blended += 2 * k;
+      work += 2 * k;
       if (black[0] == white[0] && black[1] == white[1] && black[2] == white[2]) {
-        dst[0] = black[0], dst[1] = black[1], dst[2] = black[2];
-        return blended;
+        out[0] = black[0], out[1] = black[1], out[2] = black[2];
+        return Outcome::kSettled;
       }
+      if (all) return Outcome::kUnsettled;
     }
+  }
+
+  // The batch drawn onto pixel px of the row.
+  void Draw(int px, uint8_t* dst, int64_t& work) {
+    uint8_t out[3];
+    if (Walk(px, dst, out, work) == Outcome::kSettled) dst[0] = out[0], dst[1] = out[1], dst[2] = out[2];
   }
 
  private:
+  struct Built {
+    const Image* image = nullptr;
+    GridAxis columns, rows;
+    Canvas::AlphaTables tables;
+    RowPaint paint{};
+  };
+
   // Takes grids, newest first, until at least k copies cover the pixel or
   // none is left.
   void Gather(int64_t k) {
-    for (; next_ >= 0 && gathered_ < k; --next_) {
-      const size_t g = static_cast<size_t>(next_);
+    for (; next_ > 0 && gathered_ < k; --next_) {
+      const size_t g = next_ - 1;
       const std::vector<const uint8_t*>& texels = rowTexels_[g];
       if (texels.empty()) continue;
-      const auto& columns = grids_[g].columns;
+      const GridAxis& columns = grids_[g].columns;
       if (px_ < columns.from || px_ >= columns.to) continue;
       const size_t i = static_cast<size_t>(px_ - columns.from);
       const int low = columns.lowest[i], high = columns.highest[i];
       if (low > high) continue;
-      const int firstRow = firstRow_[g];
-      const int lastRow = firstRow + static_cast<int>(texels.size()) - 1;
+      const int lastRow = firstRow_[g] + static_cast<int>(texels.size()) - 1;
       const int64_t count = int64_t{high - low + 1} * static_cast<int64_t>(texels.size());
-      layers_.push_back({next_, firstRow, lastRow, low, high, count});
+      layers_.push_back({g, firstRow_[g], lastRow, low, high, count});
       gathered_ += count;
     }
   }
@@ -177,29 +234,27 @@ class GridRow {
   // the oldest grid taking part from its k-th copy from the top, then every
   // newer one whole.
   template <size_t kPixels>
-  void Apply(std::array<uint8_t*, kPixels> d, int64_t k) {
+  void Apply(std::array<uint8_t*, kPixels> d, int64_t k) const {
     size_t last = 0;
     int64_t above = 0;  // copies of the newer grids taking part
     while (above + layers_[last].count < k) above += layers_[last++].count;
     for (size_t j = last + 1; j-- > 0;) {
       const GridLayers& layer = layers_[j];
       const int64_t take = j == last ? k - above : layer.count;
-      const Canvas::HeldGrid& grid = grids_[static_cast<size_t>(layer.grid)];
-      const RowPaint paint{grid.tables.byTexelAlpha, grid.tables.timesAlpha, grid.tables.timesInverse,
-                           !grid.blend || grid.tables.alpha >= 1.0f, grid.blend, grid.r, grid.g, grid.b};
-      const bool modulate = grid.r != 255 || grid.g != 255 || grid.b != 255;
+      const RowPaint& paint = grids_[layer.grid].paint;
+      const bool modulate = paint.r != 255 || paint.g != 255 || paint.b != 255;
       if (modulate)
-        paint.opaque ? Blend<true, true>(d, layer, take, grid, paint) : Blend<true, false>(d, layer, take, grid, paint);
+        paint.opaque ? Blend<true, true>(d, layer, take) : Blend<true, false>(d, layer, take);
       else
-        paint.opaque ? Blend<false, true>(d, layer, take, grid, paint) : Blend<false, false>(d, layer, take, grid, paint);
+        paint.opaque ? Blend<false, true>(d, layer, take) : Blend<false, false>(d, layer, take);
     }
   }
 
   template <bool kModulate, bool kOpaque, size_t kPixels>
-  void Blend(std::array<uint8_t*, kPixels> d, const GridLayers& layer, int64_t take, const Canvas::HeldGrid& grid,
-             const RowPaint& paint) const {
-    const auto& columns = grid.columns;
-    const std::vector<const uint8_t*>& texels = rowTexels_[static_cast<size_t>(layer.grid)];
+  void Blend(std::array<uint8_t*, kPixels> d, const GridLayers& layer, int64_t take) const {
+    const RowPaint paint = grids_[layer.grid].paint;
+    const GridAxis& columns = grids_[layer.grid].columns;
+    const std::vector<const uint8_t*>& texels = rowTexels_[layer.grid];
     const int64_t across = layer.lastColumn - layer.firstColumn + 1;
     int64_t t = take - 1;
     int row = layer.lastRow - static_cast<int>(t / across);
@@ -219,13 +274,13 @@ class GridRow {
     }
   }
 
-  const std::vector<Canvas::HeldGrid>& grids_;
+  std::vector<Built> grids_;
+  PixelRect box_{};
   std::vector<std::vector<const uint8_t*>> rowTexels_;  // per grid: the texel rows of its copies over the row
-  std::array<int, kMostHeldGrids> firstRow_{};          // per grid: the first of its copies over the row
-  bool any_ = false;
+  std::vector<int> firstRow_;                           // per grid: the first of its copies over the row
   int px_ = 0;
   std::vector<GridLayers> layers_;  // gathered, newest grid first
-  int next_ = -1;                   // the next grid to gather
+  size_t next_ = 0;                 // grids not yet gathered: [0, next_)
   int64_t gathered_ = 0;
 };
 
@@ -235,28 +290,34 @@ void Canvas::DrawImageGrid(const Image& image, int frame, std::span<const float>
   if (!FrameRect(image, frame, fx, fy, fw, fh) || xs.empty() || ys.empty() || !(alpha_ > 0.0f)) return;
   const double width = static_cast<double>(fw) * scaleX_, height = static_cast<double>(fh) * scaleY_;
   if (!(width > 0) || !(height > 0)) return;  // covers nothing
-  HeldGrid grid;
+  const int64_t copyWidth = static_cast<int64_t>(std::min(width + 1, double{kWidth}));
+  const int64_t copyHeight = static_cast<int64_t>(std::min(height + 1, double{kHeight}));
   const bool tables = InOrder(xs) && InOrder(ys) && xs.size() < INT_MAX && ys.size() < INT_MAX &&
-                      Build(grid.columns, xs, originX_, width, fw, fx, 4, kWidth) &&
-                      Build(grid.rows, ys, originY_, height, fh, fy, 1, kHeight);
+                      static_cast<int64_t>(xs.size()) * copyWidth <= kMostAxisTexels &&
+                      static_cast<int64_t>(ys.size()) * copyHeight <= kMostAxisTexels;
   if (!tables) {
     ResolveBeforeDrawing();
-    const int64_t copyPixels = static_cast<int64_t>(std::min(width + 1, double{kWidth})) *
-                               static_cast<int64_t>(std::min(height + 1, double{kHeight}));
     for (float y : ys)
       for (float x : xs) {
-        if (stop.Stop(copyPixels)) return;
+        if (stop.Stop(copyWidth * copyHeight)) return;
         DrawImage(image, frame, x, y);
       }
     return;
   }
-  if (grid.columns.from >= grid.columns.to || grid.rows.from >= grid.rows.to) return;  // outside the buffer
+  const Span columns{CopySpan(xs.front(), originX_, width, kWidth).first, CopySpan(xs.back(), originX_, width, kWidth).last};
+  const Span rows{CopySpan(ys.front(), originY_, height, kHeight).first, CopySpan(ys.back(), originY_, height, kHeight).last};
+  if (columns.first >= columns.last || rows.first >= rows.last) return;  // outside the buffer
+  HeldGrid& grid = held_.emplace_back();
   grid.image = &image;
-  grid.tables = Tables();
+  grid.frame = frame;
+  grid.xs.assign(xs.begin(), xs.end());
+  grid.ys.assign(ys.begin(), ys.end());
+  grid.originX = originX_, grid.originY = originY_, grid.width = width, grid.height = height;
+  grid.alpha = alpha_;
   grid.blend = blend_;
   grid.r = r_, grid.g = g_, grid.b = b_;
-  heldBytes_ += AxisBytes(grid.columns) + AxisBytes(grid.rows);
-  held_.push_back(std::move(grid));
+  grid.box = {columns.first, rows.first, columns.last, rows.last};
+  heldBytes_ += sizeof(HeldGrid) + (xs.size() + ys.size()) * sizeof(float);
   if (!holding_ || held_.size() >= kMostHeldGrids || heldBytes_ >= kMostHeldBytes) ResolveHeld(stop);
 }
 
@@ -274,23 +335,89 @@ void Canvas::ResolveBeforeDrawing() {
 }
 
 void Canvas::ResolveHeld(DrawInterrupt& stop) {
-  if (held_.empty()) return;
-  int top = kHeight, bottom = 0, left = kWidth, right = 0;
-  for (const HeldGrid& grid : held_) {
-    top = std::min(top, grid.rows.from), bottom = std::max(bottom, grid.rows.to);
-    left = std::min(left, grid.columns.from), right = std::max(right, grid.columns.to);
-  }
-  GridRow row(held_);
-  int64_t work = 0;
-  for (int py = top; py < bottom; ++py) {
-    if (stop.Stop(work)) break;
-    work = 0;
-    if (!row.Start(py)) continue;
-    uint8_t* line = &pixels_[static_cast<size_t>(py) * kWidth * 4];
-    for (int px = left; px < right; ++px) work += row.Resolve(px, line + static_cast<size_t>(px) * 4);
-  }
-  held_.clear();
+  std::vector<HeldGrid> held;
+  held.swap(held_);
   heldBytes_ = 0;
+  if (held.empty()) return;
+  auto pixel = [&](int px, int py) { return &pixels_[(static_cast<size_t>(py) * kWidth + px) * 4]; };
+  int64_t work = 0;
+  if (held.size() <= kBatchGrids) {
+    GridBatch batch(held, 0, held.size());
+    const PixelRect box = batch.Box();
+    for (int py = box.top; py < box.bottom; ++py) {
+      if (stop.Stop(work)) return;
+      work = 0;
+      batch.Start(py);
+      for (int px = box.left; px < box.right; ++px) batch.Draw(px, pixel(px, py), work);
+    }
+    return;
+  }
+
+  // Per pixel: the batch that settles it (its colour in `colour`), or
+  // kUnsettled once a batch covers it without settling it.
+  constexpr int kUntouched = -1, kUnsettled = -2;
+  const size_t batches = (held.size() + kBatchGrids - 1) / kBatchGrids;
+  auto range = [&](size_t j) { return std::pair(j * kBatchGrids, std::min(held.size(), (j + 1) * kBatchGrids)); };
+  std::vector<PixelRect> olderBox(batches + 1);  // olderBox[j]: what batches before j reach
+  for (size_t j = 0; j < batches; ++j) {
+    olderBox[j + 1] = olderBox[j];
+    for (size_t i = range(j).first; i < range(j).second; ++i) olderBox[j + 1] = Union(olderBox[j + 1], held[i].box);
+  }
+  std::vector<int> settledAt(size_t{kWidth} * kHeight, kUntouched);
+  std::vector<std::array<uint8_t, 3>> colour(settledAt.size());
+  auto at = [](int px, int py) { return static_cast<size_t>(py) * kWidth + static_cast<size_t>(px); };
+
+  size_t lowest = batches;
+  while (lowest > 0) {
+    const size_t j = --lowest;
+    GridBatch batch(held, range(j).first, range(j).second);
+    const PixelRect box = batch.Box();
+    for (int py = box.top; py < box.bottom; ++py) {
+      if (stop.Stop(work)) return;
+      work = 0;
+      batch.Start(py);
+      for (int px = box.left; px < box.right; ++px) {
+        int& settled = settledAt[at(px, py)];
+        if (settled >= 0) continue;
+        const Outcome outcome = batch.Walk(px, nullptr, colour[at(px, py)].data(), work);
+        if (outcome == Outcome::kSettled) settled = static_cast<int>(j);
+        if (outcome == Outcome::kUnsettled) settled = kUnsettled;
+      }
+    }
+    // Older batches matter only where some pixel they reach is not settled.
+    const PixelRect& older = olderBox[j];
+    bool needed = false;
+    for (int py = older.top; py < older.bottom && !needed; ++py)
+      for (int px = older.left; px < older.right && !needed; ++px) needed = settledAt[at(px, py)] < 0;
+    if (!needed) break;
+  }
+
+  for (size_t j = lowest; j < batches; ++j) {
+    const int self = static_cast<int>(j);
+    auto beneath = [&](int settled) { return settled == kUnsettled || (settled >= 0 && settled < self); };
+    PixelRect box{};
+    for (size_t i = range(j).first; i < range(j).second; ++i) box = Union(box, held[i].box);
+    bool blend = false;
+    for (int py = box.top; py < box.bottom && !blend; ++py)
+      for (int px = box.left; px < box.right && !blend; ++px) blend = beneath(settledAt[at(px, py)]);
+    if (!blend) {
+      for (int py = box.top; py < box.bottom; ++py)
+        for (int px = box.left; px < box.right; ++px)
+          if (settledAt[at(px, py)] == self) std::copy_n(colour[at(px, py)].data(), 3, pixel(px, py));
+      continue;
+    }
+    GridBatch batch(held, range(j).first, range(j).second);
+    for (int py = box.top; py < box.bottom; ++py) {
+      if (stop.Stop(work)) return;
+      work = 0;
+      batch.Start(py);
+      for (int px = box.left; px < box.right; ++px) {
+        const int settled = settledAt[at(px, py)];
+        if (settled == self) std::copy_n(colour[at(px, py)].data(), 3, pixel(px, py));
+        else if (beneath(settled)) batch.Draw(px, pixel(px, py), work);
+      }
+    }
+  }
 }
 
 }  // namespace kelmar
