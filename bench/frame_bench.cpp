@@ -207,6 +207,23 @@ std::unique_ptr<Editor> OffsetFloors(int64_t n) {
   return editor;
 }
 
+// `n` 2048 x 2048 sectors of class `cls` at half alpha, at the same offsets
+// as OffsetFloors but over the whole window: no copy of one draws what a
+// copy of another does, and every pixel lies under hundreds of copies.
+std::unique_ptr<Editor> TranslucentOffsets(int64_t n, int cls) {
+  auto editor = std::make_unique<Editor>();
+  StartEditor(*editor, MakeCatalogue({"glass"}, [](int) {
+                Image image = bench::PatternImage(2048, 2048, 11);
+                for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 128;
+                return image;
+              }));
+  for (int64_t i = 0; i < n; ++i) {
+    const int x = -static_cast<int>(i % 7) * 16, y = -static_cast<int>(i % 5) * 16;
+    bench::AddSector(*editor, cls, x, y, x + 2048, y + 2048, 0);
+  }
+  return editor;
+}
+
 // "frame/<mode>/<map>" run on PileEditor(map); "<...>/first" with `forget`.
 void RegisterPile(const std::string& map, EditMode mode, const BuildEditor& build, bool forget = false) {
   benchmark::RegisterBenchmark(("frame/" + Mode(mode) + "/" + map + (forget ? "/first" : "")).c_str(),
@@ -272,6 +289,21 @@ void RegisterPiles(std::vector<bench::Ratio>& ratios) {
     RegisterPile("offset-floors:" + CountName(n), EditMode::kFloors, [n] { return OffsetFloors(n); });
   ratios.push_back({"frame, floors mode: 100k opaque floors at 35 offsets / the newest 35",
                     "frame/floors/offset-floors:100k", "frame/floors/offset-floors:35", 0});
+
+  // Translucent offset piles, each frame and the first after a load, against
+  // a frame of the same mode over an empty map.
+  for (bool forget : {false, true}) {
+    RegisterPile("translucent-offsets:35", EditMode::kCeilings, [] { return TranslucentOffsets(35, 1); }, forget);
+    RegisterPile("translucent-offsets:100k", EditMode::kFloors, [] { return TranslucentOffsets(100000, 0); }, forget);
+  }
+  for (EditMode mode : {EditMode::kCeilings, EditMode::kFloors})
+    RegisterPile("empty", mode, [] { return TranslucentOffsets(0, 0); });
+  for (const std::string first : {"", "/first"}) {
+    ratios.push_back({"frame, ceilings mode: 35 translucent ceilings at offsets / empty map" + first,
+                      "frame/ceilings/translucent-offsets:35" + first, "frame/ceilings/empty", 0});
+    ratios.push_back({"frame, floors mode: 100k translucent floors at offsets / empty map" + first,
+                      "frame/floors/translucent-offsets:100k" + first, "frame/floors/empty", 0});
+  }
 }
 
 void Register() {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -55,6 +56,7 @@ struct GridAxis {
   std::vector<int> first;            // per copy: its first covered pixel
   std::vector<size_t> at;            // per copy: where its texel offsets start in `texel`
   std::vector<int> texel;            // per covered pixel of each copy: (offset + texel) * stride
+  std::vector<ptrdiff_t> shift;      // per copy: at - first, so its offset for pixel p is texel[shift + p]
 };
 
 Span CopySpan(float position, double origin, double size, int limit) {
@@ -87,6 +89,8 @@ void Build(GridAxis& axis, std::span<const float> positions, double origin, doub
     for (int p = spans[i].first; p < spans[i].last; ++p)
       axis.texel[at++] = (offset + NearestTexel(p + 0.5, start, size, texels)) * stride;
   }
+  axis.shift.resize(n);
+  for (size_t i = 0; i < n; ++i) axis.shift[i] = static_cast<ptrdiff_t>(axis.at[i]) - axis.first[i];
   const size_t count = static_cast<size_t>(axis.to - axis.from);
   axis.lowest.resize(count);
   axis.highest.resize(count);
@@ -256,23 +260,21 @@ class GridBatch {
     const GridAxis& columns = grids_[layer.grid].columns;
     const std::vector<const uint8_t*>& texels = rowTexels_[layer.grid];
     const int64_t across = layer.lastColumn - layer.firstColumn + 1;
-    int64_t t = take - 1;
+    const int64_t t = take - 1;
     int row = layer.lastRow - static_cast<int>(t / across);
     int column = layer.lastColumn - static_cast<int>(t % across);
-    for (;;) {
-      const size_t c = static_cast<size_t>(column);
-      const uint8_t* texel = texels[static_cast<size_t>(row - layer.firstRow)] +
-                             columns.texel[columns.at[c] + static_cast<size_t>(px_ - columns.first[c])];
-      for (uint8_t* pixel : d) BlendTexel<kModulate, kOpaque>(pixel, texel, paint);
-      if (t-- == 0) return;
-      if (column == layer.lastColumn) {
-        column = layer.firstColumn;
-        ++row;
-      } else {
-        ++column;
+    const int* const offsets = columns.texel.data();
+    const ptrdiff_t* const shift = columns.shift.data();
+    for (;; ++row, column = layer.firstColumn) {
+      const uint8_t* texelRow = texels[static_cast<size_t>(row - layer.firstRow)];
+      for (; column <= layer.lastColumn; ++column) {
+        const uint8_t* texel = texelRow + offsets[shift[column] + px_];
+        for (uint8_t* pixel : d) BlendTexel<kModulate, kOpaque>(pixel, texel, paint);
       }
+      if (row == layer.lastRow) return;
     }
   }
+
 
   std::vector<Built> grids_;
   PixelRect box_{};
