@@ -12,13 +12,15 @@
 #include "bench/bench_editor.h"
 #include "bench/ratio_report.h"
 #include "platform/canvas.h"
+#include "platform/draw_interrupt.h"
 #include "platform/font.h"
+
+using namespace kelmar;
 
 // Benchmarks link SDL2 when the build has it.
 #if __has_include(<SDL.h>)
 #include <SDL.h>
 
-using namespace kelmar;
 #define KELMAR_BENCH_HAS_SDL 1
 #endif
 
@@ -147,6 +149,45 @@ void SdlFrame(benchmark::State& state) {
 
 }  // namespace
 
+// A grid of 60 x 48 copies of a 256 x 256 texture on a 16-pixel pitch over
+// the window, so each pixel inside lies under 256 copies: drawn as a grid
+// or copy by copy. At a faint alpha no pixel ever settles, the worst case of
+// the grid, which must stay within a few times the copies' own cost; at
+// half alpha the grid stops after a dozen or so copies a pixel.
+void CopyGrid(benchmark::State& state, float alpha, bool asGrid) {
+  static const Image texture = bench::PatternImage(256, 256, 5);
+  std::vector<float> xs, ys;
+  for (int i = 0; i < 60; ++i) xs.push_back(-200.0f + 16.0f * static_cast<float>(i));
+  for (int i = 0; i < 48; ++i) ys.push_back(-200.0f + 16.0f * static_cast<float>(i));
+  Canvas canvas;
+  canvas.SetBlend(true);
+  canvas.SetAlpha(alpha);
+  DrawInterrupt never;
+  for (auto _ : state) {
+    if (asGrid) {
+      canvas.DrawImageGrid(texture, 0, xs, ys, never);
+    } else {
+      for (float y : ys)
+        for (float x : xs) canvas.DrawImage(texture, 0, x, y);
+    }
+    benchmark::DoNotOptimize(canvas.Pixels());
+  }
+}
+
+void RegisterCopyGrids(std::vector<bench::Ratio>& ratios) {
+  for (const auto& [name, alpha] : {std::pair{"faint", 0.02f}, std::pair{"half", 0.5f}}) {
+    for (bool asGrid : {true, false})
+      benchmark::RegisterBenchmark(("canvas/copy-grid/" + std::string(name) + (asGrid ? "/grid" : "/one-by-one")).c_str(),
+                                   [alpha, asGrid](benchmark::State& s) { CopyGrid(s, alpha, asGrid); })
+          ->Unit(benchmark::kMillisecond)
+          ->Repetitions(bench::kRepetitions);
+  }
+  ratios.push_back({"256 copies on a pixel, never settling (alpha 0.02): grid / copy by copy",
+                    "canvas/copy-grid/faint/grid", "canvas/copy-grid/faint/one-by-one", 4.0});
+  ratios.push_back({"256 copies on a pixel, settling (alpha 0.5): grid / copy by copy", "canvas/copy-grid/half/grid",
+                    "canvas/copy-grid/half/one-by-one", 0});
+}
+
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("canvas/ours", CanvasFrame)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions);
   std::vector<bench::Ratio> ratios;
@@ -156,5 +197,6 @@ int main(int argc, char** argv) {
       ->Repetitions(bench::kRepetitions);
   ratios.push_back({"full frame: our canvas / SDL2 software renderer", "canvas/ours", "canvas/sdl2-software-renderer", 1.0});
 #endif
+  RegisterCopyGrids(ratios);
   return bench::RunWithRatios(argc, argv, ratios, "canvas");
 }
