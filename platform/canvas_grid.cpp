@@ -15,10 +15,12 @@
 // each batch is blended only onto the pixels it is not hidden from.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -57,6 +59,13 @@ struct GridAxis {
   std::vector<size_t> at;            // per copy: where its texel offsets start in `texel`
   std::vector<int> texel;            // per covered pixel of each copy: (offset + texel) * stride
   std::vector<ptrdiff_t> shift;      // per copy: at - first, so its offset for pixel p is texel[shift + p]
+  // When every copy samples as the first one does a whole `pitch` of pixels
+  // on (checked texel by texel), the copies over pixel p, from the top,
+  // sample what depends only on p - highest * pitch and on how many they
+  // are. `look` numbers those pairs, the count taken up to kFirstLook: what
+  // a pixel's first look sees. -1 where copies differ.
+  std::vector<int> look;  // per pixel from `from`
+  int looks = 0;
 };
 
 Span CopySpan(float position, double origin, double size, int limit) {
@@ -66,6 +75,9 @@ Span CopySpan(float position, double origin, double size, int limit) {
   span.last = std::max(span.last, span.first);
   return span;
 }
+
+void NumberLooks(GridAxis& axis, std::span<const float> positions, double origin, double size, int texels,
+                 int offset, int stride);
 
 void Build(GridAxis& axis, std::span<const float> positions, double origin, double size, int texels, int offset,
            int stride, int limit) {
@@ -100,6 +112,39 @@ void Build(GridAxis& axis, std::span<const float> positions, double origin, doub
     while (high < n && spans[high].first <= p) ++high;
     axis.lowest[static_cast<size_t>(p - axis.from)] = static_cast<int>(low);
     axis.highest[static_cast<size_t>(p - axis.from)] = static_cast<int>(high) - 1;
+  }
+  NumberLooks(axis, positions, origin, size, texels, offset, stride);
+}
+
+// Fills axis.look when the copies sample alike a whole pitch apart.
+void NumberLooks(GridAxis& axis, std::span<const float> positions, double origin, double size, int texels,
+                 int offset, int stride) {
+  const size_t n = positions.size();
+  const double start = static_cast<double>(positions[0]) + origin;
+  const double pitch = n > 1 ? static_cast<double>(positions[1]) + origin - start : 0;
+  axis.look.assign(axis.lowest.size(), -1);
+  axis.looks = 0;
+  if (!(pitch >= 0 && pitch < (1 << 20) && pitch == std::floor(pitch))) return;
+  const int64_t step = static_cast<int64_t>(pitch);
+  for (size_t i = 0; i < n; ++i) {
+    if (static_cast<double>(positions[i]) + origin != start + static_cast<double>(i) * pitch) return;
+    const int64_t back = static_cast<int64_t>(i) * step;
+    for (int p = axis.first[i]; p < axis.first[i] + static_cast<int>(i + 1 < n ? axis.at[i + 1] - axis.at[i]
+                                                                                : axis.texel.size() - axis.at[i]);
+         ++p)
+      if (axis.texel[static_cast<size_t>(axis.shift[i] + p)] !=
+          (offset + NearestTexel(static_cast<double>(p - back) + 0.5, start, size, texels)) * stride)
+        return;
+  }
+  std::unordered_map<int64_t, int> numbers;
+  for (size_t i = 0; i < axis.look.size(); ++i) {
+    const int low = axis.lowest[i], high = axis.highest[i];
+    if (low > high) continue;
+    const int64_t phase = static_cast<int64_t>(axis.from) + static_cast<int64_t>(i) - int64_t{high} * step;
+    const int64_t seen = std::min<int64_t>(high - low + 1, kFirstLook);
+    const auto [it, added] = numbers.try_emplace(phase * (kFirstLook + 1) + seen, axis.looks);
+    if (added) ++axis.looks;
+    axis.look[i] = it->second;
   }
 }
 
@@ -157,6 +202,7 @@ class GridBatch {
 
   // Prepares buffer row py.
   void Start(int py) {
+    py_ = py;
     for (size_t g = 0; g < grids_.size(); ++g) {
       const GridAxis& rows = grids_[g].rows;
       std::vector<const uint8_t*>& texels = rowTexels_[g];
@@ -190,10 +236,26 @@ class GridBatch {
         return Outcome::kUnsettled;
       }
       if (all) k = gathered_;
+      // A first look inside one grid is the same for every pixel of the
+      // same look on both axes: worked out once, then remembered.
+      uint32_t* known = k <= kFirstLook && layers_.size() == 1 ? Remembered(layers_[0].grid) : nullptr;
+      if (known != nullptr && *known == kKnownUnsettled) {
+        if (all) return Outcome::kUnsettled;
+        continue;
+      }
+      if (known != nullptr && (*known & kKnownSettled) != 0) {
+        out[0] = static_cast<uint8_t>(*known >> 16), out[1] = static_cast<uint8_t>(*known >> 8);
+        out[2] = static_cast<uint8_t>(*known);
+        return Outcome::kSettled;
+      }
       uint8_t black[4] = {0, 0, 0, 255}, white[4] = {255, 255, 255, 255};
       Apply<2>({black, white}, k);
       work += 2 * k;
-      if (black[0] == white[0] && black[1] == white[1] && black[2] == white[2]) {
+      const bool settled = black[0] == white[0] && black[1] == white[1] && black[2] == white[2];
+      if (known != nullptr)
+        *known = settled ? kKnownSettled | uint32_t{black[0]} << 16 | uint32_t{black[1]} << 8 | black[2]
+                         : kKnownUnsettled;
+      if (settled) {
         out[0] = black[0], out[1] = black[1], out[2] = black[2];
         return Outcome::kSettled;
       }
@@ -213,7 +275,26 @@ class GridBatch {
     GridAxis columns, rows;
     Canvas::AlphaTables tables;
     RowPaint paint{};
+    std::vector<uint32_t> known;  // per look pair: unknown (0), kKnownUnsettled, or kKnownSettled | rgb
   };
+  static constexpr uint32_t kKnownUnsettled = 1;
+  static constexpr uint32_t kKnownSettled = uint32_t{1} << 31;
+  // Past this many look pairs a grid remembers nothing: few pixels would share one.
+  static constexpr size_t kMostKnown = size_t{1} << 15;
+
+  // Where the first look of the pixel in grid g is remembered, or null.
+  uint32_t* Remembered(size_t g) {
+    Built& grid = grids_[g];
+    const GridAxis& columns = grid.columns;
+    const GridAxis& rows = grid.rows;
+    const size_t pairs = static_cast<size_t>(columns.looks) * static_cast<size_t>(rows.looks);
+    if (pairs == 0 || pairs > kMostKnown) return nullptr;
+    const int column = columns.look[static_cast<size_t>(px_ - columns.from)];
+    const int row = rows.look[static_cast<size_t>(py_ - rows.from)];
+    if (column < 0 || row < 0) return nullptr;
+    if (grid.known.empty()) grid.known.assign(pairs, 0);
+    return &grid.known[static_cast<size_t>(row) * static_cast<size_t>(columns.looks) + static_cast<size_t>(column)];
+  }
 
   // Takes grids, newest first, until at least k copies cover the pixel or
   // none is left.
@@ -280,7 +361,7 @@ class GridBatch {
   PixelRect box_{};
   std::vector<std::vector<const uint8_t*>> rowTexels_;  // per grid: the texel rows of its copies over the row
   std::vector<int> firstRow_;                           // per grid: the first of its copies over the row
-  int px_ = 0;
+  int px_ = 0, py_ = 0;
   std::vector<GridLayers> layers_;  // gathered, newest grid first
   size_t next_ = 0;                 // grids not yet gathered: [0, next_)
   int64_t gathered_ = 0;
