@@ -50,6 +50,18 @@ namespace kelmar {
 class DrawInterrupt;
 class GridBatch;
 
+// Copy positions along one axis, as a canvas holding grids keeps them:
+// first + i * step when that gives every one of them exactly, else listed.
+struct GridPositions {
+  float first = 0, step = 0;
+  size_t count = 0;
+  std::vector<float> list;
+  float operator[](size_t i) const {
+    return list.empty() ? static_cast<float>(static_cast<double>(first) + static_cast<double>(i) * step) : list[i];
+  }
+  size_t size() const { return count; }
+};
+
 // Buffer pixels [left, right) x [top, bottom); empty when right <= left or
 // bottom <= top.
 struct PixelRect {
@@ -173,7 +185,7 @@ class Canvas {
   struct HeldGrid {
     const Image* image = nullptr;
     int frame = 0;
-    std::vector<float> xs, ys;
+    GridPositions xs, ys;
     double originX = 0, originY = 0, width = 0, height = 0;  // the copies' size, scaled
     float alpha = 1.0f;
     bool blend = false;

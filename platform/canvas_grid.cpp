@@ -32,6 +32,7 @@ namespace kelmar {
 namespace {
 
 using namespace canvas_rules;
+using Positions = GridPositions;
 
 // Blending at alpha 0.5 settles within about nine copies; the growth keeps
 // a pixel that never settles within a few times the cost of blending its
@@ -46,7 +47,7 @@ constexpr int64_t kMostAxisTexels = int64_t{1} << 22;
 // Grids built into tables at once; a pixel's walk looks at no more.
 constexpr size_t kBatchGrids = 256;
 // Held grids are resolved early past this count or size of positions.
-constexpr size_t kMostHeldGrids = size_t{1} << 16;
+constexpr size_t kMostHeldGrids = size_t{1} << 20;
 constexpr size_t kMostHeldBytes = size_t{64} << 20;
 
 // The copies along one axis. Positions do not decrease and every copy has
@@ -55,16 +56,12 @@ constexpr size_t kMostHeldBytes = size_t{64} << 20;
 struct GridAxis {
   int from = 0, to = 0;              // the pixels any copy covers: [from, to)
   std::vector<int> lowest, highest;  // per pixel from `from`
-  std::vector<int> first;            // per copy: its first covered pixel
-  std::vector<size_t> at;            // per copy: where its texel offsets start in `texel`
-  std::vector<int> texel;            // per covered pixel of each copy: (offset + texel) * stride
-  std::vector<ptrdiff_t> shift;      // per copy: at - first, so its offset for pixel p is texel[shift + p]
-  // When every copy samples as the first one does a whole `pitch` of pixels
-  // on (checked texel by texel), the copies over pixel p, from the top,
-  // sample what depends only on p - highest * pitch and on how many they
-  // are. `look` numbers those pairs, the count taken up to kFirstLook: what
-  // a pixel's first look sees. -1 where copies differ.
-  std::vector<int> look;  // per pixel from `from`
+  std::vector<int> texel;            // (offset + texel) * stride, for copy i at pixel p at texel[shift[i] + p]
+  std::vector<ptrdiff_t> shift;      // per copy
+  // Per pixel from `from`, on an axis of evenly placed copies (EvenPitch):
+  // the number of what a first look at the pixel sees along this axis; -1
+  // elsewhere.
+  std::vector<int> look;
   int looks = 0;
 };
 
@@ -76,33 +73,30 @@ Span CopySpan(float position, double origin, double size, int limit) {
   return span;
 }
 
-void NumberLooks(GridAxis& axis, std::span<const float> positions, double origin, double size, int texels,
-                 int offset, int stride);
+// The pitch when the copies start exactly a whole pitch apart, on a grid of
+// 1/256 pixel, within 2^40 pixels of 0: then every difference the sampling
+// rule takes is exact, and copy i samples at pixel p what copy 0 samples
+// at p - i * pitch. -1 otherwise.
+int64_t EvenPitch(const Positions& positions, double origin) {
+  const size_t n = positions.size();
+  const double start = static_cast<double>(positions[0]) + origin;
+  const double last = static_cast<double>(positions[n - 1]) + origin;
+  const double pitch = n > 1 ? static_cast<double>(positions[1]) + origin - start : 0;
+  constexpr double kFar = 1099511627776.0;  // 2^40
+  if (!(std::fabs(start) < kFar && std::fabs(last) < kFar && start * 256 == std::floor(start * 256))) return -1;
+  if (!(pitch >= 0 && pitch < (1 << 20) && pitch == std::floor(pitch))) return -1;
+  for (size_t i = 0; i < n; ++i)
+    if (static_cast<double>(positions[i]) + origin != start + static_cast<double>(i) * pitch) return -1;
+  return static_cast<int64_t>(pitch);
+}
 
-void Build(GridAxis& axis, std::span<const float> positions, double origin, double size, int texels, int offset,
+void Build(GridAxis& axis, const Positions& positions, double origin, double size, int texels, int offset,
            int stride, int limit) {
   const size_t n = positions.size();
   std::vector<Span> spans(n);
-  size_t total = 0;
-  for (size_t i = 0; i < n; ++i) {
-    spans[i] = CopySpan(positions[i], origin, size, limit);
-    total += static_cast<size_t>(spans[i].last - spans[i].first);
-  }
+  for (size_t i = 0; i < n; ++i) spans[i] = CopySpan(positions[i], origin, size, limit);
   axis.from = spans.front().first;
   axis.to = spans.back().last;
-  axis.first.resize(n);
-  axis.at.resize(n);
-  axis.texel.resize(total);
-  size_t at = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const double start = static_cast<double>(positions[i]) + origin;
-    axis.first[i] = spans[i].first;
-    axis.at[i] = at;
-    for (int p = spans[i].first; p < spans[i].last; ++p)
-      axis.texel[at++] = (offset + NearestTexel(p + 0.5, start, size, texels)) * stride;
-  }
-  axis.shift.resize(n);
-  for (size_t i = 0; i < n; ++i) axis.shift[i] = static_cast<ptrdiff_t>(axis.at[i]) - axis.first[i];
   const size_t count = static_cast<size_t>(axis.to - axis.from);
   axis.lowest.resize(count);
   axis.highest.resize(count);
@@ -113,39 +107,66 @@ void Build(GridAxis& axis, std::span<const float> positions, double origin, doub
     axis.lowest[static_cast<size_t>(p - axis.from)] = static_cast<int>(low);
     axis.highest[static_cast<size_t>(p - axis.from)] = static_cast<int>(high) - 1;
   }
-  NumberLooks(axis, positions, origin, size, texels, offset, stride);
-}
-
-// Fills axis.look when the copies sample alike a whole pitch apart.
-void NumberLooks(GridAxis& axis, std::span<const float> positions, double origin, double size, int texels,
-                 int offset, int stride) {
-  const size_t n = positions.size();
-  const double start = static_cast<double>(positions[0]) + origin;
-  const double pitch = n > 1 ? static_cast<double>(positions[1]) + origin - start : 0;
-  axis.look.assign(axis.lowest.size(), -1);
+  axis.shift.resize(n);
+  axis.look.assign(count, -1);
   axis.looks = 0;
-  if (!(pitch >= 0 && pitch < (1 << 20) && pitch == std::floor(pitch))) return;
-  const int64_t step = static_cast<int64_t>(pitch);
-  for (size_t i = 0; i < n; ++i) {
-    if (static_cast<double>(positions[i]) + origin != start + static_cast<double>(i) * pitch) return;
-    const int64_t back = static_cast<int64_t>(i) * step;
-    for (int p = axis.first[i]; p < axis.first[i] + static_cast<int>(i + 1 < n ? axis.at[i + 1] - axis.at[i]
-                                                                                : axis.texel.size() - axis.at[i]);
-         ++p)
-      if (axis.texel[static_cast<size_t>(axis.shift[i] + p)] !=
-          (offset + NearestTexel(static_cast<double>(p - back) + 0.5, start, size, texels)) * stride)
-        return;
+  const double start = static_cast<double>(positions[0]) + origin;
+  const int64_t pitch = EvenPitch(positions, origin);
+  if (pitch < 0) {
+    // Each copy its own offsets.
+    size_t total = 0;
+    for (const Span& span : spans) total += static_cast<size_t>(span.last - span.first);
+    axis.texel.resize(total);
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double copyStart = static_cast<double>(positions[i]) + origin;
+      axis.shift[i] = static_cast<ptrdiff_t>(at) - spans[i].first;
+      for (int p = spans[i].first; p < spans[i].last; ++p)
+        axis.texel[at++] = (offset + NearestTexel(p + 0.5, copyStart, size, texels)) * stride;
+    }
+    return;
   }
+  // One table of what copy 0 samples, over every place a copy's pixel
+  // falls relative to it.
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
+  for (size_t i = 0; i < n; ++i) {
+    if (spans[i].first >= spans[i].last) continue;
+    const int64_t back = static_cast<int64_t>(i) * pitch;
+    lo = std::min(lo, spans[i].first - back), hi = std::max(hi, spans[i].last - back);
+  }
+  if (lo > hi) lo = hi = 0;
+  axis.texel.resize(static_cast<size_t>(hi - lo));
+  for (int64_t x = lo; x < hi; ++x)
+    axis.texel[static_cast<size_t>(x - lo)] =
+        (offset + NearestTexel(static_cast<double>(x) + 0.5, start, size, texels)) * stride;
+  for (size_t i = 0; i < n; ++i) axis.shift[i] = static_cast<ptrdiff_t>(-lo - static_cast<int64_t>(i) * pitch);
+  // The copies over pixel p, from the top, sample what depends only on
+  // p - highest * pitch and on how many they are: `look` numbers those
+  // pairs, the count taken up to kFirstLook (what a first look sees).
   std::unordered_map<int64_t, int> numbers;
-  for (size_t i = 0; i < axis.look.size(); ++i) {
-    const int low = axis.lowest[i], high = axis.highest[i];
-    if (low > high) continue;
-    const int64_t phase = static_cast<int64_t>(axis.from) + static_cast<int64_t>(i) - int64_t{high} * step;
-    const int64_t seen = std::min<int64_t>(high - low + 1, kFirstLook);
+  for (size_t i = 0; i < count; ++i) {
+    const int low = axis.lowest[i], top = axis.highest[i];
+    if (low > top) continue;
+    const int64_t phase = static_cast<int64_t>(axis.from) + static_cast<int64_t>(i) - int64_t{top} * pitch;
+    const int64_t seen = std::min<int64_t>(top - low + 1, kFirstLook);
     const auto [it, added] = numbers.try_emplace(phase * (kFirstLook + 1) + seen, axis.looks);
     if (added) ++axis.looks;
     axis.look[i] = it->second;
   }
+}
+
+// Positions kept compact when a step gives every one exactly.
+Positions Kept(std::span<const float> list) {
+  Positions kept;
+  kept.count = list.size();
+  kept.first = list[0];
+  kept.step = list.size() > 1 ? list[1] - list[0] : 0;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (kept[i] != list[i]) {
+      kept.list.assign(list.begin(), list.end());
+      break;
+    }
+  return kept;
 }
 
 // Every position a number, none before the one ahead of it.
@@ -211,7 +232,7 @@ class GridBatch {
       const size_t i = static_cast<size_t>(py - rows.from);
       for (int r = rows.lowest[i]; r <= rows.highest[i]; ++r) {
         const size_t row = static_cast<size_t>(r);
-        const size_t texel = rows.texel[rows.at[row] + static_cast<size_t>(py - rows.first[row])];
+        const size_t texel = static_cast<size_t>(rows.texel[static_cast<size_t>(rows.shift[row] + py)]);
         texels.push_back(grids_[g].image->PixelAt(0, static_cast<int>(texel)));
       }
       if (!texels.empty()) firstRow_[g] = rows.lowest[i];
@@ -280,7 +301,7 @@ class GridBatch {
   static constexpr uint32_t kKnownUnsettled = 1;
   static constexpr uint32_t kKnownSettled = uint32_t{1} << 31;
   // Past this many look pairs a grid remembers nothing: few pixels would share one.
-  static constexpr size_t kMostKnown = size_t{1} << 15;
+  static constexpr size_t kMostKnown = size_t{1} << 17;
 
   // Where the first look of the pixel in grid g is remembered, or null.
   uint32_t* Remembered(size_t g) {
@@ -393,14 +414,14 @@ void Canvas::DrawImageGrid(const Image& image, int frame, std::span<const float>
   HeldGrid& grid = held_.emplace_back();
   grid.image = &image;
   grid.frame = frame;
-  grid.xs.assign(xs.begin(), xs.end());
-  grid.ys.assign(ys.begin(), ys.end());
+  grid.xs = Kept(xs);
+  grid.ys = Kept(ys);
   grid.originX = originX_, grid.originY = originY_, grid.width = width, grid.height = height;
   grid.alpha = alpha_;
   grid.blend = blend_;
   grid.r = r_, grid.g = g_, grid.b = b_;
   grid.box = {columns.first, rows.first, columns.last, rows.last};
-  heldBytes_ += sizeof(HeldGrid) + (xs.size() + ys.size()) * sizeof(float);
+  heldBytes_ += sizeof(HeldGrid) + (grid.xs.list.size() + grid.ys.list.size()) * sizeof(float);
   if (!holding_ || held_.size() >= kMostHeldGrids || heldBytes_ >= kMostHeldBytes) ResolveHeld(stop);
 }
 
