@@ -92,6 +92,23 @@ void DrawTopmostParts(const TSector& s, Canvas& canvas, CopyRange rows, CopyRang
   }
 }
 
+// The positions of copies `range` from `start`, as the copies one by one
+// take them (start + 16 i rounded to float): a first and a step while every
+// one is exact in float, else listed.
+GridPositions CopyPositions(int64_t start, CopyRange range) {
+  GridPositions positions;
+  positions.count = static_cast<size_t>(range.last - range.first + 1);
+  const int64_t first = start + kCellSize * range.first, last = start + kCellSize * range.last;
+  constexpr int64_t kExactInFloat = int64_t{1} << 24;
+  if (std::llabs(first) < kExactInFloat && std::llabs(last) < kExactInFloat) {
+    positions.first = static_cast<float>(first);
+    positions.step = kCellSize;
+    return positions;
+  }
+  for (int64_t i = range.first; i <= range.last; ++i) positions.list.push_back(static_cast<float>(start + kCellSize * i));
+  return positions;
+}
+
 // Whether a pixel can lie under more copies than a grid's tables cost: there
 // the canvas works each pixel out from its topmost copy down. Smaller copies
 // (textures up to 256 pixels) are drawn one by one.
@@ -130,10 +147,7 @@ void TSector::Render(Canvas& canvas, const LayerStyle& style, DrawInterrupt* int
     if (style.Full() && FrameZeroOpaque(*texture)) {
       DrawTopmostParts(*this, canvas, rows, cols, stop);
     } else if (CopiesPileDeep(copyW, copyH)) {
-      std::vector<float> xs, ys;
-      for (int64_t c = cols.first; c <= cols.last; ++c) xs.push_back(static_cast<float>(x + kCellSize * c));
-      for (int64_t r = rows.first; r <= rows.last; ++r) ys.push_back(static_cast<float>(y + kCellSize * r));
-      canvas.DrawImageGrid(*texture, 0, xs, ys, stop);
+      canvas.DrawImageGrid(*texture, 0, CopyPositions(x, cols), CopyPositions(y, rows), stop);
     } else {
       // What one copy can write at most: its size, clipped to the window.
       const int64_t copyPixels = static_cast<int64_t>(std::min(copyW + 1, double{Canvas::kWidth})) *

@@ -109,6 +109,10 @@ class Canvas {
   // canvas_grid.cpp), not all of them. `stop` hears of the work.
   void DrawImageGrid(const Image& image, int frame, std::span<const float> xs, std::span<const float> ys,
                      DrawInterrupt& stop);
+  // The same with the positions as GridPositions gives them; a step must
+  // not be negative.
+  void DrawImageGrid(const Image& image, int frame, const GridPositions& xs, const GridPositions& ys,
+                     DrawInterrupt& stop);
   // From HoldGrids on, DrawImageGrid keeps its copies, with the colour,
   // alpha and blending in force, instead of drawing them; ResolveGrids draws
   // all kept grids together, each pixel from the newest grid's topmost copy

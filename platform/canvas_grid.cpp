@@ -155,6 +155,14 @@ void Build(GridAxis& axis, const Positions& positions, double origin, double siz
   }
 }
 
+// A list in order, or a step that keeps the order: rounding to float never
+// reverses two positions.
+bool InOrder(std::span<const float> positions);
+bool InOrder(const Positions& positions) {
+  if (!positions.list.empty()) return positions.list.size() == positions.count && InOrder(positions.list);
+  return std::isfinite(positions.first) && std::isfinite(positions.step) && positions.step >= 0;
+}
+
 // Positions kept compact when a step gives every one exactly.
 Positions Kept(std::span<const float> list) {
   Positions kept;
@@ -390,8 +398,18 @@ class GridBatch {
 
 void Canvas::DrawImageGrid(const Image& image, int frame, std::span<const float> xs, std::span<const float> ys,
                            DrawInterrupt& stop) {
+  if (xs.empty() || ys.empty()) return;
+  GridPositions listX, listY;
+  listX.count = xs.size(), listY.count = ys.size();
+  listX.list.assign(xs.begin(), xs.end());
+  listY.list.assign(ys.begin(), ys.end());
+  DrawImageGrid(image, frame, InOrder(xs) ? Kept(xs) : listX, InOrder(ys) ? Kept(ys) : listY, stop);
+}
+
+void Canvas::DrawImageGrid(const Image& image, int frame, const GridPositions& xs, const GridPositions& ys,
+                           DrawInterrupt& stop) {
   int fx, fy, fw, fh;
-  if (!FrameRect(image, frame, fx, fy, fw, fh) || xs.empty() || ys.empty() || !(alpha_ > 0.0f)) return;
+  if (!FrameRect(image, frame, fx, fy, fw, fh) || xs.size() == 0 || ys.size() == 0 || !(alpha_ > 0.0f)) return;
   const double width = static_cast<double>(fw) * scaleX_, height = static_cast<double>(fh) * scaleY_;
   if (!(width > 0) || !(height > 0)) return;  // covers nothing
   const int64_t copyWidth = static_cast<int64_t>(std::min(width + 1, double{kWidth}));
@@ -401,21 +419,23 @@ void Canvas::DrawImageGrid(const Image& image, int frame, std::span<const float>
                       static_cast<int64_t>(ys.size()) * copyHeight <= kMostAxisTexels;
   if (!tables) {
     ResolveBeforeDrawing();
-    for (float y : ys)
-      for (float x : xs) {
+    for (size_t r = 0; r < ys.size(); ++r)
+      for (size_t c = 0; c < xs.size(); ++c) {
         if (stop.Stop(copyWidth * copyHeight)) return;
-        DrawImage(image, frame, x, y);
+        DrawImage(image, frame, xs[c], ys[r]);
       }
     return;
   }
-  const Span columns{CopySpan(xs.front(), originX_, width, kWidth).first, CopySpan(xs.back(), originX_, width, kWidth).last};
-  const Span rows{CopySpan(ys.front(), originY_, height, kHeight).first, CopySpan(ys.back(), originY_, height, kHeight).last};
+  const Span columns{CopySpan(xs[0], originX_, width, kWidth).first,
+                     CopySpan(xs[xs.size() - 1], originX_, width, kWidth).last};
+  const Span rows{CopySpan(ys[0], originY_, height, kHeight).first,
+                  CopySpan(ys[ys.size() - 1], originY_, height, kHeight).last};
   if (columns.first >= columns.last || rows.first >= rows.last) return;  // outside the buffer
   HeldGrid& grid = held_.emplace_back();
   grid.image = &image;
   grid.frame = frame;
-  grid.xs = Kept(xs);
-  grid.ys = Kept(ys);
+  grid.xs = xs;
+  grid.ys = ys;
   grid.originX = originX_, grid.originY = originY_, grid.width = width, grid.height = height;
   grid.alpha = alpha_;
   grid.blend = blend_;
@@ -439,10 +459,20 @@ void Canvas::ResolveBeforeDrawing() {
 }
 
 void Canvas::ResolveHeld(DrawInterrupt& stop) {
+  if (held_.empty()) return;
+  // Resolved from a list of its own; the emptied one goes back, with its
+  // room, for the next hold.
   std::vector<HeldGrid> held;
   held.swap(held_);
   heldBytes_ = 0;
-  if (held.empty()) return;
+  struct GiveBack {
+    std::vector<HeldGrid>& from;
+    std::vector<HeldGrid>& to;
+    ~GiveBack() {
+      from.clear();
+      if (to.empty()) to.swap(from);
+    }
+  } giveBack{held, held_};
   auto pixel = [&](int px, int py) { return &pixels_[(static_cast<size_t>(py) * kWidth + px) * 4]; };
   int64_t work = 0;
   if (held.size() <= kBatchGrids) {
