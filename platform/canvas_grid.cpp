@@ -223,29 +223,20 @@ class GridBatch {
     }
     rowTexels_.resize(grids_.size());
     firstRow_.resize(grids_.size());
+    rowOf_.assign(grids_.size(), 0);
   }
   GridBatch(const GridBatch&) = delete;
   GridBatch& operator=(const GridBatch&) = delete;
 
   const PixelRect& Box() const { return box_; }
 
-  // Prepares buffer row py.
+  // Prepares buffer row py; each grid's copies over it are looked up when
+  // a pixel first reaches that grid.
   void Start(int py) {
     py_ = py;
-    for (size_t g = 0; g < grids_.size(); ++g) {
-      const GridAxis& rows = grids_[g].rows;
-      std::vector<const uint8_t*>& texels = rowTexels_[g];
-      texels.clear();
-      if (py < rows.from || py >= rows.to) continue;
-      const size_t i = static_cast<size_t>(py - rows.from);
-      for (int r = rows.lowest[i]; r <= rows.highest[i]; ++r) {
-        const size_t row = static_cast<size_t>(r);
-        const size_t texel = static_cast<size_t>(rows.texel[static_cast<size_t>(rows.shift[row] + py)]);
-        texels.push_back(grids_[g].image->PixelAt(0, static_cast<int>(texel)));
-      }
-      if (!texels.empty()) firstRow_[g] = rows.lowest[i];
-    }
+    ++row_;
   }
+
 
   // Pixel px of the row: settled, its colour in `out`; or, unsettled, its
   // copies all blended onto `dst` when one is given. `work` grows by the
@@ -325,12 +316,29 @@ class GridBatch {
     return &grid.known[static_cast<size_t>(row) * static_cast<size_t>(columns.looks) + static_cast<size_t>(column)];
   }
 
+  // The texel rows of grid g's copies over the current row.
+  const std::vector<const uint8_t*>& TexelRows(size_t g) {
+    std::vector<const uint8_t*>& texels = rowTexels_[g];
+    if (rowOf_[g] == row_) return texels;
+    rowOf_[g] = row_;
+    texels.clear();
+    const GridAxis& rows = grids_[g].rows;
+    if (py_ < rows.from || py_ >= rows.to) return texels;
+    const size_t i = static_cast<size_t>(py_ - rows.from);
+    for (int r = rows.lowest[i]; r <= rows.highest[i]; ++r) {
+      const size_t texel = static_cast<size_t>(rows.texel[static_cast<size_t>(rows.shift[static_cast<size_t>(r)] + py_)]);
+      texels.push_back(grids_[g].image->PixelAt(0, static_cast<int>(texel)));
+    }
+    firstRow_[g] = rows.lowest[i];
+    return texels;
+  }
+
   // Takes grids, newest first, until at least k copies cover the pixel or
   // none is left.
   void Gather(int64_t k) {
     for (; next_ > 0 && gathered_ < k; --next_) {
       const size_t g = next_ - 1;
-      const std::vector<const uint8_t*>& texels = rowTexels_[g];
+      const std::vector<const uint8_t*>& texels = TexelRows(g);
       if (texels.empty()) continue;
       const GridAxis& columns = grids_[g].columns;
       if (px_ < columns.from || px_ >= columns.to) continue;
@@ -390,6 +398,8 @@ class GridBatch {
   PixelRect box_{};
   std::vector<std::vector<const uint8_t*>> rowTexels_;  // per grid: the texel rows of its copies over the row
   std::vector<int> firstRow_;                           // per grid: the first of its copies over the row
+  std::vector<uint64_t> rowOf_;                         // per grid: the row its texel rows are for
+  uint64_t row_ = 0;                                    // rows started, so 0 is none
   int px_ = 0, py_ = 0;
   std::vector<GridLayers> layers_;  // gathered, newest grid first
   size_t next_ = 0;                 // grids not yet gathered: [0, next_)
