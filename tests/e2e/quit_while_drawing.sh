@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Quitting while a frame takes long to draw: sectors of large textures
-# stacked at small offsets, so that every pixel of the window lies under
-# thousands of copies (35 translucent ceilings shown in ceilings mode;
+# Quitting while a frame is drawn over piles that once took seconds a frame
+# (now tens of milliseconds): sectors of large textures stacked at small
+# offsets, so that every pixel of the window lies under thousands of
+# copies (35 translucent ceilings shown in ceilings mode;
 # 100,000 translucent floors, and 50,000 opaque floors with 50,000
 # translucent ceilings, shown in floors mode with the camera moved off the
 # sectors' corner, so that none covers the whole window; opaque floors alone
