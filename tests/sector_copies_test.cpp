@@ -322,6 +322,9 @@ TEST(SectorCopies, OffsetPilesDrawAsEverySectorInOrder) {
   const Image translucent = Texture(96, 80, Kind::kTranslucent, 26);
   const Image corner = Texture(100, 72, Kind::kOneCornerTexel, 27);
   const Image sheet = Sheet(160, 96, Kind::kOpaque, 28);
+  // Copies 128 x 112: up to 8 x 7 on a pixel, so these draw as held grids.
+  const Image deepTranslucent = Texture(512, 448, Kind::kTranslucent, 29);
+  const Image deepHoled = Texture(512, 448, Kind::kHoled, 30);
   const LayerStyle dimmed{.alpha = 0.3f};
   const Pile piles[] = {
       {"opaque, offsets of the pitch, corner in view", {&opaque}, 70},
@@ -343,6 +346,13 @@ TEST(SectorCopies, OffsetPilesDrawAsEverySectorInOrder) {
       {"a ceiling spans the window, floors under it", {&opaque, &odd}, 30, 16, 300, 0, 0, 2, 28, &opaque},
       {"pile moved up and left across the window's edge", {&opaque, &odd}, 40, 16, 300, -190, -150},
       {"pile moved down and right, far edges off the window", {&opaque, &odd}, 40, 16, 700, 500, 400},
+      {"deep translucent copies at offsets, held and resolved together", {&deepTranslucent}, 8, 16, 200},
+      {"deep translucent, deep holed and opaque, offsets of 5, ceilings among floors",
+       {&deepTranslucent, &opaque, &deepHoled}, 8, 5, 200, 0, 0, 3},
+      {"deep translucent floors dimmed, fractional origin", {&deepTranslucent, &deepHoled}, 8, 16, 200, 0.5f, -0.25f,
+       0, -1, nullptr, dimmed},
+      {"deep translucent ceilings over an opaque floor spanning the window", {&deepTranslucent}, 8, 16, 200, 0, 0, 1,
+       0, &opaque},
       {"pile reaching past 2^24", {&opaque, &odd}, 40, 16, 300, -16777000, -16777100, 0, -1, nullptr, {}, {},
        true, 16777100, 16777150},
   };
