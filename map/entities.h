@@ -57,8 +57,10 @@ class TSector {
   // texture whose frame 0 is wholly opaque (FrameZeroOpaque), each copy is
   // drawn only where no later copy covers it, which leaves every pixel as
   // drawing them all would; any other texture draws every copy that can
-  // reach the window, whole. With `interrupt`, every copy's pixels are
-  // counted there and the drawing ends early once it says stop.
+  // reach the window: as one grid of copies (Canvas::DrawImageGrid) where a
+  // pixel can lie under more than 16 of them, else whole, one by one. With
+  // `interrupt`, the work is counted there and the drawing ends early once
+  // it says stop.
   void Render(Canvas& canvas, const LayerStyle& style, DrawInterrupt* interrupt = nullptr) const;
   // The colour and alpha Render sets first and leaves in force.
   Ink InkOf(const LayerStyle& style) const { return {lightLevel, lightLevel, lightLevel, style.DrawnAlpha()}; }

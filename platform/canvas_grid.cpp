@@ -409,11 +409,15 @@ class GridBatch {
 void Canvas::DrawImageGrid(const Image& image, int frame, std::span<const float> xs, std::span<const float> ys,
                            DrawInterrupt& stop) {
   if (xs.empty() || ys.empty()) return;
-  GridPositions listX, listY;
-  listX.count = xs.size(), listY.count = ys.size();
-  listX.list.assign(xs.begin(), xs.end());
-  listY.list.assign(ys.begin(), ys.end());
-  DrawImageGrid(image, frame, InOrder(xs) ? Kept(xs) : listX, InOrder(ys) ? Kept(ys) : listY, stop);
+  // Out of order, a list stays a list and is drawn copy by copy.
+  auto positions = [](std::span<const float> list) {
+    if (InOrder(list)) return Kept(list);
+    GridPositions listed;
+    listed.count = list.size();
+    listed.list.assign(list.begin(), list.end());
+    return listed;
+  };
+  DrawImageGrid(image, frame, positions(xs), positions(ys), stop);
 }
 
 void Canvas::DrawImageGrid(const Image& image, int frame, const GridPositions& xs, const GridPositions& ys,
