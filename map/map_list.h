@@ -1,14 +1,14 @@
 // The map lists: entities in insertion order (drawing order and file order),
 // with the cell queries the tools and the map drawing need.
 //
-// Storage: slots in insertion order; a removed entity leaves a dead slot
-// (trailing dead slots are dropped at once) until more than half of the
-// slots, or of the slots from the lowest dead one on, are dead, when the
-// live ones there are moved down, order kept, and the indexes rebuilt. A
-// slot's number therefore follows list order, which is what every query
-// sorts or compares by. The slot arrays and the cell tables take their
-// memory as large blocks (platform/large_memory.h: huge pages once they are
-// 4 MiB or more); a bulk append sizes the cell tables once when it ends.
+// Storage: the slot store (map/slot_store.h) keeps the entities in
+// numbered slots in insertion order, with tombstones and compaction, and
+// reports every slot added, removed, dropped or moved to this list, which
+// feeds its indexes and readers from those reports. A slot's number follows
+// list order, which is what every query sorts or compares by. The slot
+// arrays and the cell tables take their memory as large blocks
+// (platform/large_memory.h: huge pages once they are 4 MiB or more); a bulk
+// append sizes the cell tables once when it ends.
 //
 // Index: every tile and thing, and every small sector (see drawn_area.h), is
 // chained into the 16-pixel cell of its (x, y) in the cell index of
@@ -23,15 +23,15 @@
 // renumbered. Exact field comparisons still decide every match: the index
 // only narrows down which entries are looked at.
 //
-// Parts kept for one reader each, fed by the list as it adds, removes and
-// renumbers slots, each in its own header with what it owns: the
-// fingerprint of the idle-frame check (list_fingerprint.h: a 64-bit sum over
-// live slots of a hash of (slot, fields)), the per-id tile counts behind
-// LargestId (tile_id_counts.h), the change count and journal of changed
-// cells the drawing's memo replays (change_journal.h), the cursor a copy
-// taken in pieces for the recovery snapshots reads (slot_copy_cursor.h),
-// and the floors' and ceilings' slots for the last of each the drawing asks
-// for (sector_class_slots.h).
+// Parts kept for one reader each, fed by the list from the store's
+// reports, each in its own header with what it owns: the fingerprint of the
+// idle-frame check (list_fingerprint.h: a 64-bit sum over live slots of a
+// hash of (slot, fields)), the per-id tile counts behind LargestId
+// (tile_id_counts.h), the change count and journal of changed cells the
+// drawing's memo replays (change_journal.h), the cursor a copy taken in
+// pieces for the recovery snapshots reads (slot_copy_cursor.h), and the
+// floors' and ceilings' slots for the last of each the drawing asks for
+// (sector_class_slots.h).
 #pragma once
 #include <algorithm>
 #include <array>
@@ -51,6 +51,7 @@
 #include "map/list_fingerprint.h"
 #include "map/sector_class_slots.h"
 #include "map/slot_copy_cursor.h"
+#include "map/slot_store.h"
 #include "map/tile_id_counts.h"
 #include "map/world_rect.h"
 #include "platform/large_memory.h"
@@ -61,21 +62,11 @@ template <class T>
 class MapList {
   static constexpr bool kIsTile = std::is_same_v<T, TTile>;
   static constexpr bool kIsSector = std::is_same_v<T, TSector>;
-  // Small lists are not worth compacting often.
-  static constexpr size_t kMinDeadToCompact = 16;
+  friend class SlotStore<T>;  // reports to the hooks below
 
  public:
   void Append(const T& entity) {
-    if (slots_.size() >= kNoSlot - 1) Compact();
-    const uint32_t slot = static_cast<uint32_t>(slots_.size());
-    slots_.push_back(entity);
-    dead_.push_back(0);
-    index_.AddSlot();
-    ++live_;
-    journal_.Changed(entity);
-    if constexpr (kIsSector) pendingLarge_ += IsSmallSector(entity) ? 0 : 1;
-    if constexpr (kIsTile) idCounts_.Added(entity);
-    if constexpr (kIsSector) NoteClass(slot);
+    store_.Append(entity, *this);
     if (bulkDepth_ == 0) IndexPending();
   }
 
@@ -97,37 +88,21 @@ class MapList {
 
   // Empties the list. The storage is kept: a map load clears and refills,
   // and reusing the pages is much cheaper than faulting in new ones.
-  void Clear() {
-    journal_.Cleared(!slots_.empty());
-    copyCursor_.SlotCountDroppedTo(0);
-    lowestDead_ = SIZE_MAX;
-    deadPerBlock_.clear();
-    slots_.clear();
-    dead_.clear();
-    classSlots_.Clear();
-    index_.Clear();
-    large_.Clear();
-    live_ = 0;
-    indexed_ = 0;
-    pendingLarge_ = 0;
-    fingerprint_.Clear();
-    if constexpr (kIsTile) idCounts_.Clear();
-  }
+  void Clear() { store_.Clear(*this); }
 
   // Room for `count` entities without regrowing (a hint; never required).
   void Reserve(size_t count) {
-    slots_.reserve(count);
-    dead_.reserve(count);
+    store_.Reserve(count);
     index_.Reserve(count);
   }
 
-  size_t Count() const { return live_; }
+  size_t Count() const { return store_.Live(); }
 
   // Changes whenever what the list draws may have changed (see above).
   uint64_t Fingerprint() const {
     uint64_t fingerprint = fingerprint_.Sum();
-    for (size_t slot = indexed_; slot < slots_.size(); ++slot)  // appended in bulk, not yet counted
-      fingerprint += SlotHash(static_cast<uint32_t>(slot), slots_[slot]);
+    for (size_t slot = indexed_; slot < store_.Size(); ++slot)  // appended in bulk, not yet counted
+      fingerprint += SlotHash(static_cast<uint32_t>(slot), store_.At(slot));
     return fingerprint;
   }
 
@@ -137,29 +112,29 @@ class MapList {
     IndexPending();
     std::vector<std::tuple<bool, int32_t, int32_t>> cells;  // (large, cx, cy)
     bool removed = false;
-    for (uint32_t slot = 0; slot < slots_.size(); ++slot) {
-      const T& e = slots_[slot];
-      if (dead_[slot] || !pred(e)) continue;
-      Kill(slot);
+    for (uint32_t slot = 0; slot < store_.Size(); ++slot) {
+      const T& e = store_.At(slot);
+      if (store_.Dead(slot) || !pred(e)) continue;
+      store_.Remove(slot, *this);
       removed = true;
       const auto [large, cx, cy] = HomeCell(e);
       cells.emplace_back(large, static_cast<int32_t>(cx), static_cast<int32_t>(cy));
     }
-    if (!removed || CompactIfMostlyDead()) return;
+    if (!removed || store_.CompactIfMostlyDead(*this)) return;
     // Unlink the removed slots, one pass per touched chain.
     std::sort(cells.begin(), cells.end());
     cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
     for (const auto& [large, cx, cy] : cells)
       if (uint32_t* head = large ? large_.Find(cx, cy) : index_.Find(cx, cy))
         RemoveFromChain(*head, [](const T&) { return false; });
-    TrimTail();
+    store_.TrimTail(*this);
   }
 
   // Calls fn(entity) for every entry, front to back.
   template <class Fn>
   void ForEach(Fn fn) const {
-    for (size_t slot = 0; slot < slots_.size(); ++slot)
-      if (!dead_[slot]) fn(static_cast<const T&>(slots_[slot]));
+    for (size_t slot = 0; slot < store_.Size(); ++slot)
+      if (!store_.Dead(slot)) fn(store_.At(slot));
   }
 
   // Calls fn(entity), in list order, for every entry whose drawing can reach
@@ -167,12 +142,12 @@ class MapList {
   // the rectangle holds rather than the size of the list.
   template <class Fn>
   void ForEachInRect(const WorldRect& rect, Fn fn) const {
-    if (live_ == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
+    if (store_.Live() == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
     const CellRange cells = IndexedCellsReaching(rect);
     const auto [cx0, cx1, cy0, cy1] = cells;
     // Looking up more cells than there are entries costs more than a walk.
     if (cx0 <= cx1 && cy0 <= cy1 &&
-        static_cast<uint64_t>(cx1 - cx0 + 1) * static_cast<uint64_t>(cy1 - cy0 + 1) > slots_.size()) {
+        static_cast<uint64_t>(cx1 - cx0 + 1) * static_cast<uint64_t>(cy1 - cy0 + 1) > store_.Size()) {
       ForEach([&](const T& e) {
         if (DrawnArea(e).Intersects(rect)) fn(e);
       });
@@ -182,21 +157,21 @@ class MapList {
     found.clear();
     const auto gather = [&](uint32_t head) {
       for (uint32_t slot = head; slot != kNoSlot; slot = index_.Next(slot))
-        if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(slot);
+        if (DrawnArea(store_.At(slot)).Intersects(rect)) found.push_back(slot);
     };
     index_.ForEachHeadIn(cells, gather);
     if constexpr (kIsSector) {
       if (!large_.ForCellsIn(rect, gather)) {
         // More cells than large sectors: walking them all is cheaper.
         for (uint32_t slot = 0; slot < indexed_; ++slot)
-          if (!dead_[slot] && !Indexed(slots_[slot]) && DrawnArea(slots_[slot]).Intersects(rect))
+          if (!store_.Dead(slot) && !Indexed(store_.At(slot)) && DrawnArea(store_.At(slot)).Intersects(rect))
             found.push_back(slot);
       }
     }
     std::sort(found.begin(), found.end());
-    for (size_t slot = indexed_; slot < slots_.size(); ++slot)  // newest, so last
-      if (DrawnArea(slots_[slot]).Intersects(rect)) found.push_back(static_cast<uint32_t>(slot));
-    for (uint32_t slot : found) fn(static_cast<const T&>(slots_[slot]));
+    for (size_t slot = indexed_; slot < store_.Size(); ++slot)  // newest, so last
+      if (DrawnArea(store_.At(slot)).Intersects(rect)) found.push_back(static_cast<uint32_t>(slot));
+    for (uint32_t slot : found) fn(store_.At(slot));
     scratch_ = std::move(found);
   }
 
@@ -205,14 +180,13 @@ class MapList {
   // looks for the topmost entries stops early instead of gathering all.
   template <class Fn>
   void ForEachInRectNewestFirst(const WorldRect& rect, Fn fn) const {
-    if (live_ == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
-    for (size_t slot = slots_.size(); slot-- > indexed_;)  // not indexed yet: the newest
-      if (!dead_[slot] && DrawnArea(slots_[slot]).Intersects(rect) && !fn(static_cast<const T&>(slots_[slot])))
-        return;
+    if (store_.Live() == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
+    for (size_t slot = store_.Size(); slot-- > indexed_;)  // not indexed yet: the newest
+      if (!store_.Dead(slot) && DrawnArea(store_.At(slot)).Intersects(rect) && !fn(store_.At(slot))) return;
     const CellRange cells = IndexedCellsReaching(rect);
     const auto [cx0, cx1, cy0, cy1] = cells;
     bool walk = cx0 <= cx1 && cy0 <= cy1 &&
-                static_cast<uint64_t>(cx1 - cx0 + 1) * static_cast<uint64_t>(cy1 - cy0 + 1) > slots_.size();
+                static_cast<uint64_t>(cx1 - cx0 + 1) * static_cast<uint64_t>(cy1 - cy0 + 1) > store_.Size();
     // Chains hold newer slots first, so a merge of their heads by slot
     // number hands out the indexed entries newest first.
     std::vector<uint32_t> heads;
@@ -225,9 +199,7 @@ class MapList {
     }
     if (walk) {  // more cells than entries: a walk from the end is cheaper
       for (size_t slot = indexed_; slot-- > 0;)
-        if (!dead_[slot] && DrawnArea(slots_[slot]).Intersects(rect) &&
-            !fn(static_cast<const T&>(slots_[slot])))
-          return;
+        if (!store_.Dead(slot) && DrawnArea(store_.At(slot)).Intersects(rect) && !fn(store_.At(slot))) return;
       return;
     }
     std::make_heap(heads.begin(), heads.end());
@@ -240,7 +212,7 @@ class MapList {
       } else {
         heads.pop_back();
       }
-      if (DrawnArea(slots_[slot]).Intersects(rect) && !fn(static_cast<const T&>(slots_[slot]))) return;
+      if (DrawnArea(store_.At(slot)).Intersects(rect) && !fn(store_.At(slot))) return;
     }
   }
 
@@ -263,12 +235,12 @@ class MapList {
   {
     return IndexedCellsReaching(rect);
   }
-  bool FullyIndexed() const { return indexed_ == slots_.size(); }
+  bool FullyIndexed() const { return indexed_ == store_.Size(); }
   // Calls fn(slot, entity) for the cell's entries, newest first, until fn
   // returns false.
   template <class Fn>
   void ForEachInCell(int64_t cx, int64_t cy, Fn fn) const {
-    index_.ForEachInCell(cx, cy, [&](uint32_t slot) { return fn(slot, static_cast<const T&>(slots_[slot])); });
+    index_.ForEachInCell(cx, cy, [&](uint32_t slot) { return fn(slot, store_.At(slot)); });
   }
   bool CellEmpty(int64_t cx, int64_t cy) const { return index_.CellEmpty(cx, cy); }
   // Calls fn(cx, cy) for the cell of every tile or thing added or removed
@@ -282,7 +254,7 @@ class MapList {
 
   // The live entity in `slot`, a slot number handed out above and still
   // valid: the list has not changed since.
-  const T& AtSlot(uint32_t slot) const { return slots_[slot]; }
+  const T& AtSlot(uint32_t slot) const { return store_.At(slot); }
 
   // Removes every entry whose x and y equal (x, y) exactly.
   void RemoveAt(int x, int y) {
@@ -302,19 +274,19 @@ class MapList {
     if constexpr (kIsSector) {
       return LastAround(x, y, [&](const TSector& s) { return s.x == x && s.y == y; });
     } else {
-      for (size_t slot = slots_.size(); slot-- > indexed_;)
-        if (slots_[slot].x == x && slots_[slot].y == y) return &slots_[slot];
+      for (size_t slot = store_.Size(); slot-- > indexed_;)
+        if (store_.At(slot).x == x && store_.At(slot).y == y) return &store_.At(slot);
       const uint32_t* head = index_.Find(CellOf(x), CellOf(y));
       if (head == nullptr) return nullptr;
       // Chains hold newer slots first: the first match is the last in order.
       for (uint32_t slot = *head; slot != kNoSlot; slot = index_.Next(slot))
-        if (slots_[slot].x == x && slots_[slot].y == y) return &slots_[slot];
+        if (store_.At(slot).x == x && store_.At(slot).y == y) return &store_.At(slot);
       return nullptr;
     }
   }
 
   // The last entry in list order, or nullptr.
-  const T* Last() const { return slots_.empty() ? nullptr : &slots_.back(); }
+  const T* Last() const { return store_.Empty() ? nullptr : &store_.Back(); }
 
   // Largest tile id other than 255 in the list, 0 when there is none: the
   // value a walk over every tile would find, kept from per-id counts.
@@ -345,11 +317,11 @@ class MapList {
   const T* LastAround(int64_t px, int64_t py, Pred pred) const
     requires kIsSector
   {
-    for (size_t slot = slots_.size(); slot-- > indexed_;)
-      if (pred(static_cast<const T&>(slots_[slot]))) return &slots_[slot];
+    for (size_t slot = store_.Size(); slot-- > indexed_;)
+      if (pred(store_.At(slot))) return &store_.At(slot);
     uint32_t best = kNoSlot;
     auto consider = [&](uint32_t slot) {
-      if ((best == kNoSlot || slot > best) && pred(static_cast<const T&>(slots_[slot]))) best = slot;
+      if ((best == kNoSlot || slot > best) && pred(store_.At(slot))) best = slot;
     };
     ForCellsAround(px, py, [&](int64_t cx, int64_t cy) {
       if (const uint32_t* head = index_.Find(cx, cy))
@@ -358,12 +330,12 @@ class MapList {
     large_.ForCellsIn(PointRect(px, py), [&](const uint32_t& head) {
       // Newer slots first: the first match is the chain's best.
       for (uint32_t slot = head; slot != kNoSlot && (best == kNoSlot || slot > best); slot = index_.Next(slot))
-        if (pred(static_cast<const T&>(slots_[slot]))) {
+        if (pred(store_.At(slot))) {
           best = slot;
           break;
         }
     });
-    return best == kNoSlot ? nullptr : &slots_[best];
+    return best == kNoSlot ? nullptr : &store_.At(best);
   }
 
   // The last floor (0) or ceiling (1) in list order, or nullptr; other
@@ -372,21 +344,21 @@ class MapList {
     requires kIsSector
   {
     if (sectorClass != 0 && sectorClass != 1) {
-      for (size_t slot = slots_.size(); slot-- > 0;)
-        if (!dead_[slot] && slots_[slot].sectorClass == sectorClass) return &slots_[slot];
+      for (size_t slot = store_.Size(); slot-- > 0;)
+        if (!store_.Dead(slot) && store_.At(slot).sectorClass == sectorClass) return &store_.At(slot);
       return nullptr;
     }
-    const uint32_t last = classSlots_.LastLive(sectorClass, [&](uint32_t slot) { return dead_[slot] != 0; });
-    return last == kNoSlot ? nullptr : &slots_[last];
+    const uint32_t last = classSlots_.LastLive(sectorClass, [&](uint32_t slot) { return store_.Dead(slot); });
+    return last == kNoSlot ? nullptr : &store_.At(last);
   }
 
   // Bytes held by the list and its indexes.
   size_t MemoryBytes() const {
-    return slots_.capacity() * sizeof(T) + dead_.capacity() + scratch_.capacity() * sizeof(uint32_t) +
+    return store_.MemoryBytes() + scratch_.capacity() * sizeof(uint32_t) +
            index_.MemoryBytes() + large_.MemoryBytes() + classSlots_.MemoryBytes() + sizeof(*this);
   }
   // Slots in use, live and dead; for tests of the compaction.
-  size_t SlotCount() const { return slots_.size(); }
+  size_t SlotCount() const { return store_.Size(); }
 
   // Grows by one with every entity added or removed (a Clear of a non-empty
   // list included), never otherwise: equal counts mean an unchanged list.
@@ -399,21 +371,16 @@ class MapList {
   //
   // The lowest slot count since the last call; the count restarts from now
   // (see slot_copy_cursor.h).
-  size_t TakeLowestSlotCount() { return copyCursor_.TakeLowest(slots_.size()); }
+  size_t TakeLowestSlotCount() { return copyCursor_.TakeLowest(store_.Size()); }
   // Grows by one with every removal; copied removal flags are stale when it moved.
   uint64_t Removals() const { return copyCursor_.Removals(); }
   // Copies slots [from, to) and their removal flags to the arrays given,
   // which have room for them.
   void CopySlots(size_t from, size_t to, T* entities, uint8_t* removed) const {
-    to = std::min(to, slots_.size());
-    if (from >= to) return;
-    std::copy(slots_.begin() + from, slots_.begin() + to, entities);
-    std::copy(dead_.begin() + from, dead_.begin() + to, removed);
+    store_.CopySlots(from, to, entities, removed);
   }
   // Copies the removal flags of slots [0, count).
-  void CopyRemovalFlags(uint8_t* removed, size_t count) const {
-    std::copy(dead_.begin(), dead_.begin() + std::min(count, dead_.size()), removed);
-  }
+  void CopyRemovalFlags(uint8_t* removed, size_t count) const { store_.CopyRemovalFlags(removed, count); }
 
  private:
   [[gnu::always_inline]] static uint64_t SlotHash(uint32_t slot, const T& e) {
@@ -428,7 +395,88 @@ class MapList {
   }
 
   void NoteClass(uint32_t slot) {
-    classSlots_.Note(slot, slots_[slot].sectorClass);
+    classSlots_.Note(slot, store_.At(slot).sectorClass);
+  }
+
+  // The store's reports (see slot_store.h). A slot is put into the index
+  // and the fingerprint when it is indexed (IndexPending), the rest at once.
+  void SlotAdded(uint32_t slot) {
+    const T& e = store_.At(slot);
+    index_.AddSlot();
+    journal_.Changed(e);
+    if constexpr (kIsSector) pendingLarge_ += IsSmallSector(e) ? 0 : 1;
+    if constexpr (kIsTile) idCounts_.Added(e);
+    if constexpr (kIsSector) NoteClass(slot);
+  }
+  // The caller unlinks the slot from its chain.
+  void SlotRemoved(uint32_t slot) {
+    const T& e = store_.At(slot);
+    if constexpr (kIsSector)
+      if (!IsSmallSector(e)) large_.Removed(LargeSectorGrid::HomeOf(e).row);
+    fingerprint_.Take(SlotHash(slot, e));
+    journal_.Changed(e);
+    copyCursor_.Removed();
+    if constexpr (kIsTile) idCounts_.Removed(e);
+  }
+  // Only unlinked dead slots are dropped.
+  void SlotsDroppedTo(size_t count) {
+    copyCursor_.SlotCountDroppedTo(count);
+    index_.Truncate(count);
+    indexed_ = std::min(indexed_, count);
+    if constexpr (kIsSector) classSlots_.DropFrom(count);
+  }
+  // The live slots from `first` on are the newest entries, so in every
+  // chain they come before any older one: unlinking them is moving each
+  // touched chain's head past them.
+  void SlotsMoving(size_t first) {
+    journal_.Renumbered();
+    copyCursor_.SlotCountDroppedTo(first);
+    copyCursor_.Removed();  // copied removal flags no longer match their slots
+    for (size_t slot = first; slot < store_.Size(); ++slot) {
+      if (store_.Dead(slot)) continue;
+      const T& e = store_.At(slot);
+      const auto [large, cx, cy] = HomeCell(e);
+      uint32_t* head = large ? large_.Find(cx, cy) : index_.Find(cx, cy);
+      index_.SkipFrom(*head, first);
+      if (large) large_.Removed(cy);  // Index counts it again
+      fingerprint_.Take(SlotHash(static_cast<uint32_t>(slot), e));
+    }
+  }
+  void SlotsMoved(size_t first, size_t count) {
+    index_.Truncate(count);
+    classSlots_.DropFrom(first);
+    IndexMoved(first, count);
+  }
+  // Every slot may now hold another entity: the indexes are rebuilt.
+  void AllSlotsMoved(size_t count) {
+    copyCursor_.SlotCountDroppedTo(0);
+    journal_.Renumbered();
+    large_.Clear();
+    classSlots_.Clear();
+    index_.Rebuild(count);  // gives back a cell table far larger than the cells left
+    fingerprint_.Clear();
+    IndexMoved(0, count);
+  }
+  void SlotsCleared(bool hadSlots) {
+    journal_.Cleared(hadSlots);
+    copyCursor_.SlotCountDroppedTo(0);
+    classSlots_.Clear();
+    index_.Clear();
+    large_.Clear();
+    indexed_ = 0;
+    pendingLarge_ = 0;
+    fingerprint_.Clear();
+    if constexpr (kIsTile) idCounts_.Clear();
+  }
+  // Indexes the moved slots [first, count), the last of the list.
+  void IndexMoved(size_t first, size_t count) {
+    for (uint32_t slot = static_cast<uint32_t>(first); slot < count; ++slot) {
+      if constexpr (kIsSector) NoteClass(slot);
+      Index(slot);
+      fingerprint_.Add(SlotHash(slot, store_.At(slot)));
+    }
+    indexed_ = count;
+    pendingLarge_ = 0;
   }
 
   // Puts the slots appended since into the index and the fingerprint.
@@ -436,7 +484,7 @@ class MapList {
     // A big table misses the cache on nearly every insertion: fetch the
     // cells a few entries ahead so those misses overlap.
     constexpr size_t kAhead = 16;
-    const size_t end = slots_.size();
+    const size_t end = store_.Size();
     // A bulk append (a map section) sizes the cell tables once for all it
     // brings, rather than doubling them on the way: at most one cell per
     // entry. The room is only address space until cells land in it.
@@ -449,51 +497,36 @@ class MapList {
     uint64_t fingerprint = 0;
     for (size_t slot = indexed_; slot < end; ++slot) {
       if (slot + kAhead < end) {
-        const auto [large, cx, cy] = HomeCell(slots_[slot + kAhead]);
+        const auto [large, cx, cy] = HomeCell(store_.At(slot + kAhead));
         if (large)
           large_.Prefetch(cx, cy);
         else
           index_.Prefetch(cx, cy);
       }
       Index(static_cast<uint32_t>(slot));
-      fingerprint += SlotHash(static_cast<uint32_t>(slot), slots_[slot]);
+      fingerprint += SlotHash(static_cast<uint32_t>(slot), store_.At(slot));
     }
     fingerprint_.Add(fingerprint);
     indexed_ = end;
   }
 
   void Index(uint32_t slot) {
-    const T& e = slots_[slot];
-    const auto [large, cx, cy] = HomeCell(e);
+    const auto [large, cx, cy] = HomeCell(store_.At(slot));
     if (large)
       index_.Link(large_.Add(cx, cy), slot);
     else
       index_.Add(cx, cy, slot);
   }
 
-  void Kill(uint32_t slot) {
-    dead_[slot] = 1;
-    lowestDead_ = std::min<size_t>(lowestDead_, slot);
-    highestKilled_ = std::max<size_t>(highestKilled_, slot);
-    if (deadPerBlock_.size() <= slot >> kDeadBlockShift) deadPerBlock_.resize((slot >> kDeadBlockShift) + 1, 0);
-    ++deadPerBlock_[slot >> kDeadBlockShift];
-    --live_;
-    if constexpr (kIsSector)
-      if (!IsSmallSector(slots_[slot])) large_.Removed(LargeSectorGrid::HomeOf(slots_[slot]).row);
-    fingerprint_.Take(SlotHash(slot, slots_[slot]));
-    journal_.Changed(slots_[slot]);
-    copyCursor_.Removed();
-    if constexpr (kIsTile) idCounts_.Removed(slots_[slot]);
-  }
-
-  // Kills and unlinks the chain's slots that meet `pred`.
+  // Removes and unlinks the chain's slots that meet `pred`, and unlinks the
+  // dead ones met on the way.
   template <class Pred>
   void RemoveFromChain(uint32_t& head, Pred&& pred) {
     uint32_t* link = &head;
     while (*link != kNoSlot) {
       const uint32_t slot = *link;
-      if (!dead_[slot] && pred(static_cast<const T&>(slots_[slot]))) Kill(slot);
-      if (dead_[slot])
+      if (!store_.Dead(slot) && pred(store_.At(slot))) store_.Remove(slot, *this);
+      if (store_.Dead(slot))
         *link = index_.Next(slot);
       else
         link = &index_.NextLink(slot);
@@ -520,160 +553,24 @@ class MapList {
     return {false, CellOf(e.x), CellOf(e.y)};
   }
 
-  // Called once the removed slots are unlinked from every index.
+  // Called once the removed slots are unlinked from every index. A tail is
+  // compacted only once every slot is indexed: compaction indexes the
+  // moved slots itself, which would leave pending ones below them out.
   void AfterRemoval() {
-    if (CompactIfMostlyDead()) return;
-    TrimTail();
-    CompactTailIfMostlyDead();
+    if (store_.CompactIfMostlyDead(*this)) return;
+    store_.TrimTail(*this);
+    if (FullyIndexed()) store_.CompactTailIfMostlyDead(*this);
   }
 
-  // Every dead slot lies at or above lowestDead_. When the dead are most of
-  // the slots from there on, only that tail is compacted: a paint kills a
-  // slot near the end and appends one, and without this a long list would
-  // grow into fresh memory until it is half dead as a whole. When an old
-  // dead slot lies far below (the first paint over a loaded map kills one),
-  // the counts of dead slots per block find a mostly dead tail above it.
-  bool CompactTailIfMostlyDead() {
-    const size_t dead = slots_.size() - live_;
-    if (dead < kMinDeadToCompact || lowestDead_ >= slots_.size() || indexed_ != slots_.size()) return false;
-    // Only a kill near the end can make the tail mostly dead.
-    const bool nearEnd = highestKilled_ + (kTailBlocks << kDeadBlockShift) >= slots_.size();
-    highestKilled_ = 0;
-    const size_t first = dead * 2 > slots_.size() - lowestDead_ ? lowestDead_
-                         : nearEnd                               ? MostlyDeadTailStart(dead)
-                                                                 : SIZE_MAX;
-    if (first == SIZE_MAX) return false;
-    CompactFrom(first);
-    return true;
-  }
-
-  // The first dead slot of the lowest of the last kTailBlocks blocks from
-  // whose start on most slots are dead, or SIZE_MAX. Walks back only as far
-  // as `dead` dead slots can make up most of what lies above.
-  size_t MostlyDeadTailStart(size_t dead) const {
-    size_t first = SIZE_MAX, deadFrom = 0;
-    const size_t last = (slots_.size() - 1) >> kDeadBlockShift;
-    for (size_t block = last; block + kTailBlocks > last; --block) {
-      const size_t start = block << kDeadBlockShift;
-      if (slots_.size() - start > 2 * dead) break;
-      if (block < deadPerBlock_.size()) deadFrom += deadPerBlock_[block];
-      if (deadFrom >= kMinDeadToCompact && deadFrom * 2 > slots_.size() - start) first = start;
-      if (block == 0) break;
-    }
-    if (first != SIZE_MAX)
-      while (!dead_[first]) ++first;  // the tail holds a dead slot
-    return first;
-  }
-
-  // Moves the live slots from `first` on down in order. They are the newest
-  // entries, so in every chain they come before any older one: unlinking
-  // them is moving each touched chain's head past them.
-  void CompactFrom(size_t first) {
-    journal_.Renumbered();
-    copyCursor_.SlotCountDroppedTo(first);
-    copyCursor_.Removed();  // copied removal flags no longer match their slots
-    for (size_t slot = first; slot < slots_.size(); ++slot) {
-      if (dead_[slot]) continue;
-      const T& e = slots_[slot];
-      const auto [large, cx, cy] = HomeCell(e);
-      uint32_t* head = large ? large_.Find(cx, cy) : index_.Find(cx, cy);
-      index_.SkipFrom(*head, first);
-      if (large) large_.Removed(cy);  // Index counts it again
-      fingerprint_.Take(SlotHash(static_cast<uint32_t>(slot), e));
-    }
-    size_t out = first;
-    for (size_t slot = first; slot < slots_.size(); ++slot)
-      if (!dead_[slot]) slots_[out++] = std::move(slots_[slot]);
-    slots_.resize(out);
-    dead_.resize(out);
-    std::fill(dead_.begin() + static_cast<ptrdiff_t>(first), dead_.end(), 0);  // none is dead from `first` on
-    index_.Truncate(out);
-    classSlots_.DropFrom(first);
-    for (uint32_t slot = static_cast<uint32_t>(first); slot < out; ++slot) {
-      if constexpr (kIsSector) NoteClass(slot);
-      Index(slot);
-      fingerprint_.Add(SlotHash(slot, slots_[slot]));
-    }
-    indexed_ = out;
-    pendingLarge_ = 0;
-    if (lowestDead_ >= first) lowestDead_ = SIZE_MAX;
-    // The block holding `first` keeps the dead below it; none above.
-    const size_t firstBlock = first >> kDeadBlockShift;
-    if (firstBlock < deadPerBlock_.size()) {
-      deadPerBlock_.resize(firstBlock + 1);
-      deadPerBlock_[firstBlock] = static_cast<uint32_t>(
-          std::count(dead_.begin() + static_cast<ptrdiff_t>(firstBlock << kDeadBlockShift), dead_.end(), 1));
-    }
-  }
-
-  // Dead slots at the end hold nothing any index points to: drop them, so
-  // the last slot is always live.
-  void TrimTail() {
-    while (!slots_.empty() && dead_.back()) {
-      copyCursor_.SlotCountDroppedTo(slots_.size() - 1);
-      --deadPerBlock_[(slots_.size() - 1) >> kDeadBlockShift];
-      slots_.pop_back();
-      dead_.pop_back();
-      index_.DropLastSlot();
-    }
-    indexed_ = std::min(indexed_, slots_.size());
-    if constexpr (kIsSector) classSlots_.DropFrom(slots_.size());
-  }
-
-  bool CompactIfMostlyDead() {
-    const size_t dead = slots_.size() - live_;
-    if (dead <= live_ || dead < kMinDeadToCompact) return false;
-    Compact();
-    return true;
-  }
-
-  // Moves the live slots down in order and rebuilds the indexes from them.
-  void Compact() {
-    copyCursor_.SlotCountDroppedTo(0);  // every slot may now hold another entity
-    lowestDead_ = SIZE_MAX;
-    deadPerBlock_.clear();
-    journal_.Renumbered();
-    size_t out = 0;
-    for (size_t slot = 0; slot < slots_.size(); ++slot)
-      if (!dead_[slot]) slots_[out++] = std::move(slots_[slot]);
-    slots_.resize(out);
-    // Painting refills the room compaction frees; give memory back only
-    // when far more is held than painting could use.
-    if (slots_.capacity() > 4 * out + 64) slots_.shrink_to_fit();
-    dead_.assign(out, 0);
-    large_.Clear();
-    classSlots_.Clear();
-    index_.Rebuild(out);  // gives back a cell table far larger than the cells left
-    fingerprint_.Clear();
-    for (uint32_t slot = 0; slot < out; ++slot) {
-      if constexpr (kIsSector) NoteClass(slot);
-      Index(slot);
-      fingerprint_.Add(SlotHash(slot, slots_[slot]));
-    }
-    indexed_ = out;
-    pendingLarge_ = 0;
-  }
-
-  // The big arrays take large blocks (huge pages) once a map makes them big.
-  template <class U>
-  using Array = std::vector<U, LargeBlockAllocator<U>>;
-  Array<T> slots_;
-  Array<uint8_t> dead_;    // 1 for a removed entity's slot
+  SlotStore<T> store_;
   CellIndex index_;        // the 16-pixel cells, and every chain's links
   LargeSectorGrid large_;  // sectors that are not small, chained through index_'s links
-  size_t live_ = 0;
   ListFingerprint<T> fingerprint_;
   size_t indexed_ = 0;  // slots below this are in the index
   size_t pendingLarge_ = 0;  // large sectors among the slots not indexed yet (a sizing hint)
   int bulkDepth_ = 0;   // BulkAppend guards alive
   ChangeJournal<T> journal_;
   SlotCopyCursor copyCursor_;
-  size_t lowestDead_ = SIZE_MAX;  // no dead slot lies below it
-  // Dead slots in each block of 2^kDeadBlockShift slots (missing: none).
-  static constexpr int kDeadBlockShift = 10;
-  static constexpr size_t kTailBlocks = 16;  // how far back a mostly dead tail is looked for
-  std::vector<uint32_t> deadPerBlock_;
-  size_t highestKilled_ = 0;  // since the tail was last looked at
   struct NoIdCounts {};
   [[no_unique_address]] std::conditional_t<kIsTile, TileIdCounts, NoIdCounts> idCounts_;
   mutable SectorClassSlots classSlots_;  // sectors: the floors' and ceilings' slots
