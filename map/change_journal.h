@@ -6,10 +6,10 @@
 // non-empty list), the cells of the latest kSize changes of a tile or thing
 // list, and the count from which on slots keep their numbers.
 //
-// Contract: its list (MapList) tells it of every entity it appends or
-// removes (Changed), of a Clear, and of every renumbering of slots (a
-// compaction); a caller's per-cell results from before the last
-// renumbering are void.
+// Contract: a reader of its list's slot store (map/slot_reader.h): every
+// slot appended or removed is a change, a clear of a non-empty store is one,
+// and any move of slots (a compaction) renumbers them; a caller's per-cell
+// results from before the last renumbering are void.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -19,11 +19,13 @@
 
 #include "map/cell_hash.h"
 #include "map/entities.h"
+#include "map/slot_reader.h"
+#include "map/slot_store.h"
 
 namespace kelmar {
 
 template <class T>
-class ChangeJournal {
+class ChangeJournal : public SlotReader {
   // Sectors are not resolved per cell: their changes are only counted.
   static constexpr bool kLogsCells = !std::is_same_v<T, TSector>;
 
@@ -32,19 +34,14 @@ class ChangeJournal {
   // list included), never otherwise: equal counts mean an unchanged list.
   uint64_t Changes() const { return changes_; }
 
-  void Changed(const T& e) {
-    ++changes_;
-    if constexpr (kLogsCells) {
-      log_[next_] = {CellOf(e.x), CellOf(e.y)};
-      next_ = (next_ + 1) % kSize;
-      logged_ = std::min(logged_ + 1, kSize);
-    }
-  }
-  void Cleared(bool hadEntries) {
-    if (hadEntries) ++changes_;
+  void SlotAdded(const SlotStore<T>& store, uint32_t slot) { Changed(store.At(slot)); }
+  void SlotRemoved(const SlotStore<T>& store, uint32_t slot) { Changed(store.At(slot)); }
+  void SlotsMoving(const SlotStore<T>&, size_t) { Renumbered(); }
+  void AllSlotsMoved(const SlotStore<T>&, size_t) { Renumbered(); }
+  void SlotsCleared(bool hadSlots) {
+    if (hadSlots) ++changes_;
     Renumbered();
   }
-  void Renumbered() { renumberedAfter_ = changes_ + 1; }
 
   // Calls fn(cx, cy) for the cell of every entry added or removed since
   // Changes() was `since` (a cell may come more than once). Returns false,
@@ -64,6 +61,16 @@ class ChangeJournal {
   }
 
  private:
+  void Changed(const T& e) {
+    ++changes_;
+    if constexpr (kLogsCells) {
+      log_[next_] = {CellOf(e.x), CellOf(e.y)};
+      next_ = (next_ + 1) % kSize;
+      logged_ = std::min(logged_ + 1, kSize);
+    }
+  }
+  void Renumbered() { renumberedAfter_ = changes_ + 1; }
+
   // The cells of the latest changes, newest at next_ - 1.
   struct LoggedCell {
     int64_t cx, cy;

@@ -7,10 +7,11 @@
 // last entry by an identical one (painting over the same cell) leaves it as
 // it was; any other change alters it but for a 2^-64 chance.
 //
-// Contract: its list (MapList) adds Hash(slot, e) when it indexes a slot,
-// takes it off when the slot dies or its entity moves to another slot, and
-// clears it when it drops every slot; the list's Fingerprint() adds the
-// slots not indexed yet.
+// Contract: a reader of its list's slots (map/slot_reader.h): adds
+// Hash(slot, e) for every slot indexed or moved in, takes it off when the
+// slot dies or its entity moves to another slot, clears with the store.
+// Appended slots are hashed as the list indexes them, where the hash costs
+// nothing beside the index's cache misses; Sum adds those still pending.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -19,16 +20,33 @@
 #include <utility>
 
 #include "map/record_schema.h"
+#include "map/slot_reader.h"
+#include "map/slot_store.h"
 
 namespace kelmar {
 
 template <class T>
-class ListFingerprint {
+class ListFingerprint : public SlotReader {
  public:
-  uint64_t Sum() const { return sum_; }
-  void Add(uint64_t hash) { sum_ += hash; }
-  void Take(uint64_t hash) { sum_ -= hash; }
-  void Clear() { sum_ = 0; }
+  // The fingerprint of `store`, whose slots from `indexed` on are pending.
+  uint64_t Sum(const SlotStore<T>& store, size_t indexed) const {
+    uint64_t sum = sum_;
+    for (size_t slot = indexed; slot < store.Size(); ++slot) sum += Hash(static_cast<uint32_t>(slot), store.At(slot));
+    return sum;
+  }
+
+  void SlotIndexed(const SlotStore<T>& store, uint32_t slot) { sum_ += Hash(slot, store.At(slot)); }
+  void SlotRemoved(const SlotStore<T>& store, uint32_t slot) { sum_ -= Hash(slot, store.At(slot)); }
+  void SlotsMoving(const SlotStore<T>& store, size_t first) {
+    for (size_t slot = first; slot < store.Size(); ++slot)
+      if (!store.Dead(slot)) sum_ -= Hash(static_cast<uint32_t>(slot), store.At(slot));
+  }
+  void SlotsMoved(const SlotStore<T>& store, size_t first, size_t count) { AddSlots(store, first, count); }
+  void AllSlotsMoved(const SlotStore<T>& store, size_t count) {
+    sum_ = 0;
+    AddSlots(store, 0, count);
+  }
+  void SlotsCleared(bool) { sum_ = 0; }
 
   // Every field the entity is drawn or saved by (the record schema's numbers,
   // the fields a file does not hold, the texture) and its slot, packed into
@@ -68,6 +86,10 @@ class ListFingerprint {
   }
 
  private:
+  void AddSlots(const SlotStore<T>& store, size_t first, size_t count) {
+    for (size_t slot = first; slot < count; ++slot) sum_ += Hash(static_cast<uint32_t>(slot), store.At(slot));
+  }
+
   // Both halves of the 128-bit product of a and b, folded: one multiply
   // mixes two words, and independent pairs overlap in the processor.
   static uint64_t Fold(uint64_t a, uint64_t b) {

@@ -23,8 +23,9 @@
 // renumbered. Exact field comparisons still decide every match: the index
 // only narrows down which entries are looked at.
 //
-// Parts kept for one reader each, fed by the list from the store's
-// reports, each in its own header with what it owns: the fingerprint of the
+// Parts kept for one reader each (map/list_readers.h), which the list hands
+// the store's reports on to, each in its own header with what it owns: the
+// fingerprint of the
 // idle-frame check (list_fingerprint.h: a 64-bit sum over live slots of a
 // hash of (slot, fields)), the per-id tile counts behind LargestId
 // (tile_id_counts.h), the change count and journal of changed cells the
@@ -44,15 +45,11 @@
 #include <vector>
 
 #include "map/cell_index.h"
-#include "map/change_journal.h"
 #include "map/drawn_area.h"
 #include "map/entities.h"
 #include "map/large_sector_grid.h"
-#include "map/list_fingerprint.h"
-#include "map/sector_class_slots.h"
-#include "map/slot_copy_cursor.h"
+#include "map/list_readers.h"
 #include "map/slot_store.h"
-#include "map/tile_id_counts.h"
 #include "map/world_rect.h"
 #include "platform/large_memory.h"
 
@@ -99,12 +96,7 @@ class MapList {
   size_t Count() const { return store_.Live(); }
 
   // Changes whenever what the list draws may have changed (see above).
-  uint64_t Fingerprint() const {
-    uint64_t fingerprint = fingerprint_.Sum();
-    for (size_t slot = indexed_; slot < store_.Size(); ++slot)  // appended in bulk, not yet counted
-      fingerprint += SlotHash(static_cast<uint32_t>(slot), store_.At(slot));
-    return fingerprint;
-  }
+  uint64_t Fingerprint() const { return readers_.template Get<ListFingerprint<T>>().Sum(store_, indexed_); }
 
   // Removes every entry meeting `pred`, asked front to back in one pass.
   template <class Pred>
@@ -249,7 +241,7 @@ class MapList {
   bool ForCellsChangedSince(uint64_t since, Fn fn) const
     requires(!kIsSector)
   {
-    return journal_.ForCellsChangedSince(since, fn);
+    return readers_.template Get<ChangeJournal<T>>().ForCellsChangedSince(since, fn);
   }
 
   // The live entity in `slot`, a slot number handed out above and still
@@ -293,7 +285,7 @@ class MapList {
   int LargestId() const
     requires kIsTile
   {
-    return idCounts_.Largest();
+    return readers_.template Get<TileIdCounts>().Largest();
   }
 
   // Sector queries around a point p: `pred` decides, and may only accept
@@ -348,21 +340,22 @@ class MapList {
         if (!store_.Dead(slot) && store_.At(slot).sectorClass == sectorClass) return &store_.At(slot);
       return nullptr;
     }
-    const uint32_t last = classSlots_.LastLive(sectorClass, [&](uint32_t slot) { return store_.Dead(slot); });
+    const uint32_t last = readers_.template Get<SectorClassSlots>().LastLive(
+        sectorClass, [&](uint32_t slot) { return store_.Dead(slot); });
     return last == kNoSlot ? nullptr : &store_.At(last);
   }
 
   // Bytes held by the list and its indexes.
   size_t MemoryBytes() const {
     return store_.MemoryBytes() + scratch_.capacity() * sizeof(uint32_t) +
-           index_.MemoryBytes() + large_.MemoryBytes() + classSlots_.MemoryBytes() + sizeof(*this);
+           index_.MemoryBytes() + large_.MemoryBytes() + ReadersMemoryBytes() + sizeof(*this);
   }
   // Slots in use, live and dead; for tests of the compaction.
   size_t SlotCount() const { return store_.Size(); }
 
   // Grows by one with every entity added or removed (a Clear of a non-empty
   // list included), never otherwise: equal counts mean an unchanged list.
-  uint64_t Changes() const { return journal_.Changes(); }
+  uint64_t Changes() const { return readers_.template Get<ChangeJournal<T>>().Changes(); }
 
   // Copying the list out in pieces, across frames. A slot's entity never
   // changes while the slot lives unless the slot count first drops below
@@ -371,9 +364,9 @@ class MapList {
   //
   // The lowest slot count since the last call; the count restarts from now
   // (see slot_copy_cursor.h).
-  size_t TakeLowestSlotCount() { return copyCursor_.TakeLowest(store_.Size()); }
+  size_t TakeLowestSlotCount() { return readers_.template Get<SlotCopyCursor>().TakeLowest(store_.Size()); }
   // Grows by one with every removal; copied removal flags are stale when it moved.
-  uint64_t Removals() const { return copyCursor_.Removals(); }
+  uint64_t Removals() const { return readers_.template Get<SlotCopyCursor>().Removals(); }
   // Copies slots [from, to) and their removal flags to the arrays given,
   // which have room for them.
   void CopySlots(size_t from, size_t to, T* entities, uint8_t* removed) const {
@@ -383,10 +376,6 @@ class MapList {
   void CopyRemovalFlags(uint8_t* removed, size_t count) const { store_.CopyRemovalFlags(removed, count); }
 
  private:
-  [[gnu::always_inline]] static uint64_t SlotHash(uint32_t slot, const T& e) {
-    return ListFingerprint<T>::Hash(slot, e);
-  }
-
   static bool Indexed(const T& e) {
     if constexpr (kIsSector)
       return IsSmallSector(e);
@@ -394,92 +383,73 @@ class MapList {
       return true;
   }
 
-  void NoteClass(uint32_t slot) {
-    classSlots_.Note(slot, store_.At(slot).sectorClass);
+  size_t ReadersMemoryBytes() const {
+    if constexpr (kIsSector)
+      return readers_.template Get<SectorClassSlots>().MemoryBytes();
+    else
+      return 0;
   }
 
-  // The store's reports (see slot_store.h). A slot is put into the index
-  // and the fingerprint when it is indexed (IndexPending), the rest at once.
+  // The store's reports (see slot_store.h), handed on to the readers. A
+  // slot is put into the index when it is indexed (IndexPending).
   void SlotAdded(uint32_t slot) {
-    const T& e = store_.At(slot);
     index_.AddSlot();
-    journal_.Changed(e);
-    if constexpr (kIsSector) pendingLarge_ += IsSmallSector(e) ? 0 : 1;
-    if constexpr (kIsTile) idCounts_.Added(e);
-    if constexpr (kIsSector) NoteClass(slot);
+    if constexpr (kIsSector) pendingLarge_ += IsSmallSector(store_.At(slot)) ? 0 : 1;
+    readers_.SlotAdded(store_, slot);
   }
   // The caller unlinks the slot from its chain.
   void SlotRemoved(uint32_t slot) {
     const T& e = store_.At(slot);
     if constexpr (kIsSector)
       if (!IsSmallSector(e)) large_.Removed(LargeSectorGrid::HomeOf(e).row);
-    fingerprint_.Take(SlotHash(slot, e));
-    journal_.Changed(e);
-    copyCursor_.Removed();
-    if constexpr (kIsTile) idCounts_.Removed(e);
+    readers_.SlotRemoved(store_, slot);
   }
   // Only unlinked dead slots are dropped.
   void SlotsDroppedTo(size_t count) {
-    copyCursor_.SlotCountDroppedTo(count);
     index_.Truncate(count);
     indexed_ = std::min(indexed_, count);
-    if constexpr (kIsSector) classSlots_.DropFrom(count);
+    readers_.SlotsDroppedTo(store_, count);
   }
   // The live slots from `first` on are the newest entries, so in every
   // chain they come before any older one: unlinking them is moving each
   // touched chain's head past them.
   void SlotsMoving(size_t first) {
-    journal_.Renumbered();
-    copyCursor_.SlotCountDroppedTo(first);
-    copyCursor_.Removed();  // copied removal flags no longer match their slots
+    readers_.SlotsMoving(store_, first);
     for (size_t slot = first; slot < store_.Size(); ++slot) {
       if (store_.Dead(slot)) continue;
-      const T& e = store_.At(slot);
-      const auto [large, cx, cy] = HomeCell(e);
+      const auto [large, cx, cy] = HomeCell(store_.At(slot));
       uint32_t* head = large ? large_.Find(cx, cy) : index_.Find(cx, cy);
       index_.SkipFrom(*head, first);
       if (large) large_.Removed(cy);  // Index counts it again
-      fingerprint_.Take(SlotHash(static_cast<uint32_t>(slot), e));
     }
   }
   void SlotsMoved(size_t first, size_t count) {
     index_.Truncate(count);
-    classSlots_.DropFrom(first);
     IndexMoved(first, count);
+    readers_.SlotsMoved(store_, first, count);
   }
   // Every slot may now hold another entity: the indexes are rebuilt.
   void AllSlotsMoved(size_t count) {
-    copyCursor_.SlotCountDroppedTo(0);
-    journal_.Renumbered();
     large_.Clear();
-    classSlots_.Clear();
     index_.Rebuild(count);  // gives back a cell table far larger than the cells left
-    fingerprint_.Clear();
     IndexMoved(0, count);
+    readers_.AllSlotsMoved(store_, count);
   }
   void SlotsCleared(bool hadSlots) {
-    journal_.Cleared(hadSlots);
-    copyCursor_.SlotCountDroppedTo(0);
-    classSlots_.Clear();
     index_.Clear();
     large_.Clear();
     indexed_ = 0;
     pendingLarge_ = 0;
-    fingerprint_.Clear();
-    if constexpr (kIsTile) idCounts_.Clear();
+    readers_.SlotsCleared(hadSlots);
   }
   // Indexes the moved slots [first, count), the last of the list.
   void IndexMoved(size_t first, size_t count) {
-    for (uint32_t slot = static_cast<uint32_t>(first); slot < count; ++slot) {
-      if constexpr (kIsSector) NoteClass(slot);
-      Index(slot);
-      fingerprint_.Add(SlotHash(slot, store_.At(slot)));
-    }
+    for (uint32_t slot = static_cast<uint32_t>(first); slot < count; ++slot) Index(slot);
     indexed_ = count;
     pendingLarge_ = 0;
   }
 
-  // Puts the slots appended since into the index and the fingerprint.
+  // Puts the slots appended since into the index, and tells the readers.
   void IndexPending() {
     // A big table misses the cache on nearly every insertion: fetch the
     // cells a few entries ahead so those misses overlap.
@@ -494,7 +464,6 @@ class MapList {
       if (large != 0) large_.ReserveMore(large);
     }
     pendingLarge_ = 0;
-    uint64_t fingerprint = 0;
     for (size_t slot = indexed_; slot < end; ++slot) {
       if (slot + kAhead < end) {
         const auto [large, cx, cy] = HomeCell(store_.At(slot + kAhead));
@@ -504,9 +473,8 @@ class MapList {
           index_.Prefetch(cx, cy);
       }
       Index(static_cast<uint32_t>(slot));
-      fingerprint += SlotHash(static_cast<uint32_t>(slot), store_.At(slot));
+      readers_.SlotIndexed(store_, static_cast<uint32_t>(slot));
     }
-    fingerprint_.Add(fingerprint);
     indexed_ = end;
   }
 
@@ -565,15 +533,10 @@ class MapList {
   SlotStore<T> store_;
   CellIndex index_;        // the 16-pixel cells, and every chain's links
   LargeSectorGrid large_;  // sectors that are not small, chained through index_'s links
-  ListFingerprint<T> fingerprint_;
+  typename ListReadersOf<T>::type readers_;
   size_t indexed_ = 0;  // slots below this are in the index
   size_t pendingLarge_ = 0;  // large sectors among the slots not indexed yet (a sizing hint)
   int bulkDepth_ = 0;   // BulkAppend guards alive
-  ChangeJournal<T> journal_;
-  SlotCopyCursor copyCursor_;
-  struct NoIdCounts {};
-  [[no_unique_address]] std::conditional_t<kIsTile, TileIdCounts, NoIdCounts> idCounts_;
-  mutable SectorClassSlots classSlots_;  // sectors: the floors' and ceilings' slots
   mutable std::vector<uint32_t> scratch_;  // reused by ForEachInRect
 };
 

@@ -3,10 +3,10 @@
 // of each in every frame.
 //
 // Owns: for each of the two classes, its slots in ascending order, removed
-// ones dropped lazily when they come to the end. Contract: its list
-// (MapList of sectors) notes every slot it indexes, in ascending order,
-// drops the slots from a number on when it trims or compacts them, and
-// clears it when it drops every slot.
+// ones dropped lazily when they come to the end. Contract: a reader of its
+// sector list's slot store (map/slot_reader.h): notes every slot appended
+// or moved in, in ascending order, and forgets the slots from a number on
+// when the store drops or moves them.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -14,28 +14,30 @@
 #include <vector>
 
 #include "map/cell_hash.h"
+#include "map/entities.h"
+#include "map/slot_reader.h"
+#include "map/slot_store.h"
 #include "platform/large_memory.h"
 
 namespace kelmar {
 
-class SectorClassSlots {
+class SectorClassSlots : public SlotReader {
+  using Store = SlotStore<TSector>;
+
  public:
-  void Note(uint32_t slot, int sectorClass) {
-    if (sectorClass == 0 || sectorClass == 1) slots_[sectorClass].push_back(slot);
+  void SlotAdded(const Store& store, uint32_t slot) { Note(store, slot); }
+  void SlotsDroppedTo(const Store&, size_t count) { DropFrom(count); }
+  void SlotsMoved(const Store& store, size_t first, size_t count) {
+    DropFrom(first);
+    for (size_t slot = first; slot < count; ++slot) Note(store, slot);
   }
-  // Forgets the slots from `first` on.
-  void DropFrom(size_t first) {
-    for (auto& slots : slots_)
-      while (!slots.empty() && slots.back() >= first) slots.pop_back();
-  }
-  void Clear() {
-    for (auto& slots : slots_) slots.clear();
-  }
+  void AllSlotsMoved(const Store& store, size_t count) { SlotsMoved(store, 0, count); }
+  void SlotsCleared(bool) { DropFrom(0); }
 
   // The last live slot of class 0 or 1, or kNoSlot; dead(slot) tells a
   // removed one, which is dropped here, once, as it comes to the end.
   template <class Dead>
-  uint32_t LastLive(int sectorClass, Dead dead) {
+  uint32_t LastLive(int sectorClass, Dead dead) const {
     auto& slots = slots_[sectorClass];
     while (!slots.empty() && dead(slots.back())) slots.pop_back();
     return slots.empty() ? kNoSlot : slots.back();
@@ -48,7 +50,18 @@ class SectorClassSlots {
   }
 
  private:
-  std::array<std::vector<uint32_t, LargeBlockAllocator<uint32_t>>, 2> slots_;
+  void Note(const Store& store, size_t slot) {
+    const int sectorClass = store.At(slot).sectorClass;
+    if (sectorClass == 0 || sectorClass == 1) slots_[sectorClass].push_back(static_cast<uint32_t>(slot));
+  }
+  // Forgets the slots from `first` on.
+  void DropFrom(size_t first) {
+    for (auto& slots : slots_)
+      while (!slots.empty() && slots.back() >= first) slots.pop_back();
+  }
+
+  // Mutable: removed slots are dropped as a query meets them.
+  mutable std::array<std::vector<uint32_t, LargeBlockAllocator<uint32_t>>, 2> slots_;
 };
 
 }  // namespace kelmar

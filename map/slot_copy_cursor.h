@@ -4,22 +4,40 @@
 // removal flags are stale.
 //
 // Owns: the lowest slot count since the copier last asked, and a count of
-// removals. Contract: its list (MapList) tells it whenever its slot count
-// drops (the end trimmed, a compaction, a Clear), giving the new count or
-// lower, and of every removal and every compaction that moves slots. A
-// slot's entity never changes while the slot lives unless the slot count
-// first drops below it, so slots below the lowest count still hold.
+// removals. Contract: a reader of its list's slot store
+// (map/slot_reader.h), told whenever the slot count drops (the end
+// trimmed, a compaction, a clear), of every removal and of every move of
+// slots. A slot's entity never changes while the slot lives unless the slot
+// count first drops below it, so slots below the lowest count still hold.
 #pragma once
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "map/slot_reader.h"
+
 namespace kelmar {
 
-class SlotCopyCursor {
+class SlotCopyCursor : public SlotReader {
  public:
-  void SlotCountDroppedTo(size_t count) { lowest_ = std::min(lowest_, count); }
-  void Removed() { ++removals_; }
+  template <class Store>
+  void SlotRemoved(const Store&, uint32_t) {
+    ++removals_;
+  }
+  template <class Store>
+  void SlotsDroppedTo(const Store&, size_t count) {
+    DroppedTo(count);
+  }
+  template <class Store>
+  void SlotsMoving(const Store&, size_t first) {
+    DroppedTo(first);
+    ++removals_;  // copied removal flags no longer match their slots
+  }
+  template <class Store>
+  void AllSlotsMoved(const Store&, size_t) {
+    DroppedTo(0);
+  }
+  void SlotsCleared(bool) { DroppedTo(0); }
 
   // The lowest slot count since the last call, `slotCount` at most; the
   // count restarts from `slotCount`, the list's count now.
@@ -32,6 +50,8 @@ class SlotCopyCursor {
   uint64_t Removals() const { return removals_; }
 
  private:
+  void DroppedTo(size_t count) { lowest_ = std::min(lowest_, count); }
+
   size_t lowest_ = 0;
   uint64_t removals_ = 0;
 };

@@ -24,6 +24,8 @@
 //                                compaction): [0, count), none dead
 //   w.SlotsCleared(hadSlots)     every slot dropped
 // The store calls nothing else and keeps no pointer to the watcher.
+// Watchers further down (the list's readers, map/slot_reader.h) take the
+// same reports with the store as their first argument.
 #pragma once
 #include <algorithm>
 #include <cstddef>
