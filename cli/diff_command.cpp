@@ -235,7 +235,8 @@ int RunDiffCommand(const std::vector<std::string>& list, const LineSink& out, co
     const std::string& textures = *folder;
     std::string why;
     const auto png = DrawMarkedMap(after->bytes.data(), after->bytes.size(), textures, region, marks,
-                                   [&](std::string_view line) { err("kelmar-diff: " + std::string(line)); }, &why);
+                                   [&](std::string_view line) { err("kelmar-diff: " + std::string(line)); },
+                                   "draw a part with --region X,Y,W,H", &why);
     if (!png) {
       err("kelmar-diff: " + why);
       return 2;

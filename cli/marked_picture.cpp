@@ -86,7 +86,7 @@ void Outline(Image& image, const WorldRect& region, int scale, const MarkedArea&
 std::optional<std::vector<uint8_t>> DrawMarkedMap(const uint8_t* data, size_t size, const std::string& textures,
                                                   const std::optional<WorldRect>& region,
                                                   const std::vector<MarkedArea>& marks, const LineSink& warn,
-                                                  std::string* problem) {
+                                                  std::string_view sizeAdvice, std::string* problem) {
   Editor editor;
   LoadBuiltinImages(editor);
   if (!textures.empty()) editor.catalogue.LoadFrom(textures, {}, warn);
@@ -109,7 +109,7 @@ std::optional<std::vector<uint8_t>> DrawMarkedMap(const uint8_t* data, size_t si
             std::min<int64_t>(right + kMargin, int64_t{INT32_MAX} + 1),
             std::min<int64_t>(bottom + kMargin, int64_t{INT32_MAX} + 1)};
   }
-  if (auto why = RenderAreaProblem(area, 1)) {
+  if (auto why = RenderAreaProblem(area, 1, sizeAdvice)) {
     *problem = *why;
     return std::nullopt;
   }

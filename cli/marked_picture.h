@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/map_records.h"
@@ -32,10 +33,11 @@ struct MarkedArea {
 // The PNG bytes of the map file `data` drawn over `region`, or by default
 // over the marked areas and two cells around them, with the outlines on top.
 // `textures` is the texture folder, empty for none. nullopt, with the reason
-// in *problem, when the picture would be too large or empty.
+// in *problem, when the picture would be too large or empty; `sizeAdvice`
+// follows a "too large" (see RenderAreaProblem).
 std::optional<std::vector<uint8_t>> DrawMarkedMap(const uint8_t* data, size_t size, const std::string& textures,
                                                   const std::optional<WorldRect>& region,
                                                   const std::vector<MarkedArea>& marks, const LineSink& warn,
-                                                  std::string* problem);
+                                                  std::string_view sizeAdvice, std::string* problem);
 
 }  // namespace kelmar

@@ -191,7 +191,9 @@ int RunMergeCommand(const std::vector<std::string>& list, const LineSink& out, c
     std::string why;
     const auto png = DrawMarkedMap(reinterpret_cast<const uint8_t*>(merged.data()), merged.size(), textures,
                                    std::nullopt, marks,
-                                   [&](std::string_view line) { err("kelmar-merge: " + std::string(line)); }, &why);
+                                   [&](std::string_view line) { err("kelmar-merge: " + std::string(line)); },
+                                   "the conflicts lie too far apart for one picture (--conflicts-json lists them)",
+                                   &why);
     if (!png) {
       err("kelmar-merge: the conflicts picture: " + why);
       return 2;

@@ -249,7 +249,10 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
     KeepOnlyLayers(editor, *args.layerChoice);
     args.layers = RenderLayers::kAll;
   }
-  if (const auto problem = RenderAreaProblem(area, args.scale)) {
+  // --fit shrinks a picture drawn whole at scale 1, so only a smaller area helps there.
+  const char* sizeAdvice = args.fit ? "--fit shrinks the area drawn at full size: draw a part with --region X,Y,W,H"
+                                    : "draw a part with --region X,Y,W,H or use a smaller --scale";
+  if (const auto problem = RenderAreaProblem(area, args.scale, sizeAdvice)) {
     err("kelmar-render: " + (fromStdin ? "standard input" : args.mapPath) + ": " + *problem);
     return 2;
   }

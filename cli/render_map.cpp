@@ -80,7 +80,7 @@ WorldRect DefaultRenderArea(const Editor& editor) {
           std::min(e.bottom + kCellSize, kPastHighestCoordinate)};
 }
 
-std::optional<std::string> RenderAreaProblem(const WorldRect& area, int scale) {
+std::optional<std::string> RenderAreaProblem(const WorldRect& area, int scale, std::string_view sizeAdvice) {
   if (scale < 1 || scale > kMaxRenderScale)
     return "the scale must be a whole number from 1 to " + std::to_string(kMaxRenderScale);
   if (area.right <= area.left || area.bottom <= area.top) return std::string("the area to draw is empty");
@@ -93,7 +93,7 @@ std::optional<std::string> RenderAreaProblem(const WorldRect& area, int scale) {
   const int64_t height = (area.bottom - area.top) * scale;
   const std::string size = "the picture would be " + std::to_string(width) + " x " + std::to_string(height) +
                            " pixels";
-  const std::string advice = "; draw a part with --region X,Y,W,H or use a smaller --scale";
+  const std::string advice = "; " + std::string(sizeAdvice);
   if (width > kMaxRenderSide || height > kMaxRenderSide)
     return size + ", over the limit of " + std::to_string(kMaxRenderSide) + " pixels a side" + advice;
   // Both sides are within 16384 here, so the product cannot overflow.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "map/world_rect.h"
 #include "platform/image.h"
@@ -42,8 +43,9 @@ constexpr int kMaxRenderScale = 8;
 WorldRect DefaultRenderArea(const Editor& editor);
 
 // Why `area` at `scale` cannot be drawn (too large, empty, beyond the
-// coordinate range), or nullopt when it can.
-std::optional<std::string> RenderAreaProblem(const WorldRect& area, int scale);
+// coordinate range), or nullopt when it can. `sizeAdvice` follows a "too
+// large", after "; ": what the calling program's user can do about it.
+std::optional<std::string> RenderAreaProblem(const WorldRect& area, int scale, std::string_view sizeAdvice);
 
 // Draws `area` (world pixels) enlarged `scale` times by pixel replication.
 // The area must have passed RenderAreaProblem.

@@ -555,6 +555,21 @@ TEST(MergeCommand, ConflictsPictureOutlinesTheConflictingCellOnly) {
   for (int y = 0; y < 16; ++y)
     for (int x = 32; x < 48; ++x) EXPECT_NE(pixel(x, y), orange) << x << "," << y;
   EXPECT_EQ(pixel(33, 1), pixel(40, 8));
+
+  // Conflicts two billion pixels apart make no picture; the merged map is
+  // still written, and the refusal names what kelmar-merge has, not the
+  // options of kelmar-render.
+  Put(base, MapText({"T:0,0,0,a,0,0", "T:2000000000,0,0,a,0,0"}));
+  Put(ours, MapText({"T:0,0,0,b,0,0", "T:2000000000,0,0,b,0,0"}));
+  Put(theirs, MapText({"T:0,0,0,c,0,0", "T:2000000000,0,0,c,0,0"}));
+  std::filesystem::remove(png);
+  const Outcome far = Merge({base, ours, theirs, "-o", dir / "far.qm", "--conflicts", png});
+  EXPECT_EQ(far.status, 2);
+  EXPECT_NE(far.err.find("too far apart for one picture (--conflicts-json lists them)"), std::string::npos) << far.err;
+  EXPECT_EQ(far.err.find("--scale"), std::string::npos) << far.err;
+  EXPECT_EQ(far.err.find("--region"), std::string::npos) << far.err;
+  EXPECT_EQ(Get(dir / "far.qm"), Get(ours));
+  EXPECT_FALSE(std::filesystem::exists(png));
 }
 
 }  // namespace

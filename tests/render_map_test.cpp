@@ -229,7 +229,7 @@ TEST(RenderMap, AreaLimits) {
       {{INT32_MAX - 15, 0, int64_t{INT32_MAX} + 2, 16}, 1, "beyond the world coordinates"},
   };
   for (const Case& c : cases) {
-    const auto problem = RenderAreaProblem(c.area, c.scale);
+    const auto problem = RenderAreaProblem(c.area, c.scale, "advice");
     const std::string shown = std::to_string(c.area.left) + "," + std::to_string(c.area.top) + "," +
                               std::to_string(c.area.right) + "," + std::to_string(c.area.bottom) + " x" +
                               std::to_string(c.scale) + ": " + problem.value_or("drawable");
@@ -266,6 +266,22 @@ TEST(RenderCommand, HostileBoundingBoxIsRefusedWithTheCapNamed) {
       << run.err[0];
   EXPECT_NE(run.err[0].find("--region"), std::string::npos);
   EXPECT_FALSE(ReadWholeFile(dir / "out.png"));
+
+  // The advice names only what helps: --fit draws the whole area at scale 1
+  // before shrinking it, so a smaller --scale is no way out there.
+  struct Advice {
+    std::vector<std::string> options;
+    bool namesScale;
+  };
+  for (const Advice& a : {Advice{{}, true}, Advice{{"--scale", "2"}, true}, Advice{{"--fit", "64x64"}, false}}) {
+    std::vector<std::string> args = {dir / "far.qm", "-o", dir / "out.png", "--textures", dir.path()};
+    args.insert(args.end(), a.options.begin(), a.options.end());
+    const CommandRun refused = RunRender(args);
+    EXPECT_EQ(refused.status, 2);
+    ASSERT_EQ(refused.err.size(), 1u);
+    EXPECT_NE(refused.err[0].find("--region X,Y,W,H"), std::string::npos) << refused.err[0];
+    EXPECT_EQ(refused.err[0].find("--scale") != std::string::npos, a.namesScale) << refused.err[0];
+  }
 
   // A sector from one end of the Int range to the other: the same refusal.
   WriteFileText(dir / "wide.qm", "TILES\r\n0\r\nSECTORS\r\n1\r\n-2147483648,0,2147483647,16,0,x\r\nTHINGS\r\n0\r\n");
