@@ -144,10 +144,10 @@ void TSector::Render(Canvas& canvas, const LayerStyle& style, DrawInterrupt* int
     // A huge sector must not cost a loop over columns nobody can see.
     const CopyRange rows = VisibleCopies(y, lastRow, canvas.OriginY(), copyH, Canvas::kHeight);
     const CopyRange cols = VisibleCopies(x, lastColumn, canvas.OriginX(), copyW, Canvas::kWidth);
-    if (style.Full() && FrameZeroOpaque(*texture)) {
-      DrawTopmostParts(*this, canvas, rows, cols, stop);
-    } else if (CopiesPileDeep(copyW, copyH)) {
+    if (DrawsAsOneGrid(style)) {
       canvas.DrawImageGrid(*texture, 0, CopyPositions(x, cols), CopyPositions(y, rows), stop);
+    } else if (style.Full() && FrameZeroOpaque(*texture)) {
+      DrawTopmostParts(*this, canvas, rows, cols, stop);
     } else {
       // What one copy can write at most: its size, clipped to the window.
       const int64_t copyPixels = static_cast<int64_t>(std::min(copyW + 1, double{Canvas::kWidth})) *
@@ -165,6 +165,12 @@ void TSector::Render(Canvas& canvas, const LayerStyle& style, DrawInterrupt* int
     }
   }
   canvas.SetScale(1, 1);
+}
+
+bool TSector::DrawsAsOneGrid(const LayerStyle& style) const {
+  if (!style.visible || texture == nullptr || (style.Full() && FrameZeroOpaque(*texture))) return false;
+  return CopiesPileDeep(FrameWidth(*texture) * static_cast<double>(kSectorScale),
+                        FrameHeight(*texture) * static_cast<double>(kSectorScale));
 }
 
 void TThing::Render(Canvas& canvas, const LayerStyle& style, const Image& linesImage) const {

@@ -62,6 +62,9 @@ class TSector {
   // `interrupt`, the work is counted there and the drawing ends early once
   // it says stop.
   void Render(Canvas& canvas, const LayerStyle& style, DrawInterrupt* interrupt = nullptr) const;
+  // Whether Render draws its copies as one grid (DrawImageGrid) in `style`,
+  // and nothing else.
+  bool DrawsAsOneGrid(const LayerStyle& style) const;
   // The colour and alpha Render sets first and leaves in force.
   Ink InkOf(const LayerStyle& style) const { return {lightLevel, lightLevel, lightLevel, style.DrawnAlpha()}; }
 };

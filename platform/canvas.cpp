@@ -92,6 +92,7 @@ void Canvas::Clear() {
   // Kept grids would be painted over whole.
   held_.clear();
   heldBytes_ = 0;
+  settledAllAt_ = SIZE_MAX;
   // One pass of whole pixels: r, g, b 0 and alpha 255, in byte order.
   constexpr uint8_t kBlack[4] = {0, 0, 0, 255};
   uint32_t black;

@@ -121,6 +121,16 @@ class Canvas {
   // RgbAt show them only once resolved. The image must outlive the hold.
   void HoldGrids();
   void ResolveGrids(DrawInterrupt& stop);
+  // Grids held so far; a mark for the two calls below.
+  size_t HeldGridCount() const { return held_.size(); }
+  // Whether the grids held from mark `from` on (at most a batch of 256)
+  // settle every pixel of the buffer: their copies alone turn black and
+  // white into the same colour, so nothing drawn beneath them shows. False
+  // too when `stop` says stop. Draws nothing; when true, the colours are
+  // kept, and a resolve with no grid held since writes them.
+  bool HeldGridsSettleAll(size_t from, DrawInterrupt& stop);
+  // Forgets the grids held from mark `from` on, undrawn.
+  void DropHeldGrids(size_t from);
   // Frame `frame` stretched into a w x h rectangle (times the scale) at (x, y).
   void DrawImageStretched(const Image& image, int frame, float x, float y, float w, float h);
   // Frame 0 repeated edge to edge over the whole buffer, one copy at every
@@ -200,8 +210,14 @@ class Canvas {
   bool holding_ = false;
   std::vector<HeldGrid> held_;
   size_t heldBytes_ = 0;
+  // The held count when HeldGridsSettleAll said yes, with every pixel's
+  // settled colour; SIZE_MAX once grids are dropped or resolved since. A
+  // grid held since changes the count, which voids it too.
+  size_t settledAllAt_ = SIZE_MAX;
+  std::vector<uint8_t> settledColours_;
   void ResolveHeld(DrawInterrupt& stop);
   void ResolveBeforeDrawing();
+  static size_t HeldBytes(const HeldGrid& grid);
   static void FillTables(AlphaTables& tables, float alpha);
 };
 

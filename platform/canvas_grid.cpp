@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -60,10 +61,28 @@ struct GridAxis {
   std::vector<ptrdiff_t> shift;      // per copy
   // Per pixel from `from`, on an axis of evenly placed copies (EvenPitch):
   // the number of what a first look at the pixel sees along this axis; -1
-  // elsewhere.
+  // elsewhere. A first look takes the topmost kFirstLook copies, row by
+  // row from the last: with `across` copies in a row, it reaches back
+  // RowsSeen(across) rows. So along the columns it sees (phase, copies up
+  // to kFirstLook), `look`; along the rows (phase, rows up to that reach),
+  // `lookWithin[ReachIndex(across)]`, numbered with `look` alike.
   std::vector<int> look;
+  std::vector<uint8_t> seen;  // the copies over the pixel, up to kFirstLook
+  std::array<std::vector<int>, 7> lookWithin;
   int looks = 0;
 };
+
+// The rows a first look reaches back with `across` copies in a row, 1 to
+// kFirstLook, and the reaches there are.
+constexpr int RowsSeen(int across) { return static_cast<int>((kFirstLook + across - 1) / across); }
+constexpr std::array<int, 7> kReaches = {1, 2, 3, 4, 6, 8, 16};
+static_assert(kFirstLook == 16, "kReaches lists RowsSeen(1..16)");
+constexpr size_t ReachIndex(int across) {
+  const int reach = RowsSeen(across);
+  size_t i = 0;
+  while (kReaches[i] != reach) ++i;
+  return i;
+}
 
 Span CopySpan(float position, double origin, double size, int limit) {
   const double start = static_cast<double>(position) + origin;
@@ -91,7 +110,7 @@ int64_t EvenPitch(const Positions& positions, double origin) {
 }
 
 void Build(GridAxis& axis, const Positions& positions, double origin, double size, int texels, int offset,
-           int stride, int limit) {
+           int stride, int limit, bool rowsAxis) {
   const size_t n = positions.size();
   std::vector<Span> spans(n);
   for (size_t i = 0; i < n; ++i) spans[i] = CopySpan(positions[i], origin, size, limit);
@@ -109,6 +128,8 @@ void Build(GridAxis& axis, const Positions& positions, double origin, double siz
   }
   axis.shift.resize(n);
   axis.look.assign(count, -1);
+  axis.seen.assign(count, 0);
+  for (auto& within : axis.lookWithin) rowsAxis ? within.assign(count, -1) : within.clear();
   axis.looks = 0;
   const double start = static_cast<double>(positions[0]) + origin;
   const int64_t pitch = EvenPitch(positions, origin);
@@ -144,14 +165,21 @@ void Build(GridAxis& axis, const Positions& positions, double origin, double siz
   // p - highest * pitch and on how many they are: `look` numbers those
   // pairs, the count taken up to kFirstLook (what a first look sees).
   std::unordered_map<int64_t, int> numbers;
+  const auto number = [&](int64_t phase, int64_t seen) {
+    const auto [it, added] = numbers.try_emplace(phase * (kFirstLook + 1) + seen, axis.looks);
+    if (added) ++axis.looks;
+    return it->second;
+  };
   for (size_t i = 0; i < count; ++i) {
     const int low = axis.lowest[i], top = axis.highest[i];
     if (low > top) continue;
     const int64_t phase = static_cast<int64_t>(axis.from) + static_cast<int64_t>(i) - int64_t{top} * pitch;
-    const int64_t seen = std::min<int64_t>(top - low + 1, kFirstLook);
-    const auto [it, added] = numbers.try_emplace(phase * (kFirstLook + 1) + seen, axis.looks);
-    if (added) ++axis.looks;
-    axis.look[i] = it->second;
+    const int64_t copies = int64_t{top} - low + 1;
+    const int64_t seen = std::min<int64_t>(copies, kFirstLook);
+    axis.look[i] = number(phase, seen);
+    axis.seen[i] = static_cast<uint8_t>(seen);
+    if (rowsAxis)
+      for (size_t r = 0; r < kReaches.size(); ++r) axis.lookWithin[r][i] = number(phase, std::min<int64_t>(copies, kReaches[r]));
   }
 }
 
@@ -206,20 +234,13 @@ enum class Outcome { kUncovered, kUnsettled, kSettled };
 // A batch of held grids built into tables, walked one buffer row at a time.
 class GridBatch {
  public:
+  // A grid's tables are built when a pixel first reaches it: where newer
+  // grids settle every pixel, older ones are never built.
   GridBatch(const std::vector<Canvas::HeldGrid>& held, size_t first, size_t last) {
-    grids_.reserve(last - first);  // each paint points into its own grid's tables
+    grids_.resize(last - first);  // each paint points into its own grid's tables
     for (size_t i = first; i < last; ++i) {
-      const Canvas::HeldGrid& h = held[i];
-      Built& grid = grids_.emplace_back();
-      int fx, fy, fw, fh;
-      FrameRect(*h.image, h.frame, fx, fy, fw, fh);
-      Build(grid.columns, h.xs, h.originX, h.width, fw, fx, 4, Canvas::kWidth);
-      Build(grid.rows, h.ys, h.originY, h.height, fh, fy, 1, Canvas::kHeight);
-      grid.image = h.image;
-      Canvas::FillTables(grid.tables, h.alpha);
-      grid.paint = {grid.tables.byTexelAlpha, grid.tables.timesAlpha, grid.tables.timesInverse,
-                    !h.blend || h.alpha >= 1.0f, h.blend, h.r, h.g, h.b};
-      box_ = Union(box_, h.box);
+      grids_[i - first].held = &held[i];
+      box_ = Union(box_, held[i].box);
     }
     rowTexels_.resize(grids_.size());
     firstRow_.resize(grids_.size());
@@ -291,6 +312,8 @@ class GridBatch {
 
  private:
   struct Built {
+    const Canvas::HeldGrid* held = nullptr;
+    bool built = false;
     const Image* image = nullptr;
     GridAxis columns, rows;
     Canvas::AlphaTables tables;
@@ -309,17 +332,33 @@ class GridBatch {
     const GridAxis& rows = grid.rows;
     const size_t pairs = static_cast<size_t>(columns.looks) * static_cast<size_t>(rows.looks);
     if (pairs == 0 || pairs > kMostKnown) return nullptr;
-    const int column = columns.look[static_cast<size_t>(px_ - columns.from)];
-    const int row = rows.look[static_cast<size_t>(py_ - rows.from)];
-    if (column < 0 || row < 0) return nullptr;
+    const size_t x = static_cast<size_t>(px_ - columns.from);
+    const int column = columns.look[x];
+    if (column < 0) return nullptr;
+    const int row = rows.lookWithin[ReachIndex(columns.seen[x])][static_cast<size_t>(py_ - rows.from)];
+    if (row < 0) return nullptr;
     if (grid.known.empty()) grid.known.assign(pairs, 0);
     return &grid.known[static_cast<size_t>(row) * static_cast<size_t>(columns.looks) + static_cast<size_t>(column)];
+  }
+
+  void BuildTables(Built& grid) {
+    const Canvas::HeldGrid& h = *grid.held;
+    int fx = 0, fy = 0, fw = 0, fh = 0;  // a held grid's frame is known to exist
+    FrameRect(*h.image, h.frame, fx, fy, fw, fh);
+    Build(grid.columns, h.xs, h.originX, h.width, fw, fx, 4, Canvas::kWidth, false);
+    Build(grid.rows, h.ys, h.originY, h.height, fh, fy, 1, Canvas::kHeight, true);
+    grid.image = h.image;
+    Canvas::FillTables(grid.tables, h.alpha);
+    grid.paint = {grid.tables.byTexelAlpha, grid.tables.timesAlpha, grid.tables.timesInverse,
+                  !h.blend || h.alpha >= 1.0f, h.blend, h.r, h.g, h.b};
+    grid.built = true;
   }
 
   // The texel rows of grid g's copies over the current row.
   const std::vector<const uint8_t*>& TexelRows(size_t g) {
     std::vector<const uint8_t*>& texels = rowTexels_[g];
     if (rowOf_[g] == row_) return texels;
+    if (!grids_[g].built) BuildTables(grids_[g]);
     rowOf_[g] = row_;
     texels.clear();
     const GridAxis& rows = grids_[g].rows;
@@ -406,6 +445,10 @@ class GridBatch {
   int64_t gathered_ = 0;
 };
 
+size_t Canvas::HeldBytes(const HeldGrid& grid) {
+  return sizeof(HeldGrid) + (grid.xs.list.size() + grid.ys.list.size()) * sizeof(float);
+}
+
 void Canvas::DrawImageGrid(const Image& image, int frame, std::span<const float> xs, std::span<const float> ys,
                            DrawInterrupt& stop) {
   if (xs.empty() || ys.empty()) return;
@@ -455,7 +498,7 @@ void Canvas::DrawImageGrid(const Image& image, int frame, const GridPositions& x
   grid.blend = blend_;
   grid.r = r_, grid.g = g_, grid.b = b_;
   grid.box = {columns.first, rows.first, columns.last, rows.last};
-  heldBytes_ += sizeof(HeldGrid) + (grid.xs.list.size() + grid.ys.list.size()) * sizeof(float);
+  heldBytes_ += HeldBytes(grid);
   if (!holding_ || held_.size() >= kMostHeldGrids || heldBytes_ >= kMostHeldBytes) ResolveHeld(stop);
 }
 
@@ -464,6 +507,33 @@ void Canvas::HoldGrids() { holding_ = true; }
 void Canvas::ResolveGrids(DrawInterrupt& stop) {
   ResolveHeld(stop);
   holding_ = false;
+}
+
+bool Canvas::HeldGridsSettleAll(size_t from, DrawInterrupt& stop) {
+  if (from >= held_.size() || held_.size() - from > kBatchGrids) return false;
+  GridBatch batch(held_, from, held_.size());
+  const PixelRect box = batch.Box();
+  if (box.left > 0 || box.top > 0 || box.right < kWidth || box.bottom < kHeight) return false;
+  int64_t work = 0;
+  settledColours_.resize(size_t{kWidth} * kHeight * 3);
+  uint8_t* colour = settledColours_.data();
+  for (int py = 0; py < kHeight; ++py) {
+    if (stop.Stop(work)) return false;
+    work = 0;
+    batch.Start(py);
+    for (int px = 0; px < kWidth; ++px, colour += 3)
+      if (batch.Walk(px, nullptr, colour, work) != Outcome::kSettled) return false;
+  }
+  settledAllAt_ = held_.size();
+  return true;
+}
+
+void Canvas::DropHeldGrids(size_t from) {
+  if (from >= held_.size()) return;
+  settledAllAt_ = SIZE_MAX;
+  held_.resize(from);
+  heldBytes_ = 0;
+  for (const HeldGrid& grid : held_) heldBytes_ += HeldBytes(grid);
 }
 
 void Canvas::ResolveBeforeDrawing() {
@@ -488,6 +558,13 @@ void Canvas::ResolveHeld(DrawInterrupt& stop) {
     }
   } giveBack{held, held_};
   auto pixel = [&](int px, int py) { return &pixels_[(static_cast<size_t>(py) * kWidth + px) * 4]; };
+  if (std::exchange(settledAllAt_, SIZE_MAX) == held.size()) {
+    // The newest held grids settle every pixel: what lies beneath is gone.
+    const uint8_t* colour = settledColours_.data();
+    for (int py = 0; py < kHeight; ++py)
+      for (int px = 0; px < kWidth; ++px, colour += 3) std::copy_n(colour, 3, pixel(px, py));
+    return;
+  }
   int64_t work = 0;
   if (held.size() <= kBatchGrids) {
     GridBatch batch(held, 0, held.size());

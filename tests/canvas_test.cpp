@@ -815,8 +815,10 @@ TEST(Canvas, ImageGridsMatchTheirCopiesDrawnOneByOne) {
 }
 
 // A grid given up half-way stops at its next row and leaves the state alone.
+// Its texels are faint, so no pixel settles and each blends all its copies:
+// the work reaches the interrupt's first question within the first rows.
 TEST(Canvas, ImageGridsStopWhenTheInterruptSaysSo) {
-  const Image translucent = Speckled(256, 256, {128}, 1);
+  const Image translucent = Speckled(256, 256, {3}, 1);
   Canvas canvas;
   canvas.SetBlend(true);
   int questions = 0;
@@ -884,6 +886,71 @@ TEST(Canvas, HeldGridsMatchEachGridDrawnWhenItCame) {
         }
       }
     }
+    held.ResolveGrids(never);
+    EXPECT_EQ(0, std::memcmp(held.Pixels(), plain.Pixels(), size_t(W) * H * 4));
+  }
+}
+
+// Held grids asked whether they settle every pixel: yes only when they
+// cover the buffer and settle each pixel; the settled picture a resolve
+// then writes is the one of drawing every grid held, older ones included,
+// and a grid held after the answer or a drop voids it.
+TEST(Canvas, HeldGridsThatSettleEveryPixelHideWhatIsBeneath) {
+  const Image firm = Speckled(64, 64, {200}, 4);  // 16 copies a pixel settle it
+  const Image faint = Speckled(64, 64, {3}, 5);   // never settles
+  const Image older = Speckled(64, 64, {90, 255}, 6);
+  struct Grid {
+    const Image* image;
+    float x, y;
+    int count;
+  };
+  const Grid kWhole{&firm, -192, -192, 16};  // 256-pixel copies 64 apart over the buffer
+  struct Case {
+    const char* what;
+    std::vector<Grid> before;  // held before the mark
+    std::vector<Grid> asked;   // held from the mark on, then asked
+    bool settles;
+    bool drop;                 // drop the asked ones when they do not settle
+    std::vector<Grid> after;   // held after the answer
+  };
+  const Case cases[] = {
+      {"covering and settling, over an older grid", {{&older, 0, 0, 8}}, {kWhole}, true, false, {}},
+      {"a grid held after the answer", {{&older, 0, 0, 8}}, {kWhole}, true, false, {{&older, 100, 50, 4}}},
+      {"a corner left open", {{&older, 0, 0, 8}}, {{&firm, 8, 0, 16}}, false, true, {{&older, 30, 30, 4}}},
+      {"faint: covering, never settling", {}, {{&faint, -192, -192, 16}}, false, true, {kWhole}},
+      {"not settling, kept", {{&older, 0, 0, 8}}, {{&faint, -192, -192, 16}}, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Canvas held, plain;
+    DrawInterrupt never;
+    for (Canvas* canvas : {&held, &plain}) {
+      canvas->SetColor(30, 60, 90);
+      canvas->FillRect(0, 0, W, H);
+      canvas->SetColor(200, 180, 255);
+      canvas->SetBlend(true);
+    }
+    auto drawPlain = [&](const Grid& g) {
+      const std::vector<float> xs = Positions(g.x, 64, g.count, 0), ys = Positions(g.y, 64, g.count, 0);
+      for (float y : ys)
+        for (float x : xs) plain.DrawImage(*g.image, 0, x, y);
+    };
+    auto hold = [&](const Grid& g) {
+      held.DrawImageGrid(*g.image, 0, Positions(g.x, 64, g.count, 0), Positions(g.y, 64, g.count, 0), never);
+    };
+    held.SetScale(4, 4), plain.SetScale(4, 4);
+    held.HoldGrids();
+    for (const Grid& g : c.before) hold(g), drawPlain(g);
+    const size_t mark = held.HeldGridCount();
+    for (const Grid& g : c.asked) hold(g);
+    EXPECT_EQ(held.HeldGridsSettleAll(mark, never), c.settles);
+    if (c.drop && !c.settles) {
+      held.DropHeldGrids(mark);
+      EXPECT_EQ(held.HeldGridCount(), mark);
+    } else {
+      for (const Grid& g : c.asked) drawPlain(g);
+    }
+    for (const Grid& g : c.after) hold(g), drawPlain(g);
     held.ResolveGrids(never);
     EXPECT_EQ(0, std::memcmp(held.Pixels(), plain.Pixels(), size_t(W) * H * 4));
   }

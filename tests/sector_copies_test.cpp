@@ -325,6 +325,12 @@ TEST(SectorCopies, OffsetPilesDrawAsEverySectorInOrder) {
   // Copies 128 x 112: up to 8 x 7 on a pixel, so these draw as held grids.
   const Image deepTranslucent = Texture(512, 448, Kind::kTranslucent, 29);
   const Image deepHoled = Texture(512, 448, Kind::kHoled, 30);
+  // One copy each, 864 x 640, over the whole window from any offset: a pile
+  // of these deep enough that the newest are asked whether they settle it.
+  // Alpha 200: at 128 a texel can keep two fixed points (s and s + 1), and a
+  // pile at one place would never settle.
+  Image windowWide = Texture(3456, 2560, Kind::kTranslucent, 31);
+  for (size_t i = 3; i < windowWide.rgba.size(); i += 4) windowWide.rgba[i] = 200;
   const LayerStyle dimmed{.alpha = 0.3f};
   const Pile piles[] = {
       {"opaque, offsets of the pitch, corner in view", {&opaque}, 70},
@@ -355,6 +361,10 @@ TEST(SectorCopies, OffsetPilesDrawAsEverySectorInOrder) {
        0, &opaque},
       {"pile reaching past 2^24", {&opaque, &odd}, 40, 16, 300, -16777000, -16777100, 0, -1, nullptr, {}, {},
        true, 16777100, 16777150},
+      {"260 translucent sectors over the window: the newest 256 settle it", {&windowWide}, 260, 16, 16, 0, 0, 0,
+       -1, nullptr, {}, {}, true, 0, 0},
+      {"260 translucent sectors at one place over an opaque floor: the newest leave the floor's edge open",
+       {&windowWide}, 260, 0, 16, 0, 0, 0, 0, &opaque},
   };
   for (const Pile& pile : piles) EXPECT_TRUE(PileDrawsAsEverySectorInOrder(pile, 5)) << pile.what;
 

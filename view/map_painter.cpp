@@ -27,6 +27,18 @@ bool SameDraw(const TSector& a, const TSector& b) {
          a.lightLevel == b.lightLevel;
 }
 
+// Holds the grids of the newest sectors, `shown` (newest first, each drawn
+// as one grid), and asks whether they settle the whole window. If so they
+// stay held; if not they are dropped, undrawn, to be drawn again in turn.
+bool NewestSettleTheWindow(const std::vector<const TSector*>& shown, const LayerStyle& style, Canvas& canvas,
+                           DrawInterrupt& stop) {
+  const size_t mark = canvas.HeldGridCount();
+  for (size_t i = shown.size(); i-- > 0 && !stop.Stopped();) shown[i]->Render(canvas, style, &stop);
+  if (!stop.Stopped() && canvas.HeldGridsSettleAll(mark, stop)) return true;
+  canvas.DropHeldGrids(mark);
+  return false;
+}
+
 // Draws the sectors of one class that can show in `view`, in list order;
 // returns the last one drawn. Walks them newest first, leaves out a sector
 // whose every pixel newer opaque ones replace (opaque_cover.h) and stops
@@ -35,12 +47,17 @@ bool SameDraw(const TSector& a, const TSector& b) {
 // kSettledRepeats count: each is the same monotone map of every channel of
 // every pixel, and such a map's repeats settle (f^256 = f^255), so older
 // ones change nothing. The newest is always drawn, so the drawing state
-// left is its own.
+// left is its own. When the newest kGridsAskedToSettle are all copy grids
+// and settle every pixel of the window, the walk ends there: whatever older
+// ones put beneath, those grids turn it into the same colours.
 const TSector* DrawSectorsOfClass(const SectorList& sectors, int sectorClass, const LayerStyle& style,
                                   const WorldRect& view, Canvas& canvas, OpaqueFrames& opaque, DrawInterrupt& stop) {
   std::vector<const TSector*> shown;  // newest first
   size_t repeats = 0;
+  size_t grids = 0;  // of the shown, drawn as one copy grid each
+  bool settled = false;
   OpaqueCover cover(canvas, style);
+  canvas.HoldGrids();
   sectors.ForEachInRectNewestFirst(view, [&](const TSector& s) {
     if (s.sectorClass != sectorClass) return true;
     PixelRect reach{};
@@ -54,14 +71,19 @@ const TSector* DrawSectorsOfClass(const SectorList& sectors, int sectorClass, co
       repeats = 0;
     }
     shown.push_back(&s);
+    if (s.DrawsAsOneGrid(style)) ++grids;
+    if (grids == kGridsAskedToSettle && shown.size() == grids) {
+      settled = NewestSettleTheWindow(shown, style, canvas, stop);
+      if (settled || stop.Stopped()) return false;
+    }
     if (!cover.Active()) return true;
     cover.Add(cover.Replaced(s, reach, opaque));
     return !cover.WholeWindow();
   });
   // Deep copy grids are kept and worked out together, from the newest down:
   // where the newer sectors settle a pixel, the older ones cost nothing.
-  canvas.HoldGrids();
-  for (size_t i = shown.size(); i-- > 0 && !stop.Stopped();) shown[i]->Render(canvas, style, &stop);
+  if (!settled)
+    for (size_t i = shown.size(); i-- > 0 && !stop.Stopped();) shown[i]->Render(canvas, style, &stop);
   canvas.ResolveGrids(stop);
   return shown.empty() ? nullptr : shown.front();
 }

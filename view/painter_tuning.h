@@ -13,6 +13,13 @@ namespace kelmar {
 // blocks of draws) at one place, only the newest this many count.
 constexpr size_t kSettledRepeats = 256;
 
+// Sectors of one class drawn as copy grids (TSector::DrawsAsOneGrid) that,
+// once this many newest ones are in view, are asked whether they settle the
+// whole window alone (Canvas::HeldGridsSettleAll): then no older one is
+// walked or drawn. A question costs one pass over the window, so smaller
+// piles are not asked; a pile of them is one batch of held grids.
+constexpr size_t kGridsAskedToSettle = 256;
+
 // Opaque sectors whose replaced rectangle is narrower than this many
 // pixels are not added to what hides older sectors (opaque_cover.h): keeping
 // a rectangle costs a step per row, more than drawing so few pixels.
