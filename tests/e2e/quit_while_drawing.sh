@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Quitting while a frame is drawn over piles that once took seconds a frame
-# (now tens of milliseconds): sectors of large textures stacked at small
-# offsets, so that every pixel of the window lies under thousands of
-# copies (35 translucent ceilings shown in ceilings mode;
-# 100,000 translucent floors, and 50,000 opaque floors with 50,000
-# translucent ceilings, shown in floors mode with the camera moved off the
-# sectors' corner, so that none covers the whole window; opaque floors alone
-# no longer make a long frame: those newer ones hide are left out). Escape and the close box must end the editor
-# at once whatever the frame is drawing: the time from the key or the
-# request to the end of the process is measured and must stay under a
-# second (a generous bound for a loaded machine; it is about a tenth).
+# Quitting while a frame is drawn over piles that once took seconds a frame:
+# sectors of large textures stacked at small offsets, so that every pixel
+# of the window lies under thousands of copies (35 translucent ceilings
+# shown in ceilings mode; 100,000 translucent floors, and 50,000 opaque
+# floors with 50,000 translucent ceilings, shown in floors mode with the
+# camera moved off the sectors' corner, so that none covers the whole
+# window). Those now take milliseconds: newer opaque floors hide older
+# ones, and the newest translucent ones settle the window. The faint pile
+# still makes long frames: 35 ceilings at alpha 1 %, whose copies never
+# settle a pixel, so a frame blends every copy, tens of seconds. Escape
+# and the close box must end the editor at once whatever the frame is
+# drawing: the time from the key or the request to the end of the process
+# is measured and must stay under a second (a generous bound for a loaded
+# machine; it is about a tenth).
 # Arguments: <kelmar-editor> <build-dir>
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/hostile_maps.bash"
@@ -26,6 +29,10 @@ make_offset_workspace() {
   case "$kind" in
     ceilings)
       write_translucent_texture "$dir/textures/glass.png"
+      write_offset_sectors "$dir/maps/E1M1.qm" 35 1 glass
+      ;;
+    faint)
+      write_translucent_texture "$dir/textures/glass.png" 1%
       write_offset_sectors "$dir/maps/E1M1.qm" 35 1 glass
       ;;
     floors)
@@ -51,7 +58,7 @@ open_offset_pile() {
   focus_editor
   tap u
   sleep 2
-  if [ "$kind" != ceilings ]; then
+  if [ "$kind" != ceilings ] && [ "$kind" != faint ]; then
     key_down w
     key_down a
     frames 30
@@ -59,7 +66,7 @@ open_offset_pile() {
     key_up w
   fi
   case "$kind" in
-    ceilings) tap 2 ;;
+    ceilings | faint) tap 2 ;;
     *) tap 3 ;;
   esac
   sleep 0.5
@@ -82,7 +89,7 @@ wait_exit_ms() {
   wait "$EDITOR_PID" || EXIT_STATUS=$?
 }
 
-for kind in ceilings floors mixed; do
+for kind in ceilings faint floors mixed; do
   note "$kind: Escape"
   make_offset_workspace "$WORK/$kind-escape" "$kind"
   open_offset_pile "$WORK/$kind-escape" "$kind"

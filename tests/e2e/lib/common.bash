@@ -108,6 +108,7 @@ start_editor() {
   local dir=$1
   (cd "$dir" && exec "$EDITOR_BIN" >"$dir/stdout.log" 2>"$dir/stderr.log") &
   EDITOR_PID=$!
+  EDITOR_DIR=$dir
   EDITOR_PIDS+=("$EDITOR_PID")
 }
 
@@ -121,7 +122,11 @@ find_editor_window() {
     ids=$(timeout 5 xdotool search --onlyvisible --all --pid "$EDITOR_PID" \
             --name "^${WINDOW_TITLE}\$" 2>/dev/null) || true
     [ -n "$ids" ] && break
-    kill -0 "$EDITOR_PID" 2>/dev/null || fail "the editor ended before its window showed"
+    if ! kill -0 "$EDITOR_PID" 2>/dev/null; then
+      local status=0
+      wait "$EDITOR_PID" || status=$?
+      fail "the editor ended before its window showed (status $status; standard error: $(tail -c 400 "$EDITOR_DIR/stderr.log" | tr '\n' ' '))"
+    fi
     sleep 0.1
   done
   [ -n "$ids" ] || fail "no visible window titled '$WINDOW_TITLE' within 20 s"

@@ -65,9 +65,9 @@ write_offset_sectors() {
   }' >"$file"
 }
 
-# write_translucent_texture FILE.png: a 2048 x 2048 picture at half alpha
-# (needs ImageMagick).
+# write_translucent_texture FILE.png [ALPHA]: a 2048 x 2048 picture at half
+# alpha, or at ALPHA (a percentage such as 1%; needs ImageMagick).
 write_translucent_texture() {
-  convert -size 2048x2048 gradient:'#30a050-#b07030' -alpha set -channel A -evaluate set 50% +channel \
+  convert -size 2048x2048 gradient:'#30a050-#b07030' -alpha set -channel A -evaluate set "${2:-50%}" +channel \
     -depth 8 "PNG32:$1"
 }
