@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "cli/record_alignment.h"
+#include "cli/rect_overlap.h"
 
 namespace kelmar {
 
@@ -135,38 +136,44 @@ class SectionMerge {
   }
 
   // Sectors: theirs' edit gives way to every edit of ours whose sector
-  // overlaps it in the same class.
+  // overlaps it in the same class; it is a conflict unless ours did it too
+  // and theirs did each of those. Asked of all of theirs at once per class
+  // (cli/rect_overlap.h), so no pair of maps makes it quadratic.
   void SetAsideOverlapping(const std::vector<Edit>& ours, const std::vector<Edit>& theirs) {
     if (ours.empty() || theirs.empty()) return;
     const int classSlot = FieldSlot(kSectorSection, 4);
-    struct Placed {
-      int32_t sectorClass;
-      RecordArea area;
-      uint32_t edit;
+    struct Sides {
+      std::vector<RecordArea> ours, oursNotAlsoTheirs, theirs;
+      std::vector<uint32_t> theirsEdits;
     };
-    std::vector<Placed> oursPlaced;
-    for (uint32_t k = 0; k < ours.size(); ++k) {
-      const MapRecord& r = OursRecord(ours[k]);
-      oursPlaced.push_back({r.value[classSlot], AreaOf(r, s_), k});
+    std::unordered_map<int32_t, Sides> byClass;
+    for (const Edit& o : ours) {
+      const MapRecord& r = OursRecord(o);
+      Sides& sides = byClass[r.value[classSlot]];
+      sides.ours.push_back(AreaOf(r, s_));
+      if (!TheirsAlsoDid(o)) sides.oursNotAlsoTheirs.push_back(AreaOf(r, s_));
     }
-    auto before = [](const Placed& a, const Placed& b) {
-      return a.sectorClass != b.sectorClass ? a.sectorClass < b.sectorClass : a.area.left < b.area.left;
-    };
-    std::sort(oursPlaced.begin(), oursPlaced.end(), before);
-    std::vector<uint32_t> edits;
-    for (const Edit& t : theirs) {
-      const MapRecord& r = TheirsRecord(t);
-      const Placed probe{r.value[classSlot], AreaOf(r, s_), 0};
-      edits.clear();
-      auto it = std::lower_bound(oursPlaced.begin(), oursPlaced.end(), Placed{probe.sectorClass, {INT64_MIN, 0, 0, 0}, 0},
-                                 before);
-      for (; it != oursPlaced.end() && it->sectorClass == probe.sectorClass && it->area.left < probe.area.right; ++it)
-        if (it->area.Overlaps(probe.area)) edits.push_back(it->edit);
-      if (edits.empty()) continue;
-      bool same = OursAlsoDid(t);
-      for (uint32_t k : edits) same = same && TheirsAlsoDid(ours[k]);
-      SetAside(t);
-      if (!same) NoteConflict(r);
+    for (uint32_t k = 0; k < theirs.size(); ++k) {
+      const MapRecord& r = TheirsRecord(theirs[k]);
+      const auto it = byClass.find(r.value[classSlot]);
+      if (it == byClass.end()) continue;
+      it->second.theirs.push_back(AreaOf(r, s_));
+      it->second.theirsEdits.push_back(k);
+    }
+    std::vector<uint8_t> overlapsOurs(theirs.size(), 0), overlapsOursAlone(theirs.size(), 0);
+    for (const auto& [sectorClass, sides] : byClass) {
+      const std::vector<uint8_t> any = OverlapsAny(sides.ours, sides.theirs);
+      const std::vector<uint8_t> alone = OverlapsAny(sides.oursNotAlsoTheirs, sides.theirs);
+      for (size_t i = 0; i < sides.theirsEdits.size(); ++i) {
+        overlapsOurs[sides.theirsEdits[i]] = any[i];
+        overlapsOursAlone[sides.theirsEdits[i]] = alone[i];
+      }
+    }
+    for (uint32_t k = 0; k < theirs.size(); ++k) {
+      if (!overlapsOurs[k]) continue;
+      const bool same = OursAlsoDid(theirs[k]) && !overlapsOursAlone[k];
+      SetAside(theirs[k]);
+      if (!same) NoteConflict(TheirsRecord(theirs[k]));
     }
   }
 
