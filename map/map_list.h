@@ -35,8 +35,6 @@
 // (sector_class_slots.h).
 #pragma once
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <tuple>
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +49,6 @@
 #include "map/list_readers.h"
 #include "map/slot_store.h"
 #include "map/world_rect.h"
-#include "platform/large_memory.h"
 
 namespace kelmar {
 

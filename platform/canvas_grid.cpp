@@ -66,9 +66,9 @@ struct GridAxis {
   // RowsSeen(across) rows. So along the columns it sees (phase, copies up
   // to kFirstLook), `look`; along the rows (phase, rows up to that reach),
   // `lookWithin[ReachIndex(across)]`, numbered with `look` alike.
-  std::vector<int> look;
-  std::vector<uint8_t> seen;  // the copies over the pixel, up to kFirstLook
-  std::array<std::vector<int>, 7> lookWithin;
+  std::vector<int> look;      // columns only
+  std::vector<uint8_t> seen;  // columns only: the copies over the pixel, up to kFirstLook
+  std::array<std::vector<int>, 7> lookWithin;  // rows only
   int looks = 0;
 };
 
@@ -176,10 +176,13 @@ void Build(GridAxis& axis, const Positions& positions, double origin, double siz
     const int64_t phase = static_cast<int64_t>(axis.from) + static_cast<int64_t>(i) - int64_t{top} * pitch;
     const int64_t copies = int64_t{top} - low + 1;
     const int64_t seen = std::min<int64_t>(copies, kFirstLook);
-    axis.look[i] = number(phase, seen);
-    axis.seen[i] = static_cast<uint8_t>(seen);
-    if (rowsAxis)
-      for (size_t r = 0; r < kReaches.size(); ++r) axis.lookWithin[r][i] = number(phase, std::min<int64_t>(copies, kReaches[r]));
+    if (!rowsAxis) {
+      axis.look[i] = number(phase, seen);
+      axis.seen[i] = static_cast<uint8_t>(seen);
+      continue;
+    }
+    for (size_t r = 0; r < kReaches.size(); ++r)
+      axis.lookWithin[r][i] = number(phase, std::min<int64_t>(copies, kReaches[r]));
   }
 }
 
