@@ -1,101 +1,160 @@
 #include "map/cell_hash.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "platform/large_memory.h"
 
 namespace kelmar {
+namespace cell_hash_detail {
 
-CellHash::CellHash(const CellHash& other) : capacity_(other.capacity_), mask_(other.mask_), used_(other.used_) {
+namespace {
+// The table size that holds `cells` at 2/3 full: a multiple of 4, at least 64.
+size_t RoomFor(size_t cells) { return std::max<size_t>(64, (cells + cells / 2 + 3) & ~size_t{3}); }
+}  // namespace
+
+template <class Entry>
+Table<Entry>::Table(const Table& other) : capacity_(other.capacity_), used_(other.used_) {
   entries_ = static_cast<Entry*>(AllocateBlock(capacity_ * sizeof(Entry)));
   if (capacity_ != 0) std::memcpy(static_cast<void*>(entries_), other.entries_, capacity_ * sizeof(Entry));
 }
 
-CellHash& CellHash::operator=(const CellHash& other) {
+template <class Entry>
+Table<Entry>& Table<Entry>::operator=(const Table& other) {
   if (this != &other) {
-    CellHash copy(other);
+    Table copy(other);
     *this = std::move(copy);
   }
   return *this;
 }
 
-CellHash::CellHash(CellHash&& other) noexcept
+template <class Entry>
+Table<Entry>::Table(Table&& other) noexcept
     : entries_(std::exchange(other.entries_, nullptr)),
       capacity_(std::exchange(other.capacity_, 0)),
-      mask_(std::exchange(other.mask_, 0)),
       used_(std::exchange(other.used_, 0)) {}
 
-CellHash& CellHash::operator=(CellHash&& other) noexcept {
+template <class Entry>
+Table<Entry>& Table<Entry>::operator=(Table&& other) noexcept {
   if (this != &other) {
     Release();
     std::swap(entries_, other.entries_);
     std::swap(capacity_, other.capacity_);
-    std::swap(mask_, other.mask_);
     std::swap(used_, other.used_);
   }
   return *this;
 }
 
-CellHash::~CellHash() { FreeBlock(entries_, capacity_ * sizeof(Entry)); }
+template <class Entry>
+Table<Entry>::~Table() {
+  FreeBlock(entries_, capacity_ * sizeof(Entry));
+}
 
-uint32_t& CellHash::Get(int64_t cx, int64_t cy) {
+template <class Entry>
+uint32_t& Table<Entry>::Get(int32_t x, int32_t y) {
   // Keep the load at or below 3/4 so probe runs stay short.
   if ((used_ + 1) * 4 > capacity_ * 3) Rehash(capacity_ == 0 ? 64 : capacity_ * 2);
-  const int32_t x = static_cast<int32_t>(cx), y = static_cast<int32_t>(cy);
-  const uint32_t tag = Tag(x);
-  for (size_t i = Home(x, y);; i = (i + 1) & mask_) {
+  for (size_t i = Home(x, y);; i = Next(i)) {
     Entry& e = entries_[i];
-    if (e.tag == tag && e.cy == y) return e.head;
-    if (e.tag == kEmpty) {
-      e = {tag, y, kNoSlot};
+    if (e.Is(x, y)) return e.head;
+    if (e.Empty()) {
+      e = Entry::Make(x, y);
       ++used_;
       return e.head;
     }
   }
 }
 
-void CellHash::Clear() {
+template <class Entry>
+void Table<Entry>::Put(int32_t x, int32_t y, uint32_t head) {
+  size_t i = Home(x, y);
+  while (!entries_[i].Empty()) i = Next(i);
+  entries_[i] = Entry::Make(x, y);
+  entries_[i].head = head;
+  ++used_;
+}
+
+template <class Entry>
+void Table<Entry>::Clear() {
   // With no cell the table is still all zero: nothing to touch.
   if (used_ != 0) std::memset(static_cast<void*>(entries_), 0, capacity_ * sizeof(Entry));
   used_ = 0;
 }
 
-void CellHash::Release() {
+template <class Entry>
+void Table<Entry>::Release() {
   FreeBlock(entries_, capacity_ * sizeof(Entry));
   entries_ = nullptr;
   capacity_ = 0;
-  mask_ = 0;
   used_ = 0;
 }
 
-void CellHash::Reserve(size_t cells) {
-  size_t capacity = 64;
-  while (cells * 4 > capacity * 3) capacity *= 2;
-  if (capacity > capacity_) Rehash(capacity);
+template <class Entry>
+void Table<Entry>::Reserve(size_t cells) {
+  const size_t needed = RoomFor(cells);
+  if (needed <= capacity_) return;
+  // Sized exactly for a first fill; a table that already holds cells at
+  // least doubles, so reserving a few more at a time stays linear.
+  Rehash(used_ == 0 ? needed : std::max(needed, capacity_ * 2));
 }
 
-void CellHash::Rehash(size_t capacity) {
+template <class Entry>
+void Table<Entry>::Rehash(size_t capacity) {
   Entry* const old = entries_;
   const size_t oldCapacity = capacity_;
-  // Zero already, which is every entry empty (kEmpty is 0).
+  // Zero already, which is every entry empty.
   entries_ = static_cast<Entry*>(AllocateZeroedBlock(capacity * sizeof(Entry)));
   // Cells land all over the table: have its pages now, one fault each.
   PrefaultBlock(entries_, capacity * sizeof(Entry));
   capacity_ = capacity;
-  mask_ = capacity - 1;
   for (size_t k = 0; k < oldCapacity && used_ != 0; ++k) {
     const Entry& e = old[k];
-    if (e.tag == kEmpty) continue;
-    const int32_t cx = static_cast<int32_t>(e.tag ^ 0x80000000u);
-    for (size_t i = Home(cx, e.cy);; i = (i + 1) & mask_) {
-      if (entries_[i].tag == kEmpty) {
-        entries_[i] = e;
-        break;
-      }
-    }
+    if (e.Empty()) continue;
+    size_t i = Home(e.X(), e.Y());
+    while (!entries_[i].Empty()) i = Next(i);
+    entries_[i] = e;
   }
   FreeBlock(old, oldCapacity * sizeof(Entry));
+}
+
+template class Table<NearEntry>;
+template class Table<WideEntry>;
+
+}  // namespace cell_hash_detail
+
+uint32_t& CellHash::Get(int64_t cx, int64_t cy) {
+  const int32_t x = static_cast<int32_t>(cx), y = static_cast<int32_t>(cy);
+  if (!wide_) {
+    if (cell_hash_detail::NearEntry::Holds(x, y)) return near_.Get(x, y);
+    Widen();
+  }
+  return wideTable_.Get(x, y);
+}
+
+void CellHash::Widen() {
+  wideTable_.Reserve(std::max(near_.CellCount() + 1, near_.Capacity() * 2 / 3));
+  near_.ForEach([&](int32_t x, int32_t y, uint32_t head) { wideTable_.Put(x, y, head); });
+  near_.Release();
+  wide_ = true;
+}
+
+void CellHash::Clear() {
+  near_.Clear();
+  wideTable_.Clear();
+}
+
+void CellHash::Release() {
+  near_.Release();
+  wideTable_.Release();
+  wide_ = false;
+}
+
+void CellHash::Reserve(size_t cells) {
+  if (wide_)
+    wideTable_.Reserve(cells);
+  else
+    near_.Reserve(cells);
 }
 
 }  // namespace kelmar
