@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "map/layer_style.h"
+#include "map/texture_ref.h"
 #include "platform/image.h"
 
 namespace kelmar {
@@ -24,7 +25,7 @@ class TTile {
   int y = 0;
   int orientation = 0;  // outline frame; 13 is added when flag is nonzero
   uint32_t keptName = 0;
-  const Image* texture = nullptr;
+  TextureRef texture;
   int textureIndex = 0;
   uint8_t flag = 0;
   uint8_t id = 0;
@@ -45,7 +46,7 @@ class TSector {
   int x1 = 0;
   int y1 = 0;
   uint32_t keptName = 0;
-  const Image* texture = nullptr;
+  TextureRef texture;
   int textureIndex = 0;
   uint8_t lightLevel = 255;
 
@@ -77,7 +78,7 @@ class TThing {
   uint8_t flag = 0;
   uint8_t angle = 0;  // eighths of a turn: 0 right, 2 down, 4 left, 6 up
   uint32_t keptName = 0;
-  const Image* texture = nullptr;
+  TextureRef texture;
   int textureIndex = 0;
 
   // Texture, blue outline, flag number in yellow, facing line; at the

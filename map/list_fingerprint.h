@@ -57,7 +57,7 @@ class ListFingerprint : public SlotReader {
     constexpr auto& kNumbers = kNumberFields<T>;
     constexpr auto& kUnsaved = Schema::kUnsavedFields;
     constexpr size_t kValues = 2 + kNumbers.size() + kUnsaved.size();
-    constexpr size_t kWords = 1 + (kValues + 1) / 2;  // the texture's address, then two values a word
+    constexpr size_t kWords = 1 + (kValues + 1) / 2;  // the texture, then two values a word
     constexpr size_t kPairs = (kWords + 1) / 2;
     // Every index below is a constant, so the values stay in registers.
     std::array<uint32_t, 2 * (kWords - 1)> v{};
@@ -70,7 +70,7 @@ class ListFingerprint : public SlotReader {
       ((v[2 + kNumbers.size() + I] = static_cast<uint32_t>(kUnsaved[I].get(e))), ...);
     }(std::make_index_sequence<kUnsaved.size()>{});
     const auto word = [&](size_t w) -> uint64_t {
-      if (w == 0) return reinterpret_cast<uintptr_t>(e.texture);
+      if (w == 0) return e.texture.Number();
       if (w >= kWords) return 0;
       return uint64_t{v[2 * w - 2]} | uint64_t{v[2 * w - 1]} << 32;
     };

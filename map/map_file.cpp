@@ -228,7 +228,7 @@ class TextureResolver {
     size_t length = 0;
     int index = 0;
     uint32_t kept = 0;
-    const Image* image = nullptr;
+    TextureRef image;  // made once per name, copied into each record
   };
 
   static constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
