@@ -49,7 +49,7 @@ std::optional<std::string> JsonToMapFile(std::string_view text, std::string& map
 std::optional<std::string> JsonToMapFileByFullParser(std::string_view text, std::string& mapBytes);
 
 // Fills the map lists from JSON text, and `names` with the texture names used
-// in order of first use; each entity keeps its name (keptName), so
+// in order of first use; each entity keeps its name (its kept name), so
 // SerializeMap writes it as given. Errors as for JsonToMapFile, the lists
 // then unspecified.
 std::optional<std::string> ReadMapJson(std::string_view text, MapContent& map, Catalogue& names);

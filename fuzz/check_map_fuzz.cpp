@@ -35,7 +35,7 @@ void Differ(const CheckedRecord& r, size_t field, long long checked, long long l
 // The name the reader's entity keeps: its kept name or its texture's.
 template <class Entity>
 std::string_view LoadedName(const MapContent& map, const Catalogue& catalogue, const Entity& e) {
-  if (e.keptName != 0) return map.unresolvedNames[e.keptName - 1];
+  if (const uint32_t kept = e.texture.KeptName(); kept != 0) return map.unresolvedNames[kept - 1];
   return catalogue.NameAt(e.textureIndex);
 }
 

@@ -1,11 +1,7 @@
 // The three map entities. Plain classes with public fields; each draws itself.
 //
-// keptName: 0, or 1 + a position in the map's unresolvedNames (map_content.h):
-// the entity was read from a map file with a texture name that matches no
-// texture. It draws with texture 0 like any such entity, and a save writes
-// the kept name instead of texture 0's. Tools never copy it: a picked or
-// painted entity takes the editor's own texture. It sits in padding, so the
-// entities are no larger for it.
+// texture: the image drawn and, for a name read from a map file that matches
+// no texture, the kept name a save writes instead (texture_ref.h).
 #pragma once
 #include <cstdint>
 
@@ -24,7 +20,6 @@ class TTile {
   int x = 0;
   int y = 0;
   int orientation = 0;  // outline frame; 13 is added when flag is nonzero
-  uint32_t keptName = 0;
   TextureRef texture;
   int textureIndex = 0;
   uint8_t flag = 0;
@@ -45,7 +40,6 @@ class TSector {
   int y = 0;
   int x1 = 0;
   int y1 = 0;
-  uint32_t keptName = 0;
   TextureRef texture;
   int textureIndex = 0;
   uint8_t lightLevel = 255;
@@ -77,7 +71,6 @@ class TThing {
   int y = 0;
   uint8_t flag = 0;
   uint8_t angle = 0;  // eighths of a turn: 0 right, 2 down, 4 left, 6 up
-  uint32_t keptName = 0;
   TextureRef texture;
   int textureIndex = 0;
 

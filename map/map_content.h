@@ -13,7 +13,7 @@ struct MapContent {
   SectorList sectors;
   ThingList things;
   // Texture names the map file gave that match no texture, each once; an
-  // entity's keptName points here (see entities.h). Filled by the reader,
+  // entity's kept name points here (see texture_ref.h). Filled by the reader,
   // read by the writer.
   std::vector<std::string> unresolvedNames;
 

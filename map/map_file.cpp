@@ -210,7 +210,6 @@ class TextureResolver {
     const Answer& answer = Lookup(name);
     entity.textureIndex = answer.index;
     entity.texture = answer.image;
-    entity.keptName = answer.kept;
     if (answer.kept != 0) ++uses_[answer.kept - 1];
   }
 
@@ -228,7 +227,7 @@ class TextureResolver {
     size_t length = 0;
     int index = 0;
     uint32_t kept = 0;
-    TextureRef image;  // made once per name, copied into each record
+    TextureRef image;  // the image and the kept name: made once per name, copied into each record
   };
 
   static constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
@@ -287,12 +286,12 @@ class TextureResolver {
     a.offset = names_.size();
     a.length = name.size();
     a.index = found < 0 ? 0 : found;
-    a.image = catalogue_.At(a.index);
     if (found < 0) {
       unresolved_.emplace_back(name);
       uses_.push_back(0);
       a.kept = static_cast<uint32_t>(unresolved_.size());
     }
+    a.image = TextureRef(catalogue_.At(a.index), a.kept);
     names_.append(name);
     answers_.push_back(a);
     table_[at] = answers_.size();

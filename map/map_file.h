@@ -38,7 +38,7 @@ std::string SerializeMap(const MapCopy& copy, const Catalogue& catalogue);
 // Replaces the lists with the content of a map file, names resolved against
 // the catalogue. A name the catalogue lacks gives texture index 0 and the
 // first image, and is kept: it goes into map.unresolvedNames once and the
-// entity's keptName points at it, so SerializeMap writes it back unchanged.
+// entity's kept name points at it, so SerializeMap writes it back unchanged.
 // Returns how many records use each unresolved name, at the same positions.
 // When `namesAsWritten` is given, it receives each entity's texture name as
 // the file spells it, in list order: the tiles, then the sectors, then the

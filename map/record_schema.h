@@ -9,8 +9,8 @@
 // kind, and for a number its member, read and written through `get` and `set`
 // (a byte keeps the low 8 bits of what it is given). Rows are in file order.
 // The texture name is a row without a member: an entity names its texture
-// through keptName and textureIndex, and WrittenName() says which text that
-// is. The JSON form holds every row but the written-only ones, in the same
+// through its texture's kept name and textureIndex, and WrittenName() says
+// which text that is. The JSON form holds every row but the written-only ones, in the same
 // order.
 //
 // Adding a field to a record: one row here (and the member in entities.h),
@@ -222,7 +222,8 @@ inline int32_t LoadedValue(FieldKind kind, std::string_view text) {
 // the catalogue's name at its index (empty when the catalogue has none there).
 template <class Entity, class Names>
 std::string_view WrittenName(const Entity& e, const Names& catalogue, const std::vector<std::string>& keptNames) {
-  if (e.keptName != 0 && e.keptName <= keptNames.size()) return keptNames[e.keptName - 1];
+  const uint32_t kept = e.texture.KeptName();
+  if (kept != 0 && kept <= keptNames.size()) return keptNames[kept - 1];
   return catalogue.NameAt(e.textureIndex);
 }
 

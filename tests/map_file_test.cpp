@@ -427,7 +427,7 @@ TEST(MapFile, NamesDifferingInOneByteOrOrderStayApart) {
     if (i % 2 == 0)
       EXPECT_EQ(tiles[i].textureIndex, static_cast<int>(i / 2)) << names[i];
     else
-      EXPECT_EQ(e.unresolvedNames.at(tiles[i].keptName - 1), names[i]);
+      EXPECT_EQ(e.unresolvedNames.at(tiles[i].texture.KeptName() - 1), names[i]);
   }
   EXPECT_EQ(SerializeMap(e), text);
 }
@@ -445,7 +445,7 @@ TEST(MapFile, NamesThatMatchNoTextureAreKeptAndWrittenBack) {
   const TTile gone = Snapshot(e.tiles)[0];
   EXPECT_EQ(gone.textureIndex, 0);
   EXPECT_EQ(gone.texture, e.catalogue.At(0));
-  EXPECT_EQ(Snapshot(e.tiles)[1].keptName, 0u);
+  EXPECT_EQ(Snapshot(e.tiles)[1].texture.KeptName(), 0u);
   EXPECT_EQ(SerializeMap(e), text);
 
   // U says which names are missing, once.

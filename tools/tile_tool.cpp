@@ -13,7 +13,7 @@ namespace {
 
 void CopyLookInto(TTile& brush, const TTile& from) {
   brush.orientation = from.orientation;
-  brush.texture = from.texture;
+  brush.texture = static_cast<const Image*>(from.texture);  // the image only: tools never copy a kept name
   brush.textureIndex = from.textureIndex;
   brush.flag = from.flag;
   brush.id = from.id;
