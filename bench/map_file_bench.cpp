@@ -215,7 +215,7 @@ void FirstLoad(benchmark::State& state) {
     const double count = static_cast<double>(fresh->tiles.Count() + fresh->sectors.Count() + fresh->things.Count());
     const double listed = static_cast<double>(fresh->tiles.MemoryBytes() + fresh->sectors.MemoryBytes() +
                                               fresh->things.MemoryBytes());
-    bench::RecordFigure("bytes per loaded entity, lists and indexes", listed / count, "bytes", 100);
+    bench::RecordFigure("bytes per loaded entity, lists and indexes", listed / count, "bytes", 48);
     bench::RecordFigure("bytes per loaded entity, heap and large blocks' growth over the load",
                         static_cast<double>(after - before) / count, "bytes", 100);
     fresh.reset();

@@ -10,7 +10,7 @@
 //
 // Tables are sized to the cells they hold, not to powers of two (an index is
 // mapped onto the table by a multiply), and kept at most 3/4 full; Reserve
-// sizes one to 2/3 full, so a bulk insertion sized once never rehashes.
+// sizes one to 3/5 full, so a bulk insertion sized once never rehashes.
 //
 // A table is a zeroed block (platform/large_memory.h): a big one is fresh
 // kernel memory on huge pages, zero before anything is written, so growing
@@ -88,8 +88,13 @@ class Table {
   uint32_t& Get(int32_t x, int32_t y);
   // Adds the cell, which is not in the table, with `head`; no growing.
   void Put(int32_t x, int32_t y, uint32_t head);
+  // The home entry's line and the next: three fifths full, a block's cells
+  // often sit one block on.
   [[gnu::always_inline]] void Prefetch(int32_t x, int32_t y) const {
-    if (capacity_ != 0) __builtin_prefetch(entries_ + Home(x, y));
+    if (capacity_ == 0) return;
+    const size_t home = Home(x, y);
+    __builtin_prefetch(entries_ + home);
+    __builtin_prefetch(entries_ + (home + 4 < capacity_ ? home + 4 : 0));
   }
   // Calls fn(x, y, head) for every cell held.
   template <class Fn>
@@ -139,7 +144,11 @@ class CellHash {
   }
 
   // Head of the cell's chain; a new cell starts with kNoSlot.
-  uint32_t& Get(int64_t cx, int64_t cy);
+  uint32_t& Get(int64_t cx, int64_t cy) {
+    const int32_t x = static_cast<int32_t>(cx), y = static_cast<int32_t>(cy);
+    if (!wide_ && cell_hash_detail::NearEntry::Holds(x, y)) return near_.Get(x, y);
+    return GetWide(x, y);
+  }
 
   // Starts fetching the cell's entry into the cache: a bulk insertion asks
   // for the cells a few entries ahead, so their misses overlap.
@@ -167,7 +176,7 @@ class CellHash {
   bool Wide() const { return wide_; }
 
  private:
-  void Widen();
+  uint32_t& GetWide(int32_t x, int32_t y);  // widens the table first if need be
 
   cell_hash_detail::Table<cell_hash_detail::NearEntry> near_;
   cell_hash_detail::Table<cell_hash_detail::WideEntry> wideTable_;

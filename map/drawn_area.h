@@ -37,19 +37,23 @@ inline int64_t SectorHeight(const TSector& s) {
 inline int64_t LastCopyX(const TSector& s) { return s.x + (SectorWidth(s) - 1) / 16 * 16; }
 inline int64_t LastCopyY(const TSector& s) { return s.y + (SectorHeight(s) - 1) / 16 * 16; }
 
-// Size of the texture frame a sector draws at quarter scale (0 without one).
-inline int SectorTextureWidth(const TSector& s) {
-  if (s.texture == nullptr) return 0;
-  return FrameWidth(*s.texture);
-}
-inline int SectorTextureHeight(const TSector& s) {
-  if (s.texture == nullptr) return 0;
-  return FrameHeight(*s.texture);
+// Size of the texture frame a sector draws at quarter scale ({0, 0} without
+// one). The texture is looked up once for both: these run per sector on
+// every load.
+struct FrameSize {
+  int width = 0;
+  int height = 0;
+};
+inline FrameSize SectorTextureSize(const TSector& s) {
+  const Image* texture = s.texture;
+  if (texture == nullptr) return {};
+  return {FrameWidth(*texture), FrameHeight(*texture)};
 }
 
 inline bool IsSmallSector(const TSector& s) {
-  return SectorWidth(s) <= kSmallSectorSpan && SectorHeight(s) <= kSmallSectorSpan &&
-         SectorTextureWidth(s) <= kSmallSectorTexture && SectorTextureHeight(s) <= kSmallSectorTexture;
+  if (SectorWidth(s) > kSmallSectorSpan || SectorHeight(s) > kSmallSectorSpan) return false;
+  const FrameSize frame = SectorTextureSize(s);
+  return frame.width <= kSmallSectorTexture && frame.height <= kSmallSectorTexture;
 }
 
 inline WorldRect DrawnArea(const TTile& t) {
@@ -64,8 +68,9 @@ inline WorldRect DrawnArea(const TThing& t) {
 // Copies start at (x + 16c, y + 16r) for c up to (w - 1) / 16 (rounding toward
 // zero, so w = 0 still gives one column), each a quarter of the texture.
 inline WorldRect DrawnArea(const TSector& s) {
-  const int64_t copyW = SectorTextureWidth(s) / 4 + 1;
-  const int64_t copyH = SectorTextureHeight(s) / 4 + 1;
+  const FrameSize frame = SectorTextureSize(s);
+  const int64_t copyW = frame.width / 4 + 1;
+  const int64_t copyH = frame.height / 4 + 1;
   return {int64_t{s.x} - 1, int64_t{s.y} - 1, LastCopyX(s) + copyW + 1, LastCopyY(s) + copyH + 1};
 }
 
