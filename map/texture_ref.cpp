@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace kelmar {
 
@@ -15,20 +15,12 @@ constinit std::atomic<const Pair*> texture_ref_detail::gChunks[kChunks] = {};
 
 namespace {
 
-struct PairKey {
-  const Image* image;
-  uint32_t keptName;
-  bool operator==(const PairKey&) const = default;
-};
-struct PairHash {
-  size_t operator()(const PairKey& k) const {
-    return std::hash<const void*>()(k.image) ^ (size_t{k.keptName} * 0x9E3779B97F4A7C15ull);
-  }
-};
-
+// Per image, the number of each kept name (0: none yet), indexed by the kept
+// name: kept names are dense, positions in one map's table, so a map with a
+// million unknown names costs a vector, not a million hash nodes.
 struct Numbering {
   std::mutex lock;
-  std::unordered_map<PairKey, uint32_t, PairHash> numbers;
+  std::unordered_map<const Image*, std::vector<uint32_t>> numbers;
   uint32_t next = 1;
 };
 
@@ -43,9 +35,11 @@ Numbering& TheNumbering() {
 uint32_t TextureRef::NumberOf(const Image* image, uint32_t keptName) {
   Numbering& t = TheNumbering();
   std::lock_guard<std::mutex> held(t.lock);
-  const auto [at, added] = t.numbers.try_emplace(PairKey{image, keptName}, t.next);
-  if (!added) return at->second;
+  std::vector<uint32_t>& byKeptName = t.numbers[image];
+  if (keptName >= byKeptName.size()) byKeptName.resize(size_t{keptName} + 1, 0);
+  if (byKeptName[keptName] != 0) return byKeptName[keptName];
   const uint32_t number = t.next++;
+  byKeptName[keptName] = number;
   if (number >> kChunkBits >= kChunks) {
     std::fputs("kelmar: more distinct textures than the program can number\n", stderr);
     std::abort();

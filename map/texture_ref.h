@@ -17,7 +17,9 @@
 // it, as they would share the pointer), so the table holds at most as many
 // pairs as the largest map read had distinct unresolved names, plus the
 // images. Making a ref from a new pair takes a lock and a hash lookup, so
-// hot paths (a map load) make each ref once and copy it; reading a ref back
+// hot paths (a map load) make each ref once and copy it. Kept names must be
+// dense (the reader's are positions + 1 in one map's table): the table holds
+// a number for every kept name up to the largest seen. Reading a ref back
 // is two loads from the table, safe from any thread for a ref it was handed.
 #pragma once
 #include <atomic>

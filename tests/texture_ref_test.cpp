@@ -1,6 +1,6 @@
-// A texture ref must give back the very address it was made from, and its
-// number must tell addresses apart exactly, across more images than one
-// chunk of the table holds.
+// A texture ref must give back the very address and kept name it was made
+// from, and its number must tell them apart exactly, across more images than
+// one chunk of the table holds.
 #include "map/texture_ref.h"
 
 #include <gtest/gtest.h>
@@ -30,4 +30,23 @@ TEST(TextureRef, GivesBackTheAddressAndTellsAddressesApart) {
     EXPECT_EQ(TextureRef(&images[i]).Number(), refs[i].Number());  // the same address, the same number
   }
   EXPECT_EQ(&refs[7]->rgba, &images[7].rgba);
+
+  // With kept names: both come back, and each pair has a number of its own,
+  // the image missing too (a map read with no textures at all).
+  const struct {
+    const Image* image;
+    uint32_t keptName;
+  } pairs[] = {{&images[0], 0}, {&images[0], 1}, {&images[0], 70000}, {&images[1], 1}, {nullptr, 1}, {nullptr, 2}};
+  std::set<uint32_t> pairNumbers;
+  for (const auto& p : pairs) {
+    const TextureRef ref(p.image, p.keptName);
+    EXPECT_EQ(static_cast<const Image*>(ref), p.image);
+    EXPECT_EQ(ref.KeptName(), p.keptName);
+    EXPECT_EQ(TextureRef(p.image, p.keptName).Number(), ref.Number());
+    EXPECT_NE(ref.Number(), 0u);
+    pairNumbers.insert(ref.Number());
+  }
+  EXPECT_EQ(pairNumbers.size(), std::size(pairs));
+  EXPECT_EQ(TextureRef(&images[0], 0).Number(), refs[0].Number());
+  EXPECT_EQ(TextureRef(nullptr, 0).Number(), 0u);
 }
