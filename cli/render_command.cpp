@@ -241,7 +241,12 @@ int RunRenderCommand(const std::vector<std::string>& list, const LineSink& out, 
   LoadBuiltinImages(editor);
   if (!textures.empty())
     editor.catalogue.LoadFrom(textures, {}, [&](std::string_view line) { note("kelmar-render: " + std::string(line)); });
-  ReadMapBytes(editor, bytes->data(), bytes->size());
+  // Only what can draw into the area asked for is kept: a window of a big
+  // map then takes the memory of that window, not of the map.
+  if (args.region)
+    ReadMapBytesReaching(editor, bytes->data(), bytes->size(), *args.region);
+  else
+    ReadMapBytes(editor, bytes->data(), bytes->size());
 
   // The area is the whole map's, so pictures of different layers line up.
   const WorldRect area = args.region ? *args.region : DefaultRenderArea(editor);

@@ -23,6 +23,10 @@ std::vector<size_t> ReadMapBytes(Editor& editor, const uint8_t* data, size_t siz
   return ReadMapBytes(editor, editor.catalogue, data, size);
 }
 
+std::vector<size_t> ReadMapBytesReaching(Editor& editor, const uint8_t* data, size_t size, const WorldRect& area) {
+  return ReadMapBytesReaching(editor, editor.catalogue, data, size, area);
+}
+
 bool SaveMap(Editor& editor) {
   const std::string path = MapPath(editor);
   const std::string bytes = SerializeMap(editor);

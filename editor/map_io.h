@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "map/world_rect.h"
+
 namespace kelmar {
 
 struct Editor;
@@ -19,6 +21,8 @@ std::string SerializeMap(const Editor& editor);
 // Replaces the editor's lists with the content of a map file; returns how
 // many records use each of the names kept in editor.unresolvedNames.
 std::vector<size_t> ReadMapBytes(Editor& editor, const uint8_t* data, size_t size);
+// The same, keeping only what can draw into `area` (see map/map_file.h).
+std::vector<size_t> ReadMapBytesReaching(Editor& editor, const uint8_t* data, size_t size, const WorldRect& area);
 
 // What editor.mapFiles is told.
 class MapFileListener {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "catalogue/catalogue.h"
+#include "map/drawn_area.h"
 #include "map/list_copy.h"
 #include "map/record_reader.h"
 #include "map/record_schema.h"
@@ -324,8 +325,10 @@ class TextureResolver {
 
 }  // namespace
 
-std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size,
-                                 std::vector<std::string>* namesAsWritten) {
+namespace {
+
+std::vector<size_t> ReadMap(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size,
+                            std::vector<std::string>* namesAsWritten, const WorldRect* keptArea) {
   map.Clear();
   MapSectionWalk walk(data, size);
   if (namesAsWritten) namesAsWritten->clear();
@@ -334,19 +337,32 @@ std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, co
     ReadRecordSection<Entity>(
         walk,
         [&](size_t hint) {
-          list.Reserve(hint);
+          // Kept to an area, the section holds no hint of how many stay.
+          if (keptArea == nullptr) list.Reserve(hint);
           // The cell index is built once the section is read, in one tight pass.
           return typename MapList<Entity>::BulkAppend(list);
         },
         [&](Entity& entity, std::string_view name) {
           textures.Resolve(name, entity);
-          list.Append(entity);
+          if (keptArea == nullptr || DrawnArea(entity).Intersects(*keptArea)) list.Append(entity);
         });
   };
   section(map.tiles);
   section(map.sectors);
   section(map.things);
   return textures.TakeUses();
+}
+
+}  // namespace
+
+std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size,
+                                 std::vector<std::string>* namesAsWritten) {
+  return ReadMap(map, catalogue, data, size, namesAsWritten, nullptr);
+}
+
+std::vector<size_t> ReadMapBytesReaching(MapContent& map, const Catalogue& catalogue, const uint8_t* data,
+                                         size_t size, const WorldRect& area) {
+  return ReadMap(map, catalogue, data, size, nullptr, &area);
 }
 
 std::string DescribeUnresolvedNames(const std::vector<std::string>& names, const std::vector<size_t>& uses,

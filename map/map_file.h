@@ -10,6 +10,7 @@
 #include "catalogue/catalogue.h"
 #include "map/map_content.h"
 #include "map/map_grammar.h"  // the reader's lines, walk, fields and numbers
+#include "map/world_rect.h"
 
 namespace kelmar {
 
@@ -45,6 +46,12 @@ std::string SerializeMap(const MapCopy& copy, const Catalogue& catalogue);
 // things.
 std::vector<size_t> ReadMapBytes(MapContent& map, const Catalogue& catalogue, const uint8_t* data, size_t size,
                                  std::vector<std::string>* namesAsWritten = nullptr);
+// The same, keeping only the entities whose drawing can reach into `area`
+// (DrawnArea), in their order: everything drawn there, for a fraction of
+// the memory when the area is a small part of a big map. Unresolved names
+// and their counts are those of the whole file.
+std::vector<size_t> ReadMapBytesReaching(MapContent& map, const Catalogue& catalogue, const uint8_t* data,
+                                         size_t size, const WorldRect& area);
 
 // "\"wall\" (12 records), \"door\" (1 record) and 3 more": the names most
 // used first, at most `listed` of them; empty text when there are none.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,6 +181,74 @@ TEST(RenderMap, ScaleRepeatsEveryPixel) {
     for (int x = 0; x < three.width; ++x)
       differences += RgbAt(three, x, y) != RgbAt(one, x / 3, y / 3);
   EXPECT_EQ(differences, 0);
+}
+
+// kelmar-render --region keeps only what can draw into the area while it
+// reads the map: the picture must be the one of the whole map, in every
+// layer set, for areas cut through piles, large sectors and the map's edge.
+TEST(RenderMap, AreaKeptWhileReadingDrawsTheSamePicture) {
+  Editor source = LoadDemo();
+  source.tiles.Clear();
+  source.sectors.Clear();
+  source.things.Clear();
+  std::mt19937 rng(11);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const WorldRect areas[] = {{0, 0, 768, 576},        {-1300, -950, -1300 + 1700, -950 + 1200},
+                             {37, -501, 37 + 91, -501 + 33}, {2200, 1500, 2200 + 900, 1500 + 700},
+                             {-5000, -5000, -4000, -4400}};
+  const int textures = static_cast<int>(source.catalogue.textureImages.size());
+  for (int i = 0; i < 4000; ++i) {
+    const int texture = pick(0, textures - 1);
+    // Half on the grid anywhere, half off it just around an area's corners,
+    // where a wrong reach would leave out something that draws inside.
+    int x = pick(-80, 140) * 16, y = pick(-60, 100) * 16;
+    if (i % 2) {
+      const WorldRect& near = areas[pick(0, std::size(areas) - 1)];
+      x = static_cast<int>(pick(0, 1) ? near.left : near.right) + pick(-40, 40);
+      y = static_cast<int>(pick(0, 1) ? near.top : near.bottom) + pick(-40, 40);
+    }
+    switch (pick(0, 3)) {
+      case 0: {
+        TTile t;
+        t.x = x, t.y = y, t.flag = static_cast<uint8_t>(pick(0, 1)), t.id = static_cast<uint8_t>(pick(0, 255));
+        t.texture = source.catalogue.At(texture), t.textureIndex = texture;
+        source.tiles.Append(t);
+        break;
+      }
+      case 1:
+      case 2: {  // small and large, translucent and opaque, floors, ceilings and class 2
+        TSector s;
+        const int span = i % 13 == 0 ? pick(200, 3000) : pick(0, 64);
+        s.sectorClass = pick(0, 2), s.x = x, s.y = y, s.x1 = x + (pick(0, 1) ? span : -span), s.y1 = y + span;
+        s.texture = source.catalogue.At(texture), s.textureIndex = texture;
+        s.lightLevel = static_cast<uint8_t>(pick(0, 255));
+        source.sectors.Append(s);
+        break;
+      }
+      default: {
+        TThing t;
+        t.x = x, t.y = y, t.flag = static_cast<uint8_t>(pick(0, 3)), t.angle = static_cast<uint8_t>(pick(0, 7));
+        t.texture = source.catalogue.At(texture), t.textureIndex = texture;
+        source.things.Append(t);
+      }
+    }
+  }
+  const std::string bytes = SerializeMap(source);
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  Editor whole = LoadDemo();
+  const std::vector<size_t> wholeUses = ReadMapBytes(whole, data, bytes.size());
+
+  for (const WorldRect& area : areas) {
+    SCOPED_TRACE("area at " + std::to_string(area.left) + "," + std::to_string(area.top));
+    Editor kept = LoadDemo();
+    EXPECT_EQ(ReadMapBytesReaching(kept, data, bytes.size(), area), wholeUses);
+    EXPECT_LT(kept.tiles.Count() + kept.sectors.Count() + kept.things.Count(),
+              whole.tiles.Count() + whole.sectors.Count() + whole.things.Count());
+    for (RenderLayers layers : {RenderLayers::kTiles, RenderLayers::kCeilings, RenderLayers::kFloors,
+                                RenderLayers::kThings, RenderLayers::kAll})
+      EXPECT_EQ(RenderMapArea(kept, area, 1, layers).rgba, RenderMapArea(whole, area, 1, layers).rgba)
+          << "layers " << static_cast<int>(layers);
+  }
 }
 
 TEST(RenderMap, DefaultAreaIsEveryEntityPlusOneCell) {
