@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # kelmar-render of one 768 x 576 window of a map of a million entities, two
-# builds side by side: the run is mostly the map's load (reading the file,
-# filling the lists and their cell index in fresh memory), so this is the
-# figure for a first load. The two programs take turns in every round; the
-# fastest of several runs of each is kept, in wall and in CPU time
-# (user + system), with the page faults of that fastest run. Both pictures
-# must be the same bytes, or the probe fails.
+# builds side by side: the window at the map's corner, full of tiles, and one
+# far from every entity, where the run is the map's load alone (reading the
+# file and keeping what reaches the window) plus encoding a black picture.
+# The two programs take turns in every round; the fastest of several runs of
+# each is kept, in wall and in CPU time (user + system), with the page faults
+# of that fastest run. Both pictures must be the same bytes, or the probe
+# fails.
 #
 # The map is the one bench/map_file_bench.cpp loads: 400,000 tiles and
 # 400,000 floors and ceilings over a dense 640-cell-wide area, a thing on
@@ -51,7 +52,7 @@ cp -r "$SOURCE_DIR/demo/textures" "$WORK/textures"
 
 declare -A WALL CPU FAULTS
 
-# run SIDE PROGRAM: one timed render of the window at the origin; keeps the
+# run SIDE PROGRAM REGION: one timed render of the window; keeps the
 # fastest wall and CPU time per side and the faults of the fastest wall run.
 # The picture goes to standard output: a file named by -o is made durable
 # (fsync), and waiting for the disk is not loading.
@@ -59,7 +60,7 @@ run() {
   local side=$1 times real user sys faults TIMEFORMAT='%3R %3U %3S'
   # bash's time for the times (milliseconds), /usr/bin/time for the faults.
   if ! times=$({ time /usr/bin/time -f '%R' -o "$WORK/faults.txt" "$2" "$WORK/million.qm" \
-    -o - --textures "$WORK/textures" --mode tiles --region 0,0,768,576 \
+    -o - --textures "$WORK/textures" --mode tiles --region "$3" \
     >"$WORK/$side.png" 2>"$WORK/stderr.log"; } 2>&1); then
     echo "render_load_probe: $2 failed:" >&2
     cat "$WORK/stderr.log" >&2
@@ -81,24 +82,40 @@ run() {
 for round in $(seq "$RUNS"); do
   echo "render_load_probe: round $round of $RUNS" >&2
   # Alternate which side goes first, so neither always runs in the other's wake.
-  if ((round % 2)); then
-    run new "$NEW"
-    run old "$OLD"
-  else
-    run old "$OLD"
-    run new "$NEW"
-  fi
+  for window in "" -far; do
+    region=0,0,768,576
+    [ -z "$window" ] || region=1000000,1000000,768,576
+    if ((round % 2)); then
+      run "new$window" "$NEW" "$region"
+      run "old$window" "$OLD" "$region"
+    else
+      run "old$window" "$OLD" "$region"
+      run "new$window" "$NEW" "$region"
+    fi
+  done
 done
-cmp -s "$WORK/new.png" "$WORK/old.png" || { echo "render_load_probe: the two pictures differ" >&2; exit 1; }
+for window in "" -far; do
+  cmp -s "$WORK/new$window.png" "$WORK/old$window.png" ||
+    { echo "render_load_probe: the two pictures differ" >&2; exit 1; }
+done
 
 echo
 echo "== render load: kelmar-render of one window of a map of $(stat -c %s "$WORK/million.qm") bytes, 1,000,000 entities, fastest of $RUNS"
-printf '  %-10s %6.3f s wall  %6.3f s cpu  %7d page faults\n' new "${WALL[new]}" "${CPU[new]}" "${FAULTS[new]}"
-printf '  %-10s %6.3f s wall  %6.3f s cpu  %7d page faults\n' old "${WALL[old]}" "${CPU[old]}" "${FAULTS[old]}"
-for unit in wall cpu; do
-  if [ "$unit" = wall ]; then n=${WALL[new]} o=${WALL[old]}; else n=${CPU[new]} o=${CPU[old]}; fi
-  awk -v n="$n" -v o="$o" -v t="$TARGET" -v unit="$unit" 'BEGIN {
-    r = o > 0 ? n / o : 0
-    printf "  %-40s %8.3f   target <= %.2f   %s  (%s)\n", "new / old", r, t, r <= t ? "PASS" : "MISS", unit }'
+for window in "" -far; do
+  if [ -z "$window" ]; then
+    echo "  the window at the map's corner, full of tiles:"
+  else
+    echo "  a window far from every entity (the load, and a black picture):"
+  fi
+  for side in new old; do
+    k=$side$window
+    printf '  %-10s %6.3f s wall  %6.3f s cpu  %7d page faults\n' "$side" "${WALL[$k]}" "${CPU[$k]}" "${FAULTS[$k]}"
+  done
+  for unit in wall cpu; do
+    if [ "$unit" = wall ]; then n=${WALL[new$window]} o=${WALL[old$window]}; else n=${CPU[new$window]} o=${CPU[old$window]}; fi
+    awk -v n="$n" -v o="$o" -v t="$TARGET" -v unit="$unit" 'BEGIN {
+      r = o > 0 ? n / o : 0
+      printf "  %-40s %8.3f   target <= %.2f   %s  (%s)\n", "new / old", r, t, r <= t ? "PASS" : "MISS", unit }'
+  done
 done
 echo "  the pictures are the same bytes"
