@@ -67,6 +67,23 @@ uint64_t ImageDataBytes(const uint8_t* data, size_t size) {
   return total;
 }
 
+// Whether every chunk up to IEND lies inside the file. libpng reads each of
+// them whole before the decode can end well, so a chunk claiming more bytes
+// than the file holds fails it anyway; but libpng may first allocate what
+// the chunk claims (up to 2 GiB for a 200-byte file), so such a file is
+// refused before libpng sees it.
+bool ChunksFitInFile(const uint8_t* data, size_t size) {
+  size_t pos = kSignatureSize;
+  while (size - pos >= 12) {
+    const uint64_t length = (uint64_t{data[pos]} << 24) | (uint64_t{data[pos + 1]} << 16) |
+                            (uint64_t{data[pos + 2]} << 8) | data[pos + 3];
+    if (length > size - pos - 12) return false;
+    if (std::memcmp(data + pos + 4, "IEND", 4) == 0) return true;
+    pos += static_cast<size_t>(length) + 12;
+  }
+  return true;  // a head cut short: libpng says so itself
+}
+
 // Sets up the transforms and checks the size; false when the image is refused.
 bool PrepareRgba(png_structp png, png_infop info, PngDecode& d, bool& interlaced) {
   png_read_info(png, info);
@@ -144,6 +161,7 @@ bool ReadPng(PngDecode& d) {
 
 std::optional<Image> DecodePng(const uint8_t* data, size_t size, size_t maxPixels) {
   if (!data || size < kSignatureSize || png_sig_cmp(data, 0, kSignatureSize) != 0) return std::nullopt;
+  if (!ChunksFitInFile(data, size)) return std::nullopt;
   PngDecode d{{data, size, 0}, maxPixels, Image{}, {}};
   if (!ReadPng(d)) return std::nullopt;
   return std::move(d.image);

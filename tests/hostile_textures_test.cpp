@@ -194,7 +194,14 @@ std::vector<std::pair<std::string, Bytes>> HugeClaims() {
   TgaFields wide = raw;
   wide.width = 65535;  // over the side limit
   const Image small = Picture(8, 8);
+  // After IHDR, a chunk claiming 0x73737373 bytes of a 200-byte file: libpng
+  // would take the 1.9 GB it claims before finding the file too short.
+  Bytes pastEnd = EncodePng(small);
+  const Bytes claim = {0x73, 0x73, 0x73, 0x73, 's', 's', 's', 's'};
+  pastEnd.insert(pastEnd.begin() + 33, claim.begin(), claim.end());
+  pastEnd.insert(pastEnd.begin() + 41, 40, 's');
   return {
+      {"chunk_past_end.png", pastEnd},
       {"huge.bmp", BuildBmp(bmp)},
       {"huge_raw.tga", BuildTga(raw)},
       {"huge_rle.tga", BuildTga(rle)},
