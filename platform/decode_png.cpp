@@ -46,6 +46,7 @@ void QuietWarning(png_structp, png_const_charp) {}
 struct PngDecode {
   MemorySource source;
   size_t maxPixels;
+  uint64_t imageDataBytes;  // what the file's IDAT chunks claim, in all
   Image image;
   std::vector<png_bytep> rows;
 };
@@ -53,35 +54,32 @@ struct PngDecode {
 // Deflate turns one byte into at most 1032; twice that leaves a margin.
 constexpr uint64_t kMaxInflateRatio = 2064;
 
-// Total length of the IDAT chunks, walking the chunk list of the file.
-uint64_t ImageDataBytes(const uint8_t* data, size_t size) {
-  uint64_t total = 0;
+// One walk of the file's chunk list, before libpng sees the file.
+struct ChunkSurvey {
+  // Every chunk up to IEND lies inside the file. libpng reads each of them
+  // whole before a decode can end well, so a chunk claiming more bytes than
+  // the file holds fails it anyway; but libpng may first allocate what the
+  // chunk claims (up to 2 GiB for a 200-byte file), so such a file is
+  // refused before libpng sees it. A head cut short libpng reports itself.
+  bool fits = true;
+  uint64_t imageDataBytes = 0;  // the total length the IDAT chunks claim
+};
+ChunkSurvey SurveyChunks(const uint8_t* data, size_t size) {
+  ChunkSurvey survey;
+  bool ended = false;
   size_t pos = kSignatureSize;
   while (size - pos >= 12) {
     const uint64_t length = (uint64_t{data[pos]} << 24) | (uint64_t{data[pos + 1]} << 16) |
                             (uint64_t{data[pos + 2]} << 8) | data[pos + 3];
-    if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) total += length;
-    if (length > size - pos - 12) break;
+    if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) survey.imageDataBytes += length;
+    if (length > size - pos - 12) {
+      survey.fits = ended;
+      break;
+    }
+    if (std::memcmp(data + pos + 4, "IEND", 4) == 0) ended = true;
     pos += static_cast<size_t>(length) + 12;
   }
-  return total;
-}
-
-// Whether every chunk up to IEND lies inside the file. libpng reads each of
-// them whole before the decode can end well, so a chunk claiming more bytes
-// than the file holds fails it anyway; but libpng may first allocate what
-// the chunk claims (up to 2 GiB for a 200-byte file), so such a file is
-// refused before libpng sees it.
-bool ChunksFitInFile(const uint8_t* data, size_t size) {
-  size_t pos = kSignatureSize;
-  while (size - pos >= 12) {
-    const uint64_t length = (uint64_t{data[pos]} << 24) | (uint64_t{data[pos + 1]} << 16) |
-                            (uint64_t{data[pos + 2]} << 8) | data[pos + 3];
-    if (length > size - pos - 12) return false;
-    if (std::memcmp(data + pos + 4, "IEND", 4) == 0) return true;
-    pos += static_cast<size_t>(length) + 12;
-  }
-  return true;  // a head cut short: libpng says so itself
+  return survey;
 }
 
 // Sets up the transforms and checks the size; false when the image is refused.
@@ -97,7 +95,7 @@ bool PrepareRgba(png_structp png, png_infop info, PngDecode& d, bool& interlaced
   // Refuse data too short to inflate to the stored pixels.
   if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
     const uint64_t storedBytes = uint64_t{width} * height * png_get_channels(png, info) * bitDepth / 8;
-    if (ImageDataBytes(d.source.data, d.source.size) * kMaxInflateRatio < storedBytes) return false;
+    if (d.imageDataBytes * kMaxInflateRatio < storedBytes) return false;
   }
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -161,8 +159,9 @@ bool ReadPng(PngDecode& d) {
 
 std::optional<Image> DecodePng(const uint8_t* data, size_t size, size_t maxPixels) {
   if (!data || size < kSignatureSize || png_sig_cmp(data, 0, kSignatureSize) != 0) return std::nullopt;
-  if (!ChunksFitInFile(data, size)) return std::nullopt;
-  PngDecode d{{data, size, 0}, maxPixels, Image{}, {}};
+  const ChunkSurvey chunks = SurveyChunks(data, size);
+  if (!chunks.fits) return std::nullopt;
+  PngDecode d{{data, size, 0}, maxPixels, chunks.imageDataBytes, Image{}, {}};
   if (!ReadPng(d)) return std::nullopt;
   return std::move(d.image);
 }
