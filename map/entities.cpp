@@ -124,7 +124,15 @@ void TTile::Render(Canvas& canvas, const LayerStyle& style, const Image& linesIm
   const float fx = static_cast<float>(x);
   const float fy = static_cast<float>(y);
   canvas.DrawImage(linesImage, flag != 0 ? orientation + kYellowFrameOffset : orientation, fx, fy);
-  if (id != 0) canvas.DrawText(fx + 4, fy + 2, std::to_string(id));
+  DrawNumber(canvas);
+}
+
+void TTile::RenderNumber(Canvas& canvas, const LayerStyle& style) const {
+  if (DrawCellTexture(canvas, InkOf(style), style, x, y, nullptr)) DrawNumber(canvas);
+}
+
+void TTile::DrawNumber(Canvas& canvas) const {
+  if (id != 0) canvas.DrawText(static_cast<float>(x) + 4, static_cast<float>(y) + 2, std::to_string(id));
 }
 
 void TSector::Render(Canvas& canvas, const LayerStyle& style, DrawInterrupt* interrupt) const {

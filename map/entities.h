@@ -28,8 +28,14 @@ class TTile {
   // Texture stretched over the 16 x 16 cell, outline, id when nonzero, in
   // white at the style's alpha; nothing drawn when the layer is hidden.
   void Render(Canvas& canvas, const LayerStyle& style, const Image& linesImage) const;
+  // Only the id, exactly as Render draws it, with the same colour, alpha and
+  // scale left in force: what Render changes beyond its texture and outline.
+  void RenderNumber(Canvas& canvas, const LayerStyle& style) const;
   // The colour and alpha Render sets first and leaves in force.
   static Ink InkOf(const LayerStyle& style) { return {255, 255, 255, style.DrawnAlpha()}; }
+
+ private:
+  void DrawNumber(Canvas& canvas) const;
 };
 
 // One floor (class 0) or ceiling (class 1) rectangle.

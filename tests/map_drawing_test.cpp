@@ -471,6 +471,7 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
     int neighbourX;    // an entry at (neighbourX, 64) half-way up the pile; 0 for none
     bool sectors;      // window-wide floors and ceilings instead
     bool renumbered;   // the upper half drawn with the next number: same texture, another look
+    int numbers = 0;   // tiles numbered 1, 2, ... in a cycle of this many instead, apart from the looks
   };
   const Pile piles[] = {
       {"one look", 1500, 1, false, 0, false, false},
@@ -487,6 +488,11 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
       {"floors and ceilings", 700, 2, false, 0, true, false},
       {"one look over another differing only by its number", 1500, 1, false, 0, false, true},
       {"looks at random, no numbers: settled from below", 3000, 0, false, 0, false, false},
+      // Blocks of 16 x 255 = 4,080 draws: the newest few hundred settle the
+      // cell, but the numbers' pixels beside it only numbers reach, so the
+      // older tiles still count there, by their numbers alone.
+      {"sixteen looks under 255 numbers: the older tiles count by their numbers", 8500, 16, false, 0, false, false,
+       255},
   };
   for (const Pile& pile : piles) {
     SCOPED_TRACE(pile.name);
@@ -498,10 +504,14 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
     auto add = [&](int x, int i) {
       // Period 0: looks at random and no numbers, so no run of blocks.
       const int look = pile.period > 0 ? i % pile.period : static_cast<int>(rng() % 9);
-      const Image* tex = looks[look % 9];
+      // Numbered apart: textures that settle within a few hundred draws.
+      const Image* settling[] = {&translucent, s.Texture(0), s.Texture(2)};
+      const Image* tex = pile.numbers != 0 ? settling[look % 3] : looks[look % 9];
       const uint8_t number =
-          pile.period == 0 ? 0
-                           : static_cast<uint8_t>(200 + look + (pile.renumbered && i >= pile.count / 2));  // three digits
+          pile.numbers != 0 ? static_cast<uint8_t>(1 + i % pile.numbers)
+          : pile.period == 0
+              ? 0
+              : static_cast<uint8_t>(200 + look + (pile.renumbered && i >= pile.count / 2));  // three digits
       if (pile.sectors)
         s.AddSector(i % 2, -20, -20, 400, 300, look == 0 ? &faint : &translucent);
       else if (pile.things)

@@ -99,7 +99,8 @@ bool WholeAndNearZero(float origin) {
 
 // Draws the tiles or things that can show in `view`, in list order, leaving
 // out what the pile rules (square_piles.h) find hidden or settled; returns
-// the last one drawn.
+// the last one drawn. draw(e, partOnly) renders e, or only the part the
+// pile rules ask of it (a tile's number).
 template <class T, class Draw>
 const T* DrawSquares(const MapList<T>& list, const WorldRect& view, const SquareLayerStyle& style,
                      SquarePileMemo& memo, OpaqueFrames& opaque, Canvas& canvas, DrawInterrupt& stop, Draw draw) {
@@ -114,7 +115,7 @@ const T* DrawSquares(const MapList<T>& list, const WorldRect& view, const Square
     const T* last = nullptr;
     list.ForEachInRect(view, [&](const T& e) {
       if (stop.Stop(kSquarePixels)) return;
-      draw(e);
+      draw(e, false);
       last = &e;
     });
     return last;
@@ -126,8 +127,8 @@ const T* DrawSquares(const MapList<T>& list, const WorldRect& view, const Square
       CellAnswer& answer = memo.KeptInCell(list, style, opaque, cx, cy);
       // No other draw of the layer reaches a pile: drawn here, out of turn.
       if (answer.pile && DrawnArea(list.AtSlot(answer.pile->Slots().front())).Intersects(view))
-        memo.DrawPile(*answer.pile, canvas, [&](uint32_t slot) {
-          if (!stop.Stop(kSquarePixels)) draw(list.AtSlot(slot));
+        memo.DrawPile(*answer.pile, canvas, [&](uint32_t slot, bool partOnly) {
+          if (!stop.Stop(kSquarePixels)) draw(list.AtSlot(slot), partOnly);
         });
       for (uint32_t slot : answer.drawn)
         if (DrawnArea(list.AtSlot(slot)).Intersects(view)) slots.push_back(slot);
@@ -135,7 +136,7 @@ const T* DrawSquares(const MapList<T>& list, const WorldRect& view, const Square
   std::sort(slots.begin(), slots.end());
   for (uint32_t slot : slots) {
     if (stop.Stop(kSquarePixels)) return nullptr;
-    draw(list.AtSlot(slot));
+    draw(list.AtSlot(slot), false);
   }
   return slots.empty() ? nullptr : &list.AtSlot(slots.back());
 }
@@ -163,7 +164,9 @@ bool MapPainter::Draw(const MapContent& map, const LayerStyles& styles, const Im
         map.tiles, view,
         {.opaqueCovers = styles.tiles.Full(), .style = styles.tiles, .linesImage = &linesImage,
          .settleAllowed = settleAllowed},
-        tiles_, opaque, canvas, stop, [&](const TTile& t) { t.Render(canvas, styles.tiles, linesImage); });
+        tiles_, opaque, canvas, stop, [&](const TTile& t, bool numberOnly) {
+          numberOnly ? t.RenderNumber(canvas, styles.tiles) : t.Render(canvas, styles.tiles, linesImage);
+        });
 
   const TSector* lastCeilingDrawn = nullptr;
   if (styles.ceilings.visible)
@@ -175,7 +178,9 @@ bool MapPainter::Draw(const MapContent& map, const LayerStyles& styles, const Im
         map.things, view,
         {.opaqueCovers = styles.things.Full(), .style = styles.things, .linesImage = &linesImage,
          .settleAllowed = settleAllowed},
-        things_, opaque, canvas, stop, [&](const TThing& t) { t.Render(canvas, styles.things, linesImage); });
+        things_, opaque, canvas, stop,
+        // A thing is one part: never asked for less than the whole.
+        [&](const TThing& t, bool) { t.Render(canvas, styles.things, linesImage); });
 
   if (stop.Stopped()) return false;
 

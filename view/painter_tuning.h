@@ -46,6 +46,16 @@ constexpr size_t kWorthSettling = 32;
 constexpr size_t kWorthTrying = 1024;
 // Cuts deeper than this are not tried: each trial draws its entries.
 constexpr size_t kLongestTrial = 4096;
+// Where a periodic run makes up most of a pile, cuts are tried up to this
+// fraction of its block: failed trials of 32, 64, ... draws then cost about
+// half a block on two canvases, beside the two blocks the replay draws.
+constexpr size_t kBlockPerTrial = 4;
+// ... and only where its block is this long at least: failed trials and
+// the parts' masks cost about one block, the replay's two blocks of a
+// shorter run cost too little beside them (1M tiles of 8 textures and 255
+// numbers, blocks of 2,040: the first frame took 24 ms with trials, 14 ms
+// without).
+constexpr size_t kLeastBlockTried = 2048;
 // Piles kept longer than this are replayed from a recording (pile_replay.h).
 constexpr size_t kWorthReplaying = 8;
 // More kinds of draws than this in one pile: no settling is tried.

@@ -14,6 +14,10 @@
 // Callers give only piles no other draw of their layer reaches, so the pile
 // may be drawn at any point among them, and keep the same drawing rule
 // (mode, lines image, textures) for one PileReplay.
+// The oldest draws of a pile may be asked for in part only (a tile's
+// number): where the newer ones settle every pixel but those the part
+// reaches, the rest of an older draw changes nothing in the end (see
+// square_piles.h).
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -54,8 +58,9 @@ class PileReplay {
  public:
   // Entries at (x, y), slots ascending, with a run of repeated blocks
   // among them (at least two blocks) or none.
-  PileReplay(int x, int y, std::vector<uint32_t> slots, PeriodicRun run)
-      : x_(x), y_(y), slots_(std::move(slots)), run_(run) {}
+  // Slots before `partsUntil` are drawn in part only.
+  PileReplay(int x, int y, std::vector<uint32_t> slots, PeriodicRun run, size_t partsUntil = 0)
+      : x_(x), y_(y), slots_(std::move(slots)), run_(run), partsUntil_(partsUntil) {}
 
   const std::vector<uint32_t>& Slots() const { return slots_; }
   int X() const { return x_; }
@@ -63,7 +68,8 @@ class PileReplay {
   bool Recorded() const { return !before_.empty(); }
 
   // Copies what the pile left the last time, when the pixels under it are
-  // as they were then; otherwise calls drawSlot for each slot in order, and
+  // as they were then; otherwise calls drawSlot(slot, partOnly) for each
+  // slot in order, and
   // records the outcome when `mayRecord` and the area lies in the buffer.
   // The canvas origin must be whole and blending on (see above).
   template <class DrawSlot>
@@ -78,16 +84,16 @@ class PileReplay {
     size_t i = 0;
     if (run_.period != 0) {
       const size_t blocksEnd = run_.begin + run_.length / run_.period * run_.period;
-      for (; i < run_.begin + run_.period; ++i) drawSlot(slots_[i]);
+      for (; i < run_.begin + run_.period; ++i) drawSlot(slots_[i], i < partsUntil_);
       Take(canvas, area, found_);
       while (i < blocksEnd) {
-        for (const size_t next = i + run_.period; i < next; ++i) drawSlot(slots_[i]);
+        for (const size_t next = i + run_.period; i < next; ++i) drawSlot(slots_[i], i < partsUntil_);
         Take(canvas, area, left_);
         if (left_ == found_) i = blocksEnd;
         std::swap(left_, found_);
       }
     }
-    for (; i < slots_.size(); ++i) drawSlot(slots_[i]);
+    for (; i < slots_.size(); ++i) drawSlot(slots_[i], i < partsUntil_);
     if (record) Take(canvas, area, after_);
   }
 
@@ -104,6 +110,7 @@ class PileReplay {
   int x_, y_;
   std::vector<uint32_t> slots_;
   PeriodicRun run_;
+  size_t partsUntil_;
   std::vector<uint8_t> before_, after_;  // RGBA of the area, empty until recorded
   std::vector<uint8_t> found_, left_;    // the area before and after a block
 };

@@ -18,37 +18,68 @@ namespace {
 
 uint64_t PositionKey(int x, int y) { return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y); }
 
-// Everything a draw depends on besides its position and the frame.
+// Everything a draw depends on besides its position and the frame. The
+// texture is told by its reference number: equal numbers name one image, and
+// comparing them skips reading the image's address out of the reference
+// table, which was a third of the walk over a pile. (Two numbers for one
+// image, with different kept names, only count as different draws.)
 struct Appearance {
-  const Image* texture;
-  uint64_t rest;
+  uint64_t bits;
   bool operator==(const Appearance&) const = default;
 };
 
 struct AppearanceHash {
-  size_t operator()(const Appearance& a) const {
-    return std::hash<const void*>()(a.texture) ^ (a.rest * 0x9E3779B97F4A7C15ull);
-  }
+  size_t operator()(const Appearance& a) const { return a.bits * 0x9E3779B97F4A7C15ull >> 16; }
 };
+
+Appearance AppearanceOf(TextureRef texture, uint32_t rest) { return {uint64_t{texture.Number()} << 32 | rest}; }
 
 struct TileRules {
   static uint32_t Look(const TTile& t) { return t.id; }  // the number; 0 draws none
   static bool Inside(const TTile& t) { return t.id == 0; }
   static Appearance AppearanceOf(const TTile& t) {
     const uint32_t frame = static_cast<uint32_t>(t.flag != 0 ? t.orientation + 13 : t.orientation);
-    return {t.texture, uint64_t{frame} << 8 | t.id};
+    return kelmar::AppearanceOf(t.texture, frame << 8 | t.id);
   }
   static void Draw(const TTile& t, Canvas& canvas, const SquareLayerStyle& style) {
     t.Render(canvas, style.style, *style.linesImage);
+  }
+  // A tile draws in two parts: its texture and outline, then its number.
+  // Piles often number every tile anew, so what older tiles can change is
+  // worked out part by part (textures times frames plus numbers, not every
+  // combination), and the number is the part an older tile may be drawn
+  // as alone (TTile::RenderNumber).
+  static constexpr int kParts = 2;
+  static constexpr int kNumberPart = 1;
+  static Appearance PartLook(const TTile& t, int part) {
+    if (part == kNumberPart) return {uint64_t{1} << 63 | t.id};
+    TTile unnumbered = t;
+    unnumbered.id = 0;
+    return AppearanceOf(unnumbered);
+  }
+  static void DrawPart(const TTile& t, int part, Canvas& canvas, const SquareLayerStyle& style) {
+    if (part == kNumberPart) return t.RenderNumber(canvas, style.style);
+    TTile unnumbered = t;
+    unnumbered.id = 0;
+    Draw(unnumbered, canvas, style);
   }
 };
 
 struct ThingRules {
   static uint32_t Look(const TThing& t) { return uint32_t{t.flag} << 8 | t.angle; }  // number and facing
   static bool Inside(const TThing&) { return false; }
-  static Appearance AppearanceOf(const TThing& t) { return {t.texture, uint64_t{t.flag} << 8 | t.angle}; }
+  static Appearance AppearanceOf(const TThing& t) {
+    return kelmar::AppearanceOf(t.texture, uint32_t{t.flag} << 8 | t.angle);
+  }
   static void Draw(const TThing& t, Canvas& canvas, const SquareLayerStyle& style) {
     t.Render(canvas, style.style, *style.linesImage);
+  }
+  // A thing is drawn whole.
+  static constexpr int kParts = 1;
+  static constexpr int kNumberPart = -1;
+  static Appearance PartLook(const TThing& t, int) { return AppearanceOf(t); }
+  static void DrawPart(const TThing& t, int, Canvas& canvas, const SquareLayerStyle& style) {
+    Draw(t, canvas, style);
   }
 };
 
@@ -59,10 +90,23 @@ using AreaMask = std::bitset<kAreaSide * kAreaSide>;
 // Where the scratch canvases put a position's drawn area.
 constexpr int kScratchLeft = 40;
 
+// Canvases for trying draws from black, white and grey starts: made once a
+// thread, when a pile first needs them, as fresh canvases cost more than the
+// trials of a first frame.
+struct Scratch {
+  std::array<Canvas, 3> starts;
+};
+
+Scratch& TheScratch() {
+  thread_local std::unique_ptr<Scratch> scratch;
+  if (!scratch) scratch = std::make_unique<Scratch>();
+  return *scratch;
+}
+
 // Trying draws of one position from several starts on the scratch canvases.
 class SettleTrial {
  public:
-  SettleTrial(SquarePileMemo::Scratch& scratch, int x, int y) : scratch_(scratch), x_(x), y_(y) {}
+  SettleTrial(Scratch& scratch, int x, int y) : scratch_(scratch), x_(x), y_(y) {}
 
   // Fills the area of the first `starts` canvases with their greys: black,
   // white, then mid-grey (black and white alone decide agreement).
@@ -84,75 +128,116 @@ class SettleTrial {
   void Draw(const T& e, const SquareLayerStyle& style, int starts) {
     for (int i = 0; i < starts; ++i) Rules::Draw(e, scratch_.starts[i], style);
   }
+  template <class T, class Rules>
+  void DrawPart(const T& e, int part, const SquareLayerStyle& style, int starts) {
+    for (int i = 0; i < starts; ++i) Rules::DrawPart(e, part, scratch_.starts[i], style);
+  }
   // Pixels where some start's grey changed.
   AreaMask Changed(int starts) const {
     AreaMask changed;
-    ForEachPixel([&](int bit, int px, int py) {
+    ForEachPixel([&](int bit, size_t at) {
       for (int i = 0; i < starts; ++i)
-        if (scratch_.starts[i].RgbAt(px, py) != kGreys[i] * 0x010101u) changed.set(bit);
+        if (Rgb(i, at) != kGreys[i] * 0x010101u) changed.set(bit);
     });
     return changed;
   }
-  // Whether black and white (starts 0 and 1) ended equal on every pixel of `mask`.
-  bool Agree(const AreaMask& mask) const {
-    bool agree = true;
-    ForEachPixel([&](int bit, int px, int py) {
-      if (mask.test(bit) && scratch_.starts[0].RgbAt(px, py) != scratch_.starts[1].RgbAt(px, py)) agree = false;
+  // Pixels where black and white (starts 0 and 1) did not end equal.
+  AreaMask Disagree() const {
+    AreaMask disagree;
+    ForEachPixel([&](int bit, size_t at) {
+      if (Rgb(0, at) != Rgb(1, at)) disagree.set(bit);
     });
-    return agree;
+    return disagree;
   }
 
  private:
   static constexpr uint32_t kGreys[3] = {0, 255, 128};
+  // fn(bit, byte offset of the pixel in a scratch buffer).
   template <class Fn>
   static void ForEachPixel(Fn fn) {
     for (int r = 0; r < kAreaSide; ++r)
-      for (int c = 0; c < kAreaSide; ++c) fn(r * kAreaSide + c, kScratchLeft - 2 + c, kScratchLeft - 2 + r);
+      for (int c = 0; c < kAreaSide; ++c)
+        fn(r * kAreaSide + c, (static_cast<size_t>(kScratchLeft - 2 + r) * Canvas::kWidth + kScratchLeft - 2 + c) * 4);
   }
-  SquarePileMemo::Scratch& scratch_;
+  // The r, g, b bytes of a scratch pixel, as Canvas::RgbAt gives them (the
+  // area is resolved: trials draw no held grids).
+  uint32_t Rgb(int start, size_t at) const {
+    const uint8_t* p = scratch_.starts[start].Pixels() + at;
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  }
+  Scratch& scratch_;
   int x_, y_;
 };
 
-// Cuts `slots` (newest first, all at (x, y), isolated) after the newest
-// entries that settle every pixel the older ones can change.
+// Where the newest entries of a pile settle what the older ones can change.
+struct SettleCut {
+  size_t newest = 0;        // that many newest entries; 0: none found
+  bool partsBelow = false;  // the older ones still count, but only their
+                            // number part (Rules::kNumberPart)
+};
+
+// Looks for the fewest newest entries of `slots` (newest first, all at
+// (x, y), isolated), 32, 64, ... up to `longestCut`, that, started once
+// from black and once from white, end equal on every pixel the older ones
+// can change: then the older ones change nothing in the end, and `slots`
+// is cut there. Failing that, where they end equal on every pixel the older
+// ones' other parts can change, the older ones count only by their number
+// part, which the answer says. `run` (in drawing order) names the draws
+// that repeat the one a period older: they change nothing their elder does
+// not, so they are not looked at for what the older entries can change.
 template <class T, class Rules>
-void DropBelowSettled(const MapList<T>& list, const SquareLayerStyle& style, SquarePileMemo::Scratch& scratch,
-                      int x, int y, std::vector<uint32_t>& slots) {
+SettleCut CutWhereSettled(const MapList<T>& list, const SquareLayerStyle& style, Scratch& scratch,
+                          int x, int y, const PeriodicRun& run, size_t longestCut, std::vector<uint32_t>& slots) {
   SettleTrial trial(scratch, x, y);
-  // What each kind of draw can change: pixels moved from black, grey or
+  // What each part of a draw can change: pixels moved from black, grey or
   // white. A blend that keeps 0, 128 and 255 keeps every value between.
   std::unordered_map<Appearance, AreaMask, AppearanceHash> changes;
-  std::vector<const AreaMask*> maskOf(slots.size());
-  for (size_t i = 0; i < slots.size(); ++i) {
-    const T& e = list.AtSlot(slots[i]);
-    auto [it, inserted] = changes.try_emplace(Rules::AppearanceOf(e));
-    if (inserted) {
-      if (changes.size() > kMostAppearances) return;
-      trial.Start(3);
-      trial.Draw<T, Rules>(e, style, 3);
-      it->second = trial.Changed(3);
+  using PartMasks = std::array<AreaMask, Rules::kParts>;
+  auto addChanges = [&](const T& e, PartMasks& into) {
+    for (int part = 0; part < Rules::kParts; ++part) {
+      auto [it, inserted] = changes.try_emplace(Rules::PartLook(e, part));
+      if (inserted) {
+        if (changes.size() > kMostAppearances) return false;
+        trial.Start(3);
+        trial.DrawPart<T, Rules>(e, part, style, 3);
+        it->second = trial.Changed(3);
+      }
+      into[part] |= it->second;
     }
-    maskOf[i] = &it->second;
-  }
-  // Cuts tried: the newest 32, 64, 128, ... entries. below[k]: what the
-  // entries under cut k can change.
+    return true;
+  };
   std::vector<size_t> cuts;
-  for (size_t cut = kWorthSettling; cut < slots.size() && cut <= kLongestTrial; cut *= 2) cuts.push_back(cut);
-  std::vector<AreaMask> below(cuts.size());
-  AreaMask under;
+  for (size_t cut = kWorthSettling; cut < slots.size() && cut <= longestCut; cut *= 2) cuts.push_back(cut);
+  // below[k]: what the entries under cut k can change, part by part.
+  std::vector<PartMasks> below(cuts.size());
+  PartMasks under{};
   size_t k = cuts.size();
-  for (size_t i = slots.size(); i-- > 0 && k > 0;) {
-    under |= *maskOf[i];
+  const size_t n = slots.size();
+  const size_t repeatsFrom = run.begin + run.period, repeatsEnd = run.begin + run.length;  // drawing order
+  for (size_t drawn = 0; drawn < n && k > 0;) {
+    const size_t i = n - 1 - drawn;
+    const bool repeat = drawn >= repeatsFrom && drawn < repeatsEnd;
+    if (!repeat && !addChanges(list.AtSlot(slots[i]), under)) return {};
     if (i == cuts[k - 1]) below[--k] = under;
+    if (k == 0) break;
+    // Repeats add nothing: on to the run's end or the next cut, if sooner.
+    drawn = repeat ? std::max(drawn + 1, std::min(repeatsEnd, n - 1 - cuts[k - 1])) : drawn + 1;
   }
   for (size_t k2 = 0; k2 < cuts.size(); ++k2) {
     trial.Start(2);
     for (size_t i = cuts[k2]; i-- > 0;) trial.Draw<T, Rules>(list.AtSlot(slots[i]), style, 2);
-    if (trial.Agree(below[k2])) {
+    const AreaMask unsettled = trial.Disagree();
+    AreaMask reachedByOthers;
+    for (int part = 0; part < Rules::kParts; ++part)
+      if (part != Rules::kNumberPart) reachedByOthers |= below[k2][part];
+    if ((unsettled & reachedByOthers).any()) continue;
+    if (Rules::kNumberPart < 0 || (unsettled & below[k2][Rules::kNumberPart]).none()) {
       slots.resize(cuts[k2]);
-      return;
+      return {cuts[k2], false};
     }
+    return {cuts[k2], true};
   }
+  return {};
 }
 
 // The entries at one position that survive the cover rule, newest first.
@@ -326,6 +411,23 @@ class RepeatDropper {
   size_t heldFrom_ = 0;
 };
 
+// The shortest period, dividing the run's, with which the run's draws
+// repeat in part `part`: a block of 16 textures times 255 numbers repeats
+// its numbers every 255 draws. `slots` in drawing order.
+template <class T, class Rules>
+size_t PartPeriod(const MapList<T>& list, const std::vector<uint32_t>& slots, const PeriodicRun& run, int part) {
+  const size_t q = run.period;
+  auto look = [&](size_t i) { return Rules::PartLook(list.AtSlot(slots[i]), part); };
+  for (size_t d = 1; d < q; ++d) {
+    if (q % d != 0) continue;
+    // The run holds two blocks at least, so i + d stays inside it.
+    bool repeats = true;
+    for (size_t i = run.begin; i < run.begin + q && repeats; ++i) repeats = look(i) == look(i + d);
+    if (repeats) return d;
+  }
+  return q;
+}
+
 // Whether float places a position drawn at origin kScratchLeft - x exactly.
 bool NearZero(int x, int y) {
   constexpr int kExact = 1 << 22;
@@ -334,7 +436,7 @@ bool NearZero(int x, int y) {
 
 template <class T, class Rules>
 void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
-                std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy, CellAnswer& answer) {
+                int64_t cx, int64_t cy, CellAnswer& answer) {
   const bool outlinesInside = style.linesImage != nullptr && FrameWidth(*style.linesImage) <= kCellSize &&
                               FrameHeight(*style.linesImage) <= kCellSize;
   const bool opaqueCovers = style.opaqueCovers && outlinesInside;
@@ -388,25 +490,34 @@ void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFra
   for (Position& p : positions) {
     if (dropper) {
       const bool tryOnScratch = style.settleAllowed && style.linesImage != nullptr && NearZero(p.x, p.y);
-      // A periodic run is left to the replay, which stops drawing its
-      // blocks once one changes nothing; where most of the pile is not one,
-      // the newest few thousand draws often settle from below. Short piles
-      // are replayed as they are: drawing them when the replay cannot copy
+      // The newest few thousand draws often settle from below. Where most
+      // of the pile is one periodic run, the replay would stop drawing it
+      // after two blocks (once one changes nothing), so only cuts up to a
+      // fraction of a block are tried: a failed trial costs little beside
+      // the replay, a settled one saves most of it. Short piles are
+      // replayed as they are: drawing them when the replay cannot copy
       // costs less than the trials.
       PeriodicRun run = dropper->Finish(p.slots);
-      if (tryOnScratch && run.length * 2 < p.slots.size() && p.slots.size() > kWorthTrying) {
-        if (!scratch) scratch = std::make_unique<SquarePileMemo::Scratch>();
+      size_t partsUntil = 0;  // in drawing order: the older entries drawn in part only
+      const bool mostlyRun = run.length * 2 >= p.slots.size();
+      if (tryOnScratch && p.slots.size() > kWorthTrying && (!mostlyRun || run.period >= kLeastBlockTried)) {
+        const size_t longestCut = mostlyRun ? std::min(kLongestTrial, run.period / kBlockPerTrial) : kLongestTrial;
         const size_t before = p.slots.size();
-        DropBelowSettled<T, Rules>(list, style, *scratch, p.x, p.y, p.slots);
+        const SettleCut cut = CutWhereSettled<T, Rules>(list, style, TheScratch(), p.x, p.y, run, longestCut, p.slots);
+        if (cut.partsBelow) partsUntil = before - cut.newest;
         run.DropFirst(before - p.slots.size());  // the oldest draws went
       }
       // Isolated, so alone in its cell: all but the newest draw go to a
       // replayable pile; the newest is drawn, leaving the drawing state.
       if (tryOnScratch && p.slots.size() > kWorthReplaying) {
         kept.push_back(p.slots.front());
-        std::vector<uint32_t> older(p.slots.rbegin(), p.slots.rend() - 1);
-        run.KeepFirst(older.size());  // the newest is drawn on its own
-        answer.pile = std::make_unique<PileReplay>(p.x, p.y, std::move(older), run);
+        std::reverse(p.slots.begin(), p.slots.end());  // a pile can hold millions: no copy
+        p.slots.pop_back();
+        // A run of blocks stays among draws of one kind, whole or in part;
+        // drawn in part, its blocks may repeat sooner.
+        run.KeepFirst(partsUntil != 0 ? partsUntil : p.slots.size());
+        if (partsUntil != 0) run.period = PartPeriod<T, Rules>(list, p.slots, run, Rules::kNumberPart);
+        answer.pile = std::make_unique<PileReplay>(p.x, p.y, std::move(p.slots), run, partsUntil);
         continue;
       }
     }
@@ -418,15 +529,15 @@ void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFra
 }  // namespace
 
 void KeepNeededInCell(const TileList& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
-                      std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy,
+                      int64_t cx, int64_t cy,
                       CellAnswer& answer) {
-  KeepNeeded<TTile, TileRules>(list, style, opaque, scratch, cx, cy, answer);
+  KeepNeeded<TTile, TileRules>(list, style, opaque, cx, cy, answer);
 }
 
 void KeepNeededInCell(const ThingList& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
-                      std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy,
+                      int64_t cx, int64_t cy,
                       CellAnswer& answer) {
-  KeepNeeded<TThing, ThingRules>(list, style, opaque, scratch, cx, cy, answer);
+  KeepNeeded<TThing, ThingRules>(list, style, opaque, cx, cy, answer);
 }
 
 }  // namespace kelmar

@@ -20,9 +20,16 @@
 //   they end so from any start, and the older draws are left out. Tried on
 //   scratch canvases with the same drawing, so only where the window's
 //   origin is whole and the position near enough to 0 for float to place
-//   it exactly, and only for piles of over a thousand draws without a run
-//   of repeated blocks (the replay settles those on the pixels themselves,
-//   and draws shorter ones when it cannot copy).
+//   it exactly, and only for piles of over a thousand draws (where a run
+//   of repeated blocks makes up most of the pile, cuts up to a quarter
+//   block: the replay settles the rest on the pixels themselves, and draws
+//   shorter piles when it cannot copy).
+// - Settled but for numbers: a blend leaves a band of values it keeps
+//   around its colour, so a pixel only numbers reach (white text) can stay
+//   apart from black and from white however many numbers follow. Where the
+//   newest draws end equal on every pixel but those, and no older draw's
+//   texture or outline reaches those, the older draws count only by their
+//   numbers: the replay draws just those, then the newest in full.
 // - Replay: there, the kept draws but the newest are handed out as one
 //   PileReplay (pile_replay.h), with the longest run of repeated blocks
 //   among them. It copies what they did while the pixels under them stay
@@ -66,11 +73,6 @@ struct CellAnswer {
 // change meanwhile. One memo serves one map.
 class SquarePileMemo {
  public:
-  // Canvases for trying draws from black, white and grey starts.
-  struct Scratch {
-    std::array<Canvas, 3> starts;
-  };
-
   // What the picture needs of cell (cx, cy).
   template <class T>
   CellAnswer& KeptInCell(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFrames& opaque, int64_t cx,
@@ -89,7 +91,6 @@ class SquarePileMemo {
   const void* list_ = nullptr;
   uint64_t changes_ = 0;
   SquareLayerStyle style_;
-  std::unique_ptr<Scratch> scratch_;
   std::unordered_map<uint64_t, CellAnswer> cells_;
   size_t recordings_ = 0;
   // Voids the answers `list` and `style` no longer bear out (memo_invalidation.cpp).
@@ -109,10 +110,10 @@ class SquarePileMemo {
 
 // Sets `answer` to what the picture needs of cell (cx, cy).
 void KeepNeededInCell(const TileList& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
-                      std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy,
+                      int64_t cx, int64_t cy,
                       CellAnswer& answer);
 void KeepNeededInCell(const ThingList& list, const SquareLayerStyle& style, OpaqueFrames& opaque,
-                      std::unique_ptr<SquarePileMemo::Scratch>& scratch, int64_t cx, int64_t cy,
+                      int64_t cx, int64_t cy,
                       CellAnswer& answer);
 
 template <class T>
@@ -121,7 +122,7 @@ CellAnswer& SquarePileMemo::KeptInCell(const MapList<T>& list, const SquareLayer
   Revalidate(list, style);
   const uint64_t key = uint64_t{static_cast<uint32_t>(cx)} << 32 | static_cast<uint32_t>(cy);
   auto [it, inserted] = cells_.try_emplace(key);
-  if (inserted) KeepNeededInCell(list, style, opaque, scratch_, cx, cy, it->second);
+  if (inserted) KeepNeededInCell(list, style, opaque, cx, cy, it->second);
   return it->second;
 }
 
