@@ -471,7 +471,7 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
     int neighbourX;    // an entry at (neighbourX, 64) half-way up the pile; 0 for none
     bool sectors;      // window-wide floors and ceilings instead
     bool renumbered;   // the upper half drawn with the next number: same texture, another look
-    int numbers = 0;   // tiles numbered 1, 2, ... in a cycle of this many instead, apart from the looks
+    int numbers = 0;   // tiles numbered apart from the looks: 1..numbers in turn, or the top -numbers at random
   };
   const Pile piles[] = {
       {"one look", 1500, 1, false, 0, false, false},
@@ -493,6 +493,10 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
       // older tiles still count there, by their numbers alone.
       {"sixteen looks under 255 numbers: the older tiles count by their numbers", 8500, 16, false, 0, false, false,
        255},
+      // No run at all, and each of five numbers on some 600 older tiles:
+      // drawn 256 times each instead.
+      {"looks and numbers 251..255 at random: each older number drawn up to 256 times", 3000, 0, false, 0, false,
+       false, -5},
   };
   for (const Pile& pile : piles) {
     SCOPED_TRACE(pile.name);
@@ -502,13 +506,15 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
                             &faint, &translucent};
     std::mt19937 rng(11);
     auto add = [&](int x, int i) {
-      // Period 0: looks at random and no numbers, so no run of blocks.
+      // Period 0: looks at random (and no numbers unless numbered apart), so
+      // no run of blocks.
       const int look = pile.period > 0 ? i % pile.period : static_cast<int>(rng() % 9);
       // Numbered apart: textures that settle within a few hundred draws.
       const Image* settling[] = {&translucent, s.Texture(0), s.Texture(2)};
       const Image* tex = pile.numbers != 0 ? settling[look % 3] : looks[look % 9];
       const uint8_t number =
-          pile.numbers != 0 ? static_cast<uint8_t>(1 + i % pile.numbers)
+          pile.numbers > 0   ? static_cast<uint8_t>(1 + i % pile.numbers)
+          : pile.numbers < 0 ? static_cast<uint8_t>(255 - rng() % static_cast<uint32_t>(-pile.numbers))
           : pile.period == 0
               ? 0
               : static_cast<uint8_t>(200 + look + (pile.renumbered && i >= pile.count / 2));  // three digits

@@ -51,6 +51,7 @@ struct TileRules {
   // as alone (TTile::RenderNumber).
   static constexpr int kParts = 2;
   static constexpr int kNumberPart = 1;
+  static uint8_t Number(const TTile& t) { return t.id; }
   static Appearance PartLook(const TTile& t, int part) {
     if (part == kNumberPart) return {uint64_t{1} << 63 | t.id};
     TTile unnumbered = t;
@@ -428,6 +429,37 @@ size_t PartPeriod(const MapList<T>& list, const std::vector<uint32_t>& slots, co
   return q;
 }
 
+// Every number a layer's tiles draw is white at the layer's alpha: each
+// pixel it reaches goes through one and the same blend, so at a pixel only
+// how many numbers reach it counts, not their order, and a monotone
+// function's repeats settle (f^256 = f^255, as for repeats of a block). So
+// the older tiles drawn by their numbers alone, slots [0, partsUntil) in
+// drawing order, can be drawn as each distinct number up to
+// kSettledRepeats times: at most 255 x 256 draws however long the pile.
+// Done when that is fewer draws than the replay would make of them with
+// `run`; returns the new end of the part-only draws.
+template <class T, class Rules>
+size_t CapNumbers(const MapList<T>& list, std::vector<uint32_t>& slots, size_t partsUntil, PeriodicRun& run) {
+  std::array<size_t, 256> count{};
+  std::array<uint32_t, 256> anyWith{};
+  for (size_t i = 0; i < partsUntil; ++i) {
+    const uint8_t number = Rules::Number(list.AtSlot(slots[i]));
+    if (count[number]++ == 0) anyWith[number] = slots[i];
+  }
+  count[0] = 0;  // draws nothing
+  size_t capped = 0;
+  for (size_t c : count) capped += std::min(c, kSettledRepeats);
+  const size_t replayed = run.period != 0 ? partsUntil - run.length + 2 * run.period : partsUntil;
+  if (capped >= replayed) return partsUntil;
+  std::vector<uint32_t> drawn;
+  drawn.reserve(capped + slots.size() - partsUntil);
+  for (int number = 1; number < 256; ++number) drawn.insert(drawn.end(), std::min(count[number], kSettledRepeats), anyWith[number]);
+  drawn.insert(drawn.end(), slots.begin() + static_cast<std::ptrdiff_t>(partsUntil), slots.end());
+  slots = std::move(drawn);
+  run = {};
+  return capped;
+}
+
 // Whether float places a position drawn at origin kScratchLeft - x exactly.
 bool NearZero(int x, int y) {
   constexpr int kExact = 1 << 22;
@@ -516,7 +548,12 @@ void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFra
         // A run of blocks stays among draws of one kind, whole or in part;
         // drawn in part, its blocks may repeat sooner.
         run.KeepFirst(partsUntil != 0 ? partsUntil : p.slots.size());
-        if (partsUntil != 0) run.period = PartPeriod<T, Rules>(list, p.slots, run, Rules::kNumberPart);
+        if constexpr (Rules::kNumberPart >= 0) {
+          if (partsUntil != 0) {
+            run.period = PartPeriod<T, Rules>(list, p.slots, run, Rules::kNumberPart);
+            partsUntil = CapNumbers<T, Rules>(list, p.slots, partsUntil, run);
+          }
+        }
         answer.pile = std::make_unique<PileReplay>(p.x, p.y, std::move(p.slots), run, partsUntil);
         continue;
       }
