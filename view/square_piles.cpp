@@ -192,18 +192,32 @@ SettleCut CutWhereSettled(const MapList<T>& list, const SquareLayerStyle& style,
   SettleTrial trial(scratch, x, y);
   // What each part of a draw can change: pixels moved from black, grey or
   // white. A blend that keeps 0, 128 and 255 keeps every value between.
-  std::unordered_map<Appearance, AreaMask, AppearanceHash> changes;
+  // The masks only ever add up from the oldest entry on, so each is added
+  // once; the last looks met are kept by hash beside the table, as a pile
+  // of a million asks for every entry's parts.
+  struct PartChanges {
+    AreaMask mask;
+    bool added = false;
+  };
+  std::unordered_map<Appearance, PartChanges, AppearanceHash> changes;
+  std::array<std::pair<Appearance, PartChanges*>, 512> recent{};
   using PartMasks = std::array<AreaMask, Rules::kParts>;
   auto addChanges = [&](const T& e, PartMasks& into) {
     for (int part = 0; part < Rules::kParts; ++part) {
-      auto [it, inserted] = changes.try_emplace(Rules::PartLook(e, part));
-      if (inserted) {
-        if (changes.size() > kMostAppearances) return false;
-        trial.Start(3);
-        trial.DrawPart<T, Rules>(e, part, style, 3);
-        it->second = trial.Changed(3);
+      const Appearance look = Rules::PartLook(e, part);
+      auto& [recentLook, known] = recent[AppearanceHash()(look) % recent.size()];
+      if (known == nullptr || !(recentLook == look)) {
+        auto [it, inserted] = changes.try_emplace(look);
+        if (inserted) {
+          if (changes.size() > kMostAppearances) return false;
+          trial.Start(3);
+          trial.DrawPart<T, Rules>(e, part, style, 3);
+          it->second.mask = trial.Changed(3);
+        }
+        recentLook = look;
+        known = &it->second;
       }
-      into[part] |= it->second;
+      if (!known->added) into[part] |= known->mask, known->added = true;
     }
     return true;
   };
