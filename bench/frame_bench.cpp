@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,7 @@ struct PileLook {
   const char* name;
   int textures;   // entry i takes texture i % textures
   bool numbered;       // "+id": tiles take ids 1..255 in turn, things flags 0..255 and facings 0..7; else all 0
+  bool atRandom = false;  // tiles take their texture and id (0..255) at random instead
 };
 const PileLook kPileLooks[] = {
     {"1-texture", 1, false},
@@ -153,14 +155,15 @@ const PileLook kPileLooks[] = {
 
 std::unique_ptr<Editor> TilePile(int64_t n, const PileLook& look) {
   auto editor = bench::MakeBenchEditor(std::max(8, look.textures));
+  std::mt19937 random(5);
   for (int64_t i = 0; i < n; ++i) {
     const int k = static_cast<int>(i);
     TTile t;
     t.x = kPileX;
     t.y = kPileY;
-    t.textureIndex = k % look.textures;
+    t.textureIndex = look.atRandom ? static_cast<int>(random() % static_cast<uint32_t>(look.textures)) : k % look.textures;
     t.texture = bench::TextureOf(*editor, t.textureIndex);
-    t.id = look.numbered ? static_cast<uint8_t>(1 + k % 255) : 0;
+    t.id = look.atRandom ? static_cast<uint8_t>(random()) : look.numbered ? static_cast<uint8_t>(1 + k % 255) : 0;
     editor->tiles.Append(t);
   }
   return editor;
@@ -268,6 +271,15 @@ void RegisterPiles(std::vector<bench::Ratio>& ratios) {
   ratios.push_back({"frame, floors mode: 1M tiles on a cell / 1 (16-textures+id/first)",
                     "frame/floors/tile-pile:" + pile + "/16-textures+id/first",
                     "frame/floors/tile-pile:1/16-textures+id/first", 1.5});
+  // Textures and numbers at random: no run of blocks; the cell settles
+  // within the newest few dozen, the older tiles count by their numbers.
+  const PileLook atRandom{"8-textures+id-at-random", 8, true, true};
+  for (int64_t n : {kPile, int64_t{1}})
+    RegisterPile("tile-pile:" + CountName(n) + "/" + atRandom.name, EditMode::kFloors,
+                 [n, atRandom] { return TilePile(n, atRandom); }, true);
+  ratios.push_back({"frame, floors mode: 1M tiles on a cell / 1 (8-textures+id-at-random/first)",
+                    "frame/floors/tile-pile:" + pile + "/8-textures+id-at-random/first",
+                    "frame/floors/tile-pile:1/8-textures+id-at-random/first", 1.5});
   for (const PileLook& look : {kPileLooks[0], kPileLooks[3]}) {
     const std::string name = look.name;
     for (int64_t n : {kPile, int64_t{1}})
