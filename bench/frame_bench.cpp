@@ -261,25 +261,21 @@ void RegisterPiles(std::vector<bench::Ratio>& ratios) {
                           "frame/" + Mode(mode) + "/tile-pile:" + pile + "/" + look.name + first,
                           "frame/" + Mode(mode) + "/tile-pile:1/" + look.name + first, 1.5});
   }
-  // The longest period the repeat finder follows is 4,096 draws; 16
-  // textures with ids 1..255 in turn repeat every 4,080, about the most the
-  // first frame in floors mode draws (two blocks of the period).
-  const PileLook longest{"16-textures+id", 16, true};
-  for (int64_t n : {kPile, int64_t{1}})
-    RegisterPile("tile-pile:" + CountName(n) + "/" + longest.name, EditMode::kFloors,
-                 [n, longest] { return TilePile(n, longest); }, true);
-  ratios.push_back({"frame, floors mode: 1M tiles on a cell / 1 (16-textures+id/first)",
-                    "frame/floors/tile-pile:" + pile + "/16-textures+id/first",
-                    "frame/floors/tile-pile:1/16-textures+id/first", 1.5});
-  // Textures and numbers at random: no run of blocks; the cell settles
-  // within the newest few dozen, the older tiles count by their numbers.
-  const PileLook atRandom{"8-textures+id-at-random", 8, true, true};
-  for (int64_t n : {kPile, int64_t{1}})
-    RegisterPile("tile-pile:" + CountName(n) + "/" + atRandom.name, EditMode::kFloors,
-                 [n, atRandom] { return TilePile(n, atRandom); }, true);
-  ratios.push_back({"frame, floors mode: 1M tiles on a cell / 1 (8-textures+id-at-random/first)",
-                    "frame/floors/tile-pile:" + pile + "/8-textures+id-at-random/first",
-                    "frame/floors/tile-pile:1/8-textures+id-at-random/first", 1.5});
+  // First frames in floors mode only. The longest period the repeat finder
+  // follows is 4,096 draws; 16 textures with ids 1..255 in turn repeat
+  // every 4,080. Textures and numbers at random: no run of blocks; the cell
+  // settles within the newest few dozen, the older tiles count by their
+  // numbers.
+  const PileLook floorsFirstOnly[] = {{"16-textures+id", 16, true}, {"8-textures+id-at-random", 8, true, true}};
+  for (const PileLook& look : floorsFirstOnly) {
+    const std::string name = look.name;
+    for (int64_t n : {kPile, int64_t{1}})
+      RegisterPile("tile-pile:" + CountName(n) + "/" + name, EditMode::kFloors, [n, look] { return TilePile(n, look); },
+                   true);
+    ratios.push_back({"frame, floors mode: 1M tiles on a cell / 1 (" + name + "/first)",
+                      "frame/floors/tile-pile:" + pile + "/" + name + "/first",
+                      "frame/floors/tile-pile:1/" + name + "/first", 1.5});
+  }
   for (const PileLook& look : {kPileLooks[0], kPileLooks[3]}) {
     const std::string name = look.name;
     for (int64_t n : {kPile, int64_t{1}})
