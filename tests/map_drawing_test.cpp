@@ -470,7 +470,7 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
     bool things;       // things instead of tiles
     int neighbourX;    // an entry at (neighbourX, 64) half-way up the pile; 0 for none
     bool sectors;      // window-wide floors and ceilings instead
-    bool renumbered;   // the upper half drawn with the next number: same texture, another look
+    bool renumbered;   // the upper half drawn with the next number (201 when numbered at random): same texture, another look
     int numbers = 0;   // tiles numbered apart from the looks: 1..numbers in turn, or the top -numbers at random
   };
   const Pile piles[] = {
@@ -493,10 +493,12 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
       // older tiles still count there, by their numbers alone.
       {"sixteen looks under 255 numbers: the older tiles count by their numbers", 8500, 16, false, 0, false, false,
        255},
-      // No run at all, and each of five numbers on some 600 older tiles:
-      // drawn 256 times each instead.
-      {"looks and numbers 251..255 at random: each older number drawn up to 256 times", 3000, 0, false, 0, false,
-       false, -5},
+      // No run at all: the older half numbered 254 and 255 at random, about
+      // 750 each, drawn only as often as the numbers' blend still changes
+      // anything; the upper half numbered 201, so pixels only the older
+      // numbers reach show how often they were drawn.
+      {"looks at random, older numbers 254 and 255 at random, newer 201: older numbers drawn as often as they count",
+       3000, 0, false, 0, false, true, -2},
   };
   for (const Pile& pile : piles) {
     SCOPED_TRACE(pile.name);
@@ -514,7 +516,9 @@ TEST(MapDrawing, LongPilesDrawExactlyAsEveryLayerInOrder) {
       const Image* tex = pile.numbers != 0 ? settling[look % 3] : looks[look % 9];
       const uint8_t number =
           pile.numbers > 0   ? static_cast<uint8_t>(1 + i % pile.numbers)
-          : pile.numbers < 0 ? static_cast<uint8_t>(255 - rng() % static_cast<uint32_t>(-pile.numbers))
+          : pile.numbers < 0 ? (pile.renumbered && i >= pile.count / 2
+                                    ? uint8_t{201}
+                                    : static_cast<uint8_t>(255 - rng() % static_cast<uint32_t>(-pile.numbers)))
           : pile.period == 0
               ? 0
               : static_cast<uint8_t>(200 + look + (pile.renumbered && i >= pile.count / 2));  // three digits

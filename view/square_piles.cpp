@@ -443,17 +443,50 @@ size_t PartPeriod(const MapList<T>& list, const std::vector<uint32_t>& slots, co
   return q;
 }
 
+// How many times in a row the blend of a layer's numbers (white at the
+// layer's alpha: TTile::InkOf) changes anything: the least k with f^k =
+// f^(k+1) on every value, at most kSettledRepeats (a monotone function's
+// repeats settle by then). A glyph pixel is a 1 x 1 rectangle filled in the
+// ink (the canvas's text rule), so the canvas works it out itself, on a
+// scratch row holding the 256 greys.
+size_t NumberBlendSettlesAfter(const SquareLayerStyle& style) {
+  Canvas& row = TheScratch().starts[0];
+  row.SetBlend(false);
+  row.SetOrigin(0, 0);
+  row.SetScale(1, 1);
+  row.SetAlpha(1);
+  for (int v = 0; v < 256; ++v) {
+    row.SetColor(v, v, v);
+    row.FillRect(static_cast<float>(v), 0, 1, 1);
+  }
+  const Ink ink = TTile::InkOf(style.style);
+  row.SetBlend(true);
+  row.SetColor(ink.r, ink.g, ink.b);
+  row.SetAlpha(ink.alpha);
+  std::array<uint32_t, 256> before;
+  for (size_t k = 0; k < kSettledRepeats; ++k) {
+    for (int v = 0; v < 256; ++v) before[v] = row.RgbAt(v, 0);
+    row.FillRect(0, 0, 256, 1);
+    bool changed = false;
+    for (int v = 0; v < 256; ++v) changed = changed || row.RgbAt(v, 0) != before[v];
+    if (!changed) return k;
+  }
+  return kSettledRepeats;
+}
+
 // Every number a layer's tiles draw is white at the layer's alpha: each
-// pixel it reaches goes through one and the same blend, so at a pixel only
-// how many numbers reach it counts, not their order, and a monotone
-// function's repeats settle (f^256 = f^255, as for repeats of a block). So
-// the older tiles drawn by their numbers alone, slots [0, partsUntil) in
-// drawing order, can be drawn as each distinct number up to
-// kSettledRepeats times: at most 255 x 256 draws however long the pile.
-// Done when that is fewer draws than the replay would make of them with
-// `run`; returns the new end of the part-only draws.
+// pixel it reaches goes through one and the same blend f, so at a pixel
+// only how many numbers reach it counts, not their order, and past
+// `settles` of them (f^settles = f^(settles+1)) more change nothing. So the
+// older tiles drawn by their numbers alone, slots [0, partsUntil) in
+// drawing order, can be drawn as each distinct number up to `settles`
+// times: at most 255 x 256 draws however long the pile, and 255 x 15 at
+// the dimmed layers' alpha. Done when that is fewer draws than the replay
+// would make of them with `run`; returns the new end of the part-only
+// draws.
 template <class T, class Rules>
-size_t CapNumbers(const MapList<T>& list, std::vector<uint32_t>& slots, size_t partsUntil, PeriodicRun& run) {
+size_t CapNumbers(const MapList<T>& list, std::vector<uint32_t>& slots, size_t partsUntil, size_t settles,
+                  PeriodicRun& run) {
   std::array<size_t, 256> count{};
   std::array<uint32_t, 256> anyWith{};
   for (size_t i = 0; i < partsUntil; ++i) {
@@ -462,12 +495,12 @@ size_t CapNumbers(const MapList<T>& list, std::vector<uint32_t>& slots, size_t p
   }
   count[0] = 0;  // draws nothing
   size_t capped = 0;
-  for (size_t c : count) capped += std::min(c, kSettledRepeats);
+  for (size_t c : count) capped += std::min(c, settles);
   const size_t replayed = run.period != 0 ? partsUntil - run.length + 2 * run.period : partsUntil;
   if (capped >= replayed) return partsUntil;
   std::vector<uint32_t> drawn;
   drawn.reserve(capped + slots.size() - partsUntil);
-  for (int number = 1; number < 256; ++number) drawn.insert(drawn.end(), std::min(count[number], kSettledRepeats), anyWith[number]);
+  for (int number = 1; number < 256; ++number) drawn.insert(drawn.end(), std::min(count[number], settles), anyWith[number]);
   drawn.insert(drawn.end(), slots.begin() + static_cast<std::ptrdiff_t>(partsUntil), slots.end());
   slots = std::move(drawn);
   run = {};
@@ -565,7 +598,7 @@ void KeepNeeded(const MapList<T>& list, const SquareLayerStyle& style, OpaqueFra
         if constexpr (Rules::kNumberPart >= 0) {
           if (partsUntil != 0) {
             run.period = PartPeriod<T, Rules>(list, p.slots, run, Rules::kNumberPart);
-            partsUntil = CapNumbers<T, Rules>(list, p.slots, partsUntil, run);
+            partsUntil = CapNumbers<T, Rules>(list, p.slots, partsUntil, NumberBlendSettlesAfter(style), run);
           }
         }
         answer.pile = std::make_unique<PileReplay>(p.x, p.y, std::move(p.slots), run, partsUntil);
