@@ -29,7 +29,11 @@
 //   apart from black and from white however many numbers follow. Where the
 //   newest draws end equal on every pixel but those, and no older draw's
 //   texture or outline reaches those, the older draws count only by their
-//   numbers: the replay draws just those, then the newest in full.
+//   numbers: the replay draws just those, then the newest in full. Every
+//   number blends the same white at the layer's alpha, so at a pixel only
+//   how many reach it counts: each distinct number is drawn as often as
+//   that blend still changes anything (or with the numbers' own period,
+//   when that is fewer draws).
 // - Replay: there, the kept draws but the newest are handed out as one
 //   PileReplay (pile_replay.h), with the longest run of repeated blocks
 //   among them. It copies what they did while the pixels under them stay
