@@ -23,23 +23,28 @@ uint64_t PositionKey(int x, int y) { return uint64_t{static_cast<uint32_t>(x)} <
 // comparing them skips reading the image's address out of the reference
 // table, which was a third of the walk over a pile. (Two numbers for one
 // image, with different kept names, only count as different draws.)
+// A part of a draw (the rules' PartLook) is told apart by `part`.
 struct Appearance {
-  uint64_t bits;
+  uint32_t texture = 0, frame = 0, detail = 0, part = 0;
   bool operator==(const Appearance&) const = default;
 };
 
 struct AppearanceHash {
-  size_t operator()(const Appearance& a) const { return a.bits * 0x9E3779B97F4A7C15ull >> 16; }
+  // Every bit of every field reaches the low bits, which tables index by.
+  size_t operator()(const Appearance& a) const {
+    uint64_t h = (uint64_t{a.texture} << 32 | a.frame) ^ (uint64_t{a.detail} << 32 | a.part) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ h >> 30) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ h >> 27) * 0x94D049BB133111EBull;
+    return h ^ h >> 31;
+  }
 };
-
-Appearance AppearanceOf(TextureRef texture, uint32_t rest) { return {uint64_t{texture.Number()} << 32 | rest}; }
 
 struct TileRules {
   static uint32_t Look(const TTile& t) { return t.id; }  // the number; 0 draws none
   static bool Inside(const TTile& t) { return t.id == 0; }
   static Appearance AppearanceOf(const TTile& t) {
     const uint32_t frame = static_cast<uint32_t>(t.flag != 0 ? t.orientation + 13 : t.orientation);
-    return kelmar::AppearanceOf(t.texture, frame << 8 | t.id);
+    return {t.texture.Number(), frame, t.id};
   }
   static void Draw(const TTile& t, Canvas& canvas, const SquareLayerStyle& style) {
     t.Render(canvas, style.style, *style.linesImage);
@@ -53,7 +58,7 @@ struct TileRules {
   static constexpr int kNumberPart = 1;
   static uint8_t Number(const TTile& t) { return t.id; }
   static Appearance PartLook(const TTile& t, int part) {
-    if (part == kNumberPart) return {uint64_t{1} << 63 | t.id};
+    if (part == kNumberPart) return {.detail = t.id, .part = kNumberPart};
     TTile unnumbered = t;
     unnumbered.id = 0;
     return AppearanceOf(unnumbered);
@@ -70,7 +75,7 @@ struct ThingRules {
   static uint32_t Look(const TThing& t) { return uint32_t{t.flag} << 8 | t.angle; }  // number and facing
   static bool Inside(const TThing&) { return false; }
   static Appearance AppearanceOf(const TThing& t) {
-    return kelmar::AppearanceOf(t.texture, uint32_t{t.flag} << 8 | t.angle);
+    return {t.texture.Number(), t.angle, t.flag};
   }
   static void Draw(const TThing& t, Canvas& canvas, const SquareLayerStyle& style) {
     t.Render(canvas, style.style, *style.linesImage);
@@ -310,6 +315,44 @@ bool Isolated(const MapList<T>& list, int x, int y, bool othersInOwnCell) {
   return true;
 }
 
+// Where each look was last seen, by index: the repeat finder asks it of
+// every draw of a pile without a period, a million times for a million
+// tiles at random, so it is a flat table (linear probing, at most half
+// full) rather than a node per look.
+class LastSeen {
+ public:
+  static constexpr size_t kNever = SIZE_MAX;
+  // Records `look` at `index`; returns where it was seen before, or kNever.
+  size_t Exchange(const Appearance& look, size_t index) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    for (size_t at = AppearanceHash()(look) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[at];
+      if (!slot.used) {
+        slot = {look, index, true};
+        ++used_;
+        return kNever;
+      }
+      if (slot.look == look) return std::exchange(slot.index, index);
+    }
+  }
+
+ private:
+  struct Slot {
+    Appearance look;
+    size_t index = 0;
+    bool used = false;
+  };
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    used_ = 0;
+    for (const Slot& slot : old)
+      if (slot.used) Exchange(slot.look, slot.index);
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
 // Takes the entries at one isolated position, newest first, and leaves out,
 // from the oldest end, whole blocks of a block of q draws repeated more
 // than kSettledRepeats times in a row. The periods looked for are the
@@ -372,13 +415,11 @@ class RepeatDropper {
     }
     if (holding_) {
       for (size_t i = std::max(heldFrom_, n > kLongestBlock ? n - kLongestBlock : 0); i < n; ++i)
-        lastSeen_[LookAt(i)] = i;
+        lastSeen_.Exchange(LookAt(i), i);
       holding_ = false;
     }
-    auto [seen, fresh] = lastSeen_.try_emplace(a, n);
-    if (!fresh) {
-      const size_t q = n - seen->second;
-      seen->second = n;
+    if (const size_t seen = lastSeen_.Exchange(a, n); seen != LastSeen::kNever) {
+      const size_t q = n - seen;
       const bool known = std::any_of(periods_.begin(), periods_.end(), [&](const Period& p) { return p.q == q; });
       if (!known && q <= kLongestBlock && periods_.size() < kPeriodsFollowed) periods_.push_back({q, 1});
     }
@@ -418,7 +459,7 @@ class RepeatDropper {
 
   const MapList<T>& list_;
   std::vector<uint32_t> out_;
-  std::unordered_map<Appearance, size_t, AppearanceHash> lastSeen_;  // index in out_
+  LastSeen lastSeen_;  // index in out_
   std::vector<Period> periods_;
   // The longest run seen, newest first: out_[bestFirst_, bestFirst_ + bestLength_).
   size_t bestFirst_ = 0, bestLength_ = 0, bestQ_ = 0;
