@@ -317,29 +317,30 @@ bool Isolated(const MapList<T>& list, int x, int y, bool othersInOwnCell) {
 
 // Where each look was last seen, by index: the repeat finder asks it of
 // every draw of a pile without a period, a million times for a million
-// tiles at random, so it is a flat table (linear probing, at most half
+// tiles at random, so it is a flat table (linear probing, at most 3/4
 // full) rather than a node per look.
 class LastSeen {
  public:
   static constexpr size_t kNever = SIZE_MAX;
   // Records `look` at `index`; returns where it was seen before, or kNever.
   size_t Exchange(const Appearance& look, size_t index) {
-    if (2 * (used_ + 1) > slots_.size()) Grow();
+    if (4 * (used_ + 1) > 3 * slots_.size()) Grow();
     for (size_t at = AppearanceHash()(look) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
       Slot& slot = slots_[at];
       if (!slot.used) {
-        slot = {look, index, true};
+        slot = {look, static_cast<uint32_t>(index), true};
         ++used_;
         return kNever;
       }
-      if (slot.look == look) return std::exchange(slot.index, index);
+      if (slot.look == look) return std::exchange(slot.index, static_cast<uint32_t>(index));
     }
   }
 
  private:
+  // 24 bytes: a pile of a million looks takes at most 48 MB here.
   struct Slot {
     Appearance look;
-    size_t index = 0;
+    uint32_t index = 0;  // an index among a cell's slots, which are 32-bit
     bool used = false;
   };
   void Grow() {
