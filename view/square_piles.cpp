@@ -39,6 +39,15 @@ struct AppearanceHash {
   }
 };
 
+// A slot of kRecentLooks for a look, cheaper than AppearanceHash: a cache
+// of the last looks met only loses hits by collisions, never answers.
+constexpr int kRecentLookBits = 9;
+constexpr size_t kRecentLooks = size_t{1} << kRecentLookBits;
+size_t RecentSlot(const Appearance& a) {
+  const uint32_t h = a.texture * 0x9E3779B1u ^ a.frame * 0x85EBCA77u ^ a.detail * 0xC2B2AE3Du ^ a.part * 0x27D4EB2Fu;
+  return h >> (32 - kRecentLookBits);
+}
+
 struct TileRules {
   static uint32_t Look(const TTile& t) { return t.id; }  // the number; 0 draws none
   static bool Inside(const TTile& t) { return t.id == 0; }
@@ -205,12 +214,12 @@ SettleCut CutWhereSettled(const MapList<T>& list, const SquareLayerStyle& style,
     bool added = false;
   };
   std::unordered_map<Appearance, PartChanges, AppearanceHash> changes;
-  std::array<std::pair<Appearance, PartChanges*>, 512> recent{};
+  std::array<std::pair<Appearance, PartChanges*>, kRecentLooks> recent{};
   using PartMasks = std::array<AreaMask, Rules::kParts>;
   auto addChanges = [&](const T& e, PartMasks& into) {
     for (int part = 0; part < Rules::kParts; ++part) {
       const Appearance look = Rules::PartLook(e, part);
-      auto& [recentLook, known] = recent[AppearanceHash()(look) % recent.size()];
+      auto& [recentLook, known] = recent[RecentSlot(look)];
       if (known == nullptr || !(recentLook == look)) {
         auto [it, inserted] = changes.try_emplace(look);
         if (inserted) {
