@@ -123,7 +123,7 @@ void TTile::Render(Canvas& canvas, const LayerStyle& style, const Image& linesIm
   if (!DrawCellTexture(canvas, InkOf(style), style, x, y, texture)) return;
   const float fx = static_cast<float>(x);
   const float fy = static_cast<float>(y);
-  canvas.DrawImage(linesImage, flag != 0 ? orientation + kYellowFrameOffset : orientation, fx, fy);
+  canvas.DrawImage(linesImage, OutlineFrame(), fx, fy);
   DrawNumber(canvas);
 }
 

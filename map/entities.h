@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "map/layer_style.h"
+#include "map/outline_sheet.h"
 #include "map/texture_ref.h"
 #include "platform/image.h"
 
@@ -33,6 +34,9 @@ class TTile {
   void RenderNumber(Canvas& canvas, const LayerStyle& style) const;
   // The colour and alpha Render sets first and leaves in force.
   static Ink InkOf(const LayerStyle& style) { return {255, 255, 255, style.DrawnAlpha()}; }
+  // The frame of the lines image Render draws as the outline: yellow ones
+  // for any nonzero flag.
+  int OutlineFrame() const { return flag != 0 ? orientation + kYellowFrameOffset : orientation; }
 
  private:
   void DrawNumber(Canvas& canvas) const;

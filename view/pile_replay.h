@@ -69,8 +69,8 @@ class PileReplay {
 
   // Copies what the pile left the last time, when the pixels under it are
   // as they were then; otherwise calls drawSlot(slot, partOnly) for each
-  // slot in order, and
-  // records the outcome when `mayRecord` and the area lies in the buffer.
+  // slot in order, and records the outcome when `mayRecord` and the area
+  // lies in the buffer.
   // The canvas origin must be whole and blending on (see above).
   template <class DrawSlot>
   void Draw(Canvas& canvas, bool mayRecord, DrawSlot drawSlot) {

@@ -52,8 +52,7 @@ struct TileRules {
   static uint32_t Look(const TTile& t) { return t.id; }  // the number; 0 draws none
   static bool Inside(const TTile& t) { return t.id == 0; }
   static Appearance AppearanceOf(const TTile& t) {
-    const uint32_t frame = static_cast<uint32_t>(t.flag != 0 ? t.orientation + 13 : t.orientation);
-    return {t.texture.Number(), frame, t.id};
+    return {t.texture.Number(), static_cast<uint32_t>(t.OutlineFrame()), t.id};
   }
   static void Draw(const TTile& t, Canvas& canvas, const SquareLayerStyle& style) {
     t.Render(canvas, style.style, *style.linesImage);
@@ -68,15 +67,15 @@ struct TileRules {
   static uint8_t Number(const TTile& t) { return t.id; }
   static Appearance PartLook(const TTile& t, int part) {
     if (part == kNumberPart) return {.detail = t.id, .part = kNumberPart};
-    TTile unnumbered = t;
-    unnumbered.id = 0;
-    return AppearanceOf(unnumbered);
+    return AppearanceOf(Unnumbered(t));
   }
   static void DrawPart(const TTile& t, int part, Canvas& canvas, const SquareLayerStyle& style) {
     if (part == kNumberPart) return t.RenderNumber(canvas, style.style);
-    TTile unnumbered = t;
-    unnumbered.id = 0;
-    Draw(unnumbered, canvas, style);
+    Draw(Unnumbered(t), canvas, style);
+  }
+  static TTile Unnumbered(TTile t) {
+    t.id = 0;
+    return t;
   }
 };
 
@@ -260,11 +259,11 @@ SettleCut CutWhereSettled(const MapList<T>& list, const SquareLayerStyle& style,
     for (int part = 0; part < Rules::kParts; ++part)
       if (part != Rules::kNumberPart) reachedByOthers |= below[k2][part];
     if ((unsettled & reachedByOthers).any()) continue;
-    if (Rules::kNumberPart < 0 || (unsettled & below[k2][Rules::kNumberPart]).none()) {
-      slots.resize(cuts[k2]);
-      return {cuts[k2], false};
+    if constexpr (Rules::kNumberPart >= 0) {
+      if ((unsettled & below[k2][Rules::kNumberPart]).any()) return {cuts[k2], true};
     }
-    return {cuts[k2], true};
+    slots.resize(cuts[k2]);
+    return {cuts[k2], false};
   }
   return {};
 }
@@ -531,7 +530,7 @@ size_t NumberBlendSettlesAfter(const SquareLayerStyle& style) {
 // `settles` of them (f^settles = f^(settles+1)) more change nothing. So the
 // older tiles drawn by their numbers alone, slots [0, partsUntil) in
 // drawing order, can be drawn as each distinct number up to `settles`
-// times: at most 255 x 256 draws however long the pile, and 255 x 15 at
+// times: at most 255 x 256 draws however long the pile, and 255 x 14 at
 // the dimmed layers' alpha. Done when that is fewer draws than the replay
 // would make of them with `run`; returns the new end of the part-only
 // draws.
